@@ -1,0 +1,270 @@
+#include "byte_source.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "input_error.h"
+
+namespace vesk2 {
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{1} << 20;
+constexpr std::size_t kMemoryChunk = std::size_t{16} << 20;
+
+[[noreturn]] void throw_read_error(const std::string& path, int error) {
+  throw InputError("error: cannot read file " + path + ": " + std::strerror(error) + "\n");
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() { ::close(fd_); }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads until n bytes are in or the file ends; retries interrupted calls.
+std::size_t read_fully(int fd, char* dst, std::size_t n, const std::string& path) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::read(fd, dst + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw_read_error(path, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+class FileSource final : public ByteSource {
+ public:
+  FileSource(std::shared_ptr<FileDescriptor> fd, std::string path, std::uint64_t size)
+      : fd_(std::move(fd)), path_(std::move(path)), size_(size) {}
+
+  std::uint64_t size() const override { return size_; }
+
+  std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const override {
+    if (offset >= size_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_->get(), dst + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw_read_error(path_, errno);
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  std::shared_ptr<FileDescriptor> fd_;
+  std::string path_;
+  std::uint64_t size_;
+};
+
+// Grows in fixed chunks so that holding a whole decompressed genome never
+// needs a reallocation, and so never twice its size.
+class ChunkedMemory final : public ByteSource {
+ public:
+  ChunkedMemory() = default;
+  ChunkedMemory(const ChunkedMemory&) = delete;
+  ChunkedMemory& operator=(const ChunkedMemory&) = delete;
+  ~ChunkedMemory() override {
+    for (char* chunk : chunks_) ::munmap(chunk, kMemoryChunk);
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+  std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const override {
+    std::size_t done = 0;
+    while (done < n && offset < size_) {
+      const std::size_t in_chunk = static_cast<std::size_t>(offset % kMemoryChunk);
+      const std::size_t take = static_cast<std::size_t>(
+          std::min<std::uint64_t>({n - done, kMemoryChunk - in_chunk, size_ - offset}));
+      std::memcpy(dst + done, chunks_[offset / kMemoryChunk] + in_chunk, take);
+      done += take;
+      offset += take;
+    }
+    return done;
+  }
+
+  // Free space at the end, at least one byte: a new chunk when the last is full.
+  std::pair<char*, std::size_t> free_space() {
+    const std::size_t used = static_cast<std::size_t>(size_ % kMemoryChunk);
+    if (used == 0 && size_ / kMemoryChunk == chunks_.size()) add_chunk();
+    return {chunks_.back() + used, kMemoryChunk - used};
+  }
+
+  void commit(std::size_t n) { size_ += n; }
+
+ private:
+  void add_chunk() {
+    void* chunk = ::mmap(nullptr, kMemoryChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (chunk == MAP_FAILED) throw std::bad_alloc();
+    // Fresh pages are costly to touch one by one; huge pages cut that.
+    ::madvise(chunk, kMemoryChunk, MADV_HUGEPAGE);
+    chunks_.push_back(static_cast<char*>(chunk));
+  }
+
+  std::vector<char*> chunks_;
+  std::uint64_t size_ = 0;
+};
+
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const override {
+    if (offset >= bytes_.size()) return 0;
+    n = std::min<std::size_t>(n, bytes_.size() - static_cast<std::size_t>(offset));
+    std::memcpy(dst, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+bool starts_like_gzip(const char* data, std::size_t n) {
+  return n >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
+}
+
+std::shared_ptr<const ByteSource> stream_plain_file(const std::shared_ptr<FileDescriptor>& fd,
+                                                    const std::string& path, const BlockSink& sink) {
+  ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::vector<char> block(kReadBlock);
+  std::uint64_t size = 0;
+  for (;;) {
+    const std::size_t got = read_fully(fd->get(), block.data(), block.size(), path);
+    if (got == 0) break;
+    sink(block.data(), got);
+    size += got;
+  }
+  return std::make_shared<FileSource>(fd, path, size);
+}
+
+class GzipInflater {
+ public:
+  explicit GzipInflater(const std::string& path) : path_(path) {
+    if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  GzipInflater(const GzipInflater&) = delete;
+  GzipInflater& operator=(const GzipInflater&) = delete;
+  ~GzipInflater() { inflateEnd(&stream_); }
+
+  // Inflates one block of compressed input into memory, handing out what it
+  // produces. Concatenated gzip members are read as one stream, as gzip does.
+  void inflate_block(const char* data, std::size_t n, ChunkedMemory& memory, const BlockSink& sink) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    stream_.avail_in = static_cast<uInt>(n);
+    while (stream_.avail_in > 0) {
+      if (member_ended_) {
+        if (inflateReset(&stream_) != Z_OK) throw_corrupt();
+        member_ended_ = false;
+      }
+      auto [out, room] = memory.free_space();
+      stream_.next_out = reinterpret_cast<Bytef*>(out);
+      stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 1u << 30));
+      const int status = inflate(&stream_, Z_NO_FLUSH);
+      const std::size_t produced = static_cast<std::size_t>(reinterpret_cast<char*>(stream_.next_out) - out);
+      memory.commit(produced);
+      if (produced > 0) sink(out, produced);
+      if (status == Z_STREAM_END) {
+        member_ended_ = true;
+      } else if (status == Z_MEM_ERROR) {
+        throw std::bad_alloc();
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        throw_corrupt();
+      }
+    }
+  }
+
+  void finish() const {
+    if (!member_ended_) {
+      throw InputError("error: cannot read file " + path_ + ": its gzip data ends too early\n");
+    }
+  }
+
+ private:
+  [[noreturn]] void throw_corrupt() const {
+    const char* reason = stream_.msg != nullptr ? stream_.msg : "invalid data";
+    throw InputError("error: cannot read file " + path_ + ": corrupt gzip data (" + reason + ")\n");
+  }
+
+  std::string path_;
+  z_stream stream_{};
+  bool member_ended_ = false;
+};
+
+std::shared_ptr<const ByteSource> hold_in_memory(int fd, const std::string& path, const char* head,
+                                                 std::size_t head_size, const BlockSink& sink) {
+  auto memory = std::make_shared<ChunkedMemory>();
+  if (starts_like_gzip(head, head_size)) {
+    GzipInflater inflater(path);
+    std::vector<char> block(kReadBlock);
+    inflater.inflate_block(head, head_size, *memory, sink);
+    while (const std::size_t got = read_fully(fd, block.data(), block.size(), path)) {
+      inflater.inflate_block(block.data(), got, *memory, sink);
+    }
+    inflater.finish();
+    return memory;
+  }
+  auto append = [&](const char* data, std::size_t n) {
+    while (n > 0) {
+      auto [out, room] = memory->free_space();
+      const std::size_t take = std::min(n, room);
+      std::memcpy(out, data, take);
+      memory->commit(take);
+      sink(out, take);
+      data += take;
+      n -= take;
+    }
+  };
+  append(head, head_size);
+  std::vector<char> block(kReadBlock);
+  while (const std::size_t got = read_fully(fd, block.data(), block.size(), path)) append(block.data(), got);
+  return memory;
+}
+
+}  // namespace
+
+std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink) {
+  const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (raw_fd < 0) throw InputError("cannot open file " + path + "\n");
+  auto fd = std::make_shared<FileDescriptor>(raw_fd);
+
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) throw_read_error(path, errno);
+
+  char head[2];
+  const std::size_t head_size = read_fully(fd->get(), head, sizeof head, path);
+  const bool seekable = S_ISREG(info.st_mode);
+  if (seekable && !starts_like_gzip(head, head_size)) {
+    if (::lseek(fd->get(), 0, SEEK_SET) != 0) throw_read_error(path, errno);
+    return stream_plain_file(fd, path, sink);
+  }
+  return hold_in_memory(fd->get(), path, head, head_size, sink);
+}
+
+std::shared_ptr<const ByteSource> make_memory_source(std::string bytes) {
+  return std::make_shared<MemorySource>(std::move(bytes));
+}
+
+}  // namespace vesk2

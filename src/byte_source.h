@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk2 {
+
+// Random access to the bytes of an alignment file, as the counting pass needs
+// one cursor per sequence at its own place in the file.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  // Copies up to n bytes starting at offset into dst and returns how many were
+  // copied (fewer only at the end). Throws InputError on a read error.
+  virtual std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const = 0;
+};
+
+// Called with each block of the file's bytes, in file order, as it is read.
+using BlockSink = std::function<void(const char* data, std::size_t n)>;
+
+// Opens the alignment file and hands every byte of it to sink once, in order.
+// A seekable plain file is then read again in place; a gzip file, or a stream
+// such as a pipe, is held in memory (decompressed) for the counting pass.
+// Throws InputError naming the file when it cannot be opened or read.
+std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink);
+
+// The bytes of a string, for tests and tools that build alignments in memory.
+std::shared_ptr<const ByteSource> make_memory_source(std::string bytes);
+
+}  // namespace vesk2

@@ -1,0 +1,34 @@
+#include <iostream>
+#include <new>
+
+#include "alignment_reader.h"
+#include "dialogue.h"
+#include "input_error.h"
+#include "pattern_counter.h"
+#include "report.h"
+
+namespace {
+
+void report_failure(const char* message) {
+  std::cout << std::flush << "\nerror: " << message << "\n" << std::endl;
+}
+
+}  // namespace
+
+int main() {
+  try {
+    const vesk2::Answers answers = vesk2::ask_for_input(std::cin, std::cout);
+    const vesk2::Alignment alignment = vesk2::readFASTA(answers.file_name);
+    const vesk2::PatternCounts counts = vesk2::Getcolumns(alignment);
+    const vesk2::SplitValues scores = vesk2::score_splits(counts, answers.partitions);
+    vesk2::write_report(std::cout, alignment.names, scores, vesk2::split_weights(scores));
+    return 0;
+  } catch (const vesk2::InputError& error) {
+    std::cout << error.what() << std::flush;
+  } catch (const std::bad_alloc&) {
+    report_failure("out of memory");
+  } catch (const std::exception& error) {
+    report_failure(error.what());
+  }
+  return 1;
+}

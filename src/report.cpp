@@ -1,0 +1,55 @@
+#include "report.h"
+
+#include "split_score.h"
+
+namespace vesk2 {
+
+const std::array<Split, 3> kSplits = {{
+    {{0, 1}, {2, 3}},
+    {{0, 2}, {1, 3}},
+    {{0, 3}, {1, 2}},
+}};
+
+SplitValues score_splits(const PatternCounts& counts, int partitions) {
+  SplitValues scores{};
+  for (std::size_t s = 0; s < kSplits.size(); ++s) {
+    scores[s] = Vesk2(Flattening(counts, kSplits[s].row_taxa, kSplits[s].col_taxa), partitions);
+  }
+  return scores;
+}
+
+SplitValues split_weights(const SplitValues& scores) {
+  SplitValues weights{};
+  int zeros = 0;
+  for (const float score : scores) zeros += score == 0.0f;
+  if (zeros > 0) {
+    for (std::size_t s = 0; s < scores.size(); ++s) weights[s] = scores[s] == 0.0f ? 1.0f / zeros : 0.0f;
+    return weights;
+  }
+  SplitValues inverses{};
+  for (std::size_t s = 0; s < scores.size(); ++s) inverses[s] = 1.0f / scores[s];
+  const float sum = inverses[0] + inverses[1] + inverses[2];
+  for (std::size_t s = 0; s < scores.size(); ++s) weights[s] = inverses[s] / sum;
+  return weights;
+}
+
+namespace {
+
+void write_values(std::ostream& out, const char* label, const SplitValues& values) {
+  out << label << static_cast<double>(values[0]) << "\t " << static_cast<double>(values[1]) << "\t "
+      << static_cast<double>(values[2]) << std::endl;
+}
+
+}  // namespace
+
+void write_report(std::ostream& out, const std::vector<std::string>& names, const SplitValues& scores,
+                  const SplitValues& weights) {
+  out << "\n" << std::endl;
+  for (std::size_t t = 0; t < kTaxa; ++t) out << "Taxa " << t + 1 << ": " << names[t] << std::endl;
+  out << "\n" << std::endl;
+  out << "Topologies : \t" << "12|34 \t \t" << " 13|24 \t \t" << " 14|23" << std::endl;
+  write_values(out, "scores : \t", scores);
+  write_values(out, "weights : \t", weights);
+}
+
+}  // namespace vesk2
