@@ -8,7 +8,6 @@
 namespace vesk2 {
 namespace {
 
-constexpr std::size_t kCursorBlock = std::size_t{1} << 18;
 constexpr std::size_t kColumnChunk = std::size_t{1} << 16;
 constexpr std::size_t kInitialSlots = 1024;
 
@@ -29,8 +28,8 @@ std::uint32_t column_key(const char* const taxa[kTaxa], std::size_t i) {
 
 }  // namespace
 
-SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent)
-    : source_(source), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(kCursorBlock + 1) {}
+SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::size_t block)
+    : source_(source), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(block + 1) {}
 
 bool SequenceCursor::refill() {
   if (file_pos_ >= file_end_) return false;

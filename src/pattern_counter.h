@@ -20,7 +20,8 @@ using PatternCounts = std::map<std::string, std::uint64_t>;
 // file in large blocks from the record's own place in it.
 class SequenceCursor {
  public:
-  SequenceCursor(const ByteSource& source, const RecordExtent& extent);
+  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
+  SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::size_t block = kDefaultBlock);
   // Copies the next characters, at most n, into dst; returns how many.
   std::size_t next(char* dst, std::size_t n);
 

@@ -1,0 +1,131 @@
+#include "alignment_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "input_error.h"
+
+namespace vesk2 {
+namespace {
+
+struct Accepted {
+  const char* label;
+  std::string file;
+  std::vector<std::string> names;
+  std::uint64_t seq_length;
+};
+
+TEST(ReadFasta, AcceptsWellFormedFiles) {
+  const std::vector<Accepted> cases = {
+      {"one line each", ">a\nAC\n>b\nGT\n>c\nAA\n>d\nCC\n", {"a", "b", "c", "d"}, 2},
+      {"wrapped with empty lines", ">a\nAC\n\nGT\n>b\nACGT\n>c\n\nA\nC\nG\nT\n\n>d\nACG\nT", {"a", "b", "c", "d"}, 4},
+      {"no final line feed", ">a\nA\n>b\nC\n>c\nG\n>d\nT", {"a", "b", "c", "d"}, 1},
+      {"CRLF line ends", ">a\r\nAC\r\nG\r\n>b\r\nACG\r\n>c\r\nACG\r\n>d\r\nAC\r\nG\r\n", {"a", "b", "c", "d"}, 3},
+      {"CR as the last byte", ">a\nACG\n>b\nACG\n>c\nACG\n>d\nACG\r", {"a", "b", "c", "d"}, 3},
+      {"lone CR inside a line is a character", ">a\nA\rC\n>b\nAAC\n>c\nAAC\n>d\nAAC\n", {"a", "b", "c", "d"}, 3},
+      {"names keep spaces and tabs", ">a b\tc \n-\n>\n-\n> x\n-\n>y\n-\n", {"a b\tc ", "", " x", "y"}, 1},
+      {"headers only", ">a\n>b\n>c\n>d\n", {"a", "b", "c", "d"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream warnings;
+    const Alignment alignment = read_fasta_bytes(c.file, "x.fa", warnings);
+    EXPECT_EQ(alignment.names, c.names);
+    EXPECT_EQ(alignment.num_seqs, c.names.size());
+    EXPECT_EQ(alignment.seq_length, c.seq_length);
+    EXPECT_EQ(warnings.str(), "");
+  }
+}
+
+struct Rejected {
+  const char* label;
+  std::string file;
+  std::string message;
+};
+
+TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
+  const std::string not_fasta = "error: not a FASTA file \n";
+  const std::vector<Rejected> cases = {
+      {"empty file", "", not_fasta},
+      {"empty first line", "\n>a\nA\n>b\nA\n>c\nA\n>d\nA\n", not_fasta},
+      {"sequence before any header", "ACGT\n>a\nA\n", not_fasta},
+      {"space before the header", " >a\nA\n", not_fasta},
+      {"lengths 10, 10, 11", ">a\nAAAAAAAAAA\n>b\nAAAAAAAAAA\n>c\nAAAAAAAAAAA\n>d\nA\n",
+       "sequence c doesn't have same length \n"},
+      {"lengths 10, 11, 10", ">a\nAAAAAAAAAA\n>b\nAAAAAAAAAAA\n>c\nAAAAAAAAAA\n>d\nA\n",
+       "sequence b doesn't have same length \n"},
+      {"ends with a header", ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n>last\n", "sequence last doesn't have same length \n"},
+      {"CRLF counts like LF", ">a\r\nAC\r\n>b\r\nACG\r\n>c\nA\n>d\nA\n", "sequence b doesn't have same length \n"},
+      {"one sequence", ">a\nACGT\n", "error: x.fa holds 1 sequence; four sequences are needed\n"},
+      {"three sequences", ">a\nA\n>b\nA\n>c\nA\n", "error: x.fa holds 3 sequences; four sequences are needed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::ostringstream warnings;
+    try {
+      read_fasta_bytes(c.file, "x.fa", warnings);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+TEST(ReadFasta, WarnsAtEachRepeatedNameAndKeepsEveryRecord) {
+  std::ostringstream warnings;
+  const Alignment alignment = read_fasta_bytes(">a\nAC\n>b\nGT\n>a\n\nCC\n>a\nTT\n>c\nGG\n", "x.fa", warnings);
+  EXPECT_EQ(alignment.names, (std::vector<std::string>{"a", "b", "a", "a", "c"}));
+  EXPECT_EQ(alignment.records.size(), 5u);
+  EXPECT_EQ(warnings.str(),
+            "Warning - found 2+ sequences with same name a\n"
+            "Warning - found 2+ sequences with same name a\n"
+            "Warning - x.fa holds 5 sequences; only the first four are used\n");
+}
+
+TEST(ReadFasta, LengthCheckCoversRecordsOfARepeatedName) {
+  std::ostringstream warnings;
+  EXPECT_THROW(read_fasta_bytes(">a\nAC\n>a\nACG\n>b\nACG\n>c\nACG\n", "x.fa", warnings), InputError);
+}
+
+TEST(ReadFasta, SameRecordsWhateverTheBlocksTheFileArrivesIn) {
+  const std::string file = ">a\r\nAC\r\n\r\nG\r\r\n>b b\r\nACG\r\r\n>c\nA\rG\n>d\r\nACG\r";
+  std::ostringstream quiet;
+  FastaIndexer whole(quiet);
+  whole.feed(file.data(), file.size());
+  whole.finish();
+  for (std::size_t block = 1; block <= 4; ++block) {
+    SCOPED_TRACE(block);
+    FastaIndexer pieces(quiet);
+    for (std::size_t at = 0; at < file.size(); at += block) pieces.feed(file.data() + at, std::min(block, file.size() - at));
+    pieces.finish();
+    EXPECT_EQ(pieces.names(), whole.names());
+    ASSERT_EQ(pieces.records().size(), whole.records().size());
+    for (std::size_t r = 0; r < whole.records().size(); ++r) {
+      EXPECT_EQ(pieces.records()[r].length, whole.records()[r].length);
+      EXPECT_EQ(pieces.records()[r].data_begin, whole.records()[r].data_begin);
+      EXPECT_EQ(pieces.records()[r].data_end, whole.records()[r].data_end);
+    }
+  }
+  EXPECT_EQ(whole.names(), (std::vector<std::string>{"a", "b b", "c", "d"}));
+  EXPECT_EQ(whole.records()[0].length, 4u);  // "ACG\r": only the CR before the LF goes
+}
+
+TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
+  std::ostringstream warnings;
+  try {
+    readFASTA(VESK2_TEST_DATA "/no_such_file.fa", warnings);
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.what(), std::string("cannot open file ") + VESK2_TEST_DATA "/no_such_file.fa\n");
+  }
+  try {
+    readFASTA(VESK2_TEST_DATA, warnings);
+    ADD_FAILURE() << "accepted";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.what(), std::string("error: cannot read file ") + VESK2_TEST_DATA ": Is a directory\n");
+  }
+}
+
+}  // namespace
+}  // namespace vesk2

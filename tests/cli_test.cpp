@@ -1,0 +1,143 @@
+// Runs the built program as a user does: answers piped in, every stream and
+// the exit status checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string kData = VESK2_TEST_DATA;
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::string& word) {
+  std::string result = "'";
+  for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+// Runs Vesk2 in the fixture folder with `input` on standard input.
+Outcome run_vesk2(const std::string& input, const std::string& arguments = "") {
+  const std::string scratch = testing::TempDir() + "vesk2_cli_" + std::to_string(::getpid());
+  std::ofstream(scratch + ".in", std::ios::binary) << input;
+  const std::string command = "cd " + quoted(kData) + " && " + quoted(VESK2_BINARY) + " " + arguments + " < " +
+                              quoted(scratch + ".in") + " > " + quoted(scratch + ".out") + " 2> " +
+                              quoted(scratch + ".err");
+  const int status = std::system(command.c_str());
+  Outcome run{slurp(scratch + ".out"), slurp(scratch + ".err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  for (const char* suffix : {".in", ".out", ".err"}) std::remove((scratch + suffix).c_str());
+  return run;
+}
+
+const std::string kPrompts =
+    "Enter the name of the FASTA file (4 sequences): \n"
+    "Enter the number of partitions in the alignment (3 maximum) : \n";
+
+std::string report(const std::string& names, const std::string& scores, const std::string& weights) {
+  return kPrompts + "\n\n" + names + "\n\nTopologies : \t12|34 \t \t 13|24 \t \t 14|23\nscores : \t" + scores +
+         "\nweights : \t" + weights + "\n";
+}
+
+const std::string kTaxaABCD = "Taxa 1: a\nTaxa 2: b\nTaxa 3: c\nTaxa 4: d\n";
+
+// diagonal.fa: columns AAAA x10, CCCC x8, GGGG x6, TTTT x4, NNNN x3. Every
+// flattening is diagonal, both normalised forms are the 5x5 identity, and
+// with one partition the single value left in each tail is 1.
+const std::string kDiagonalReport = report(kTaxaABCD, "1\t 1\t 1", "0.333333\t 0.333333\t 0.333333");
+
+TEST(Cli, FullReports) {
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string arguments;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"diagonal alignment", "diagonal.fa\n1\n", "", kDiagonalReport},
+      {"CRLF twin", "diagonal_crlf.fa\n1\n", "", kDiagonalReport},
+      {"answers on one line", "diagonal.fa 1\n", "", kDiagonalReport},
+      {"arguments are ignored", "diagonal.fa\n1\n", "other.fa 3", kDiagonalReport},
+      // Five 5x5 identities hold 5 values: two partitions leave none.
+      {"nothing left in the tails", "diagonal.fa\n2\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      {"headers only", "header_only.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      // Values from an independent NumPy computation of the normalised matrices' singular values.
+      {"shipped example", "../../examples/quartet.fa\n1\n", "",
+       report("Taxa 1: human\nTaxa 2: chimp\nTaxa 3: mouse\nTaxa 4: rat\n", "0.222126\t 1.81496\t 1.81216",
+              "0.803238\t 0.0983049\t 0.0984568")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome run = run_vesk2(c.input, c.arguments);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(Cli, WarningsGoToStandardErrorAndTheRunGoesOn) {
+  const Outcome repeated = run_vesk2("repeated_name.fa\n1\n");
+  EXPECT_EQ(repeated.out, report("Taxa 1: a\nTaxa 2: b\nTaxa 3: a\nTaxa 4: d\n", "1\t 1\t 1",
+                                 "0.333333\t 0.333333\t 0.333333"));
+  EXPECT_EQ(repeated.err, "Warning - found 2+ sequences with same name a\n");
+  EXPECT_EQ(repeated.status, 0);
+
+  const Outcome five = run_vesk2("five_sequences.fa\n1\n");
+  EXPECT_EQ(five.out, kDiagonalReport);
+  EXPECT_EQ(five.err, "Warning - five_sequences.fa holds 5 sequences; only the first four are used\n");
+  EXPECT_EQ(five.status, 0);
+}
+
+TEST(Cli, BadInputGetsOneMessageNoReportAndStatusOne) {
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string out;
+  };
+  const std::string partitions_error = "error: the number of partitions must be a whole number from 1 to 3, not ";
+  const std::vector<Case> cases = {
+      {"missing file", "no_such.fa\n1\n", kPrompts + "cannot open file no_such.fa\n"},
+      {"directory", ".\n1\n", kPrompts + "error: cannot read file .: Is a directory\n"},
+      {"not FASTA", "not_fasta.fa\n1\n", kPrompts + "error: not a FASTA file \n"},
+      {"empty file", "empty.fa\n1\n", kPrompts + "error: not a FASTA file \n"},
+      {"unequal lengths", "unequal_lengths.fa\n1\n", kPrompts + "sequence c doesn't have same length \n"},
+      {"three sequences", "three_sequences.fa\n1\n",
+       kPrompts + "error: three_sequences.fa holds 3 sequences; four sequences are needed\n"},
+      {"partitions abc", "diagonal.fa\nabc\n", kPrompts + partitions_error + "\"abc\"\n"},
+      {"partitions 2x", "diagonal.fa\n2x\n", kPrompts + partitions_error + "\"2x\"\n"},
+      {"partitions 0", "diagonal.fa\n0\n", kPrompts + partitions_error + "\"0\"\n"},
+      {"partitions 4", "diagonal.fa\n4\n", kPrompts + partitions_error + "\"4\"\n"},
+      {"partitions -1", "diagonal.fa\n-1\n", kPrompts + partitions_error + "\"-1\"\n"},
+      {"partitions beyond int", "diagonal.fa\n2147483648\n", kPrompts + partitions_error + "\"2147483648\"\n"},
+      {"checked before the file is read", "no_such.fa\n9\n", kPrompts + partitions_error + "\"9\"\n"},
+      {"file name with a space", "diagonal copy.fa\n1\n", kPrompts + partitions_error + "\"copy.fa\"\n"},
+      {"no partitions answer", "diagonal.fa\n",
+       kPrompts + "error: no number of partitions given: standard input ended\n"},
+      {"no answers", "", "Enter the name of the FASTA file (4 sequences): \n"
+                         "error: no file name given: standard input ended\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome run = run_vesk2(c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "pattern_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "input_error.h"
+
+namespace vesk2 {
+namespace {
+
+PatternCounts count(const std::string& file) {
+  std::ostringstream warnings;
+  return Getcolumns(read_fasta_bytes(file, "x.fa", warnings));
+}
+
+TEST(Getcolumns, CountsEachColumnPatternInByteOrder) {
+  // Taxa AAAACG, AACACT, ACGAAA, ACTAAC.
+  const PatternCounts counts = count(">0\nAAAACG\n>1\nAACACT\n>2\nACGAAA\n>3\nACTAAC\n");
+  EXPECT_EQ(counts, (PatternCounts{{"AAAA", 2}, {"AACC", 1}, {"ACGT", 1}, {"CCAA", 1}, {"GTAC", 1}}));
+}
+
+TEST(Getcolumns, EdgeCases) {
+  struct Case {
+    const char* label;
+    std::string file;
+    PatternCounts expected;
+  };
+  const std::vector<Case> cases = {
+      {"no columns", ">a\n>b\n>c\n>d\n", {}},
+      {"all columns alike", ">a\nAAA\n>b\nAAA\n>c\nAAA\n>d\nAAA\n", {{"AAAA", 3}}},
+      {"gaps and odd bytes are patterns too", ">a\nA-\xff\n>b\nA-\x01\n>c\nAAa\n>d\nA-a\n",
+       {{"AAAA", 1}, {"--A-", 1}, {"\xff\x01" "aa", 1}}},
+      {"gap sorts before letters", ">a\nA-\n>b\nAA\n>c\nAA\n>d\nAA\n", {{"-AAA", 1}, {"AAAA", 1}}},
+      {"a repeated name keeps its own record", ">a\nAC\n>b\nGG\n>a\nTT\n>d\nCC\n", {{"AGTC", 1}, {"CGTC", 1}}},
+      {"only the first four taxa count", ">a\nAA\n>b\nAA\n>c\nAA\n>d\nAA\n>e\nAC\n", {{"AAAA", 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(count(c.file), c.expected);
+  }
+}
+
+TEST(PatternTable, CountsBeyondThirtyTwoBits) {
+  PatternTable table;
+  const std::uint64_t big = (std::uint64_t{1} << 32) + 5;
+  table.add(0x41414141u, big);
+  table.add(0x41414141u, big);
+  table.add(0, 1);  // four NUL bytes are a pattern like any other
+  EXPECT_EQ(table.to_pattern_counts(), (PatternCounts{{std::string(4, '\0'), 1}, {"AAAA", 2 * big}}));
+}
+
+TEST(PatternTable, KeepsEveryPatternAsItGrows) {
+  PatternTable table;
+  PatternCounts expected;
+  for (std::uint32_t key = 0; key < 5000; ++key) {
+    const std::uint32_t spread = key * 2654435761u;
+    table.add(spread, key + 1);
+    std::string pattern(4, '\0');
+    for (int t = 0; t < 4; ++t) pattern[t] = static_cast<char>(spread >> (8 * t));
+    expected[pattern] = key + 1;
+  }
+  EXPECT_EQ(table.to_pattern_counts(), expected);
+}
+
+// A deliberately plain reader and counter: the fast path must agree with it.
+struct Plain {
+  std::vector<std::string> names;
+  std::vector<std::string> sequences;
+  PatternCounts counts;
+  std::string error;
+};
+
+Plain read_plainly(const std::string& file) {
+  Plain plain;
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < file.size()) {
+    const std::size_t lf = file.find('\n', start);
+    std::string line = file.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = lf == std::string::npos ? file.size() : lf + 1;
+  }
+  if (lines.empty() || lines[0].empty() || lines[0][0] != '>') {
+    plain.error = "error: not a FASTA file \n";
+    return plain;
+  }
+  for (const auto& line : lines) {
+    if (!line.empty() && line[0] == '>') {
+      plain.names.push_back(line.substr(1));
+      plain.sequences.emplace_back();
+    } else {
+      plain.sequences.back() += line;
+    }
+  }
+  for (std::size_t i = 1; i < plain.sequences.size(); ++i) {
+    if (plain.sequences[i].size() != plain.sequences[i - 1].size()) {
+      plain.error = "sequence " + plain.names[i] + " doesn't have same length \n";
+      return plain;
+    }
+  }
+  if (plain.sequences.size() < 4) {
+    plain.error = "error: x.fa holds " + std::to_string(plain.sequences.size()) +
+                  (plain.sequences.size() == 1 ? " sequence" : " sequences") + "; four sequences are needed\n";
+    return plain;
+  }
+  for (std::size_t column = 0; column < plain.sequences[0].size(); ++column) {
+    std::string pattern;
+    for (int t = 0; t < 4; ++t) pattern += plain.sequences[t][column];
+    ++plain.counts[pattern];
+  }
+  return plain;
+}
+
+std::string random_fasta(std::mt19937& rng) {
+  const std::string alphabet = "ACGTACGTACGTN-acgt\r\r\t >\xff";
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int records = 1 + pick(6);
+  const int length = pick(40);
+  const bool crlf = pick(2) == 0;
+  const char* eol = crlf ? "\r\n" : "\n";
+  std::string file = pick(20) == 0 ? "x" : "";
+  for (int r = 0; r < records; ++r) {
+    file += ">" + std::string(1, static_cast<char>('a' + pick(4))) + (pick(4) == 0 ? " x\t" : "") + eol;
+    const int own_length = pick(10) == 0 ? length + 1 : length;
+    const int width = 1 + pick(12);
+    for (int i = 0; i < own_length; ++i) {
+      char c = alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
+      if (i % width == 0 && c == '>') c = 'A';  // a '>' there would open a header
+      if (c == '\r') c = 'C';                   // a CR before the line end would be dropped
+      file += c;
+      if ((i + 1) % width == 0) {
+        file += eol;
+        if (pick(8) == 0) file += eol;
+      }
+    }
+    if (pick(3) != 0 || r + 1 < records) file += eol;
+  }
+  return file;
+}
+
+TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const std::string file = random_fasta(rng);
+    SCOPED_TRACE(testing::PrintToString(file));
+    const Plain plain = read_plainly(file);
+    std::ostringstream warnings;
+    try {
+      const Alignment alignment = read_fasta_bytes(file, "x.fa", warnings);
+      ASSERT_EQ(plain.error, "");
+      EXPECT_EQ(alignment.names, plain.names);
+      EXPECT_EQ(Getcolumns(alignment), plain.counts);
+      const std::size_t block = 1 + trial % 7;
+      for (std::size_t t = 0; t < 4; ++t) {
+        SequenceCursor cursor(*alignment.source, alignment.records[t], block);
+        std::string sequence(alignment.seq_length + 1, '?');
+        sequence.resize(cursor.next(&sequence[0], sequence.size()));
+        EXPECT_EQ(sequence, plain.sequences[t]);
+      }
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.what(), plain.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vesk2
