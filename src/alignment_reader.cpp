@@ -14,6 +14,17 @@ void check_lengths(const FastaIndexer& index) {
   }
 }
 
+// A CR inside a line only arises where CRs alone end the lines (old Mac files):
+// the whole file then reads as one header line.
+void check_line_ends(const FastaIndexer& index, const std::string& path) {
+  for (const std::string& name : index.names()) {
+    if (name.find('\r') != std::string::npos) {
+      throw InputError("error: " + path +
+                       " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n");
+    }
+  }
+}
+
 void check_taxon_count(std::size_t found, const std::string& path, std::ostream& warnings) {
   if (found < kTaxa) {
     throw InputError("error: " + path + " holds " + std::to_string(found) + (found == 1 ? " sequence" : " sequences") +
@@ -28,6 +39,7 @@ void check_taxon_count(std::size_t found, const std::string& path, std::ostream&
 Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> source, const std::string& path,
                          std::ostream& warnings) {
   index.finish();
+  check_line_ends(index, path);
   check_lengths(index);
   check_taxon_count(index.names().size(), path, warnings);
   Alignment alignment;
@@ -43,13 +55,13 @@ Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> 
 }  // namespace
 
 Alignment readFASTA(const std::string& path, std::ostream& warnings) {
-  FastaIndexer index(warnings);
+  FastaIndexer index(path, warnings);
   auto source = load_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); });
   return make_alignment(index, std::move(source), path, warnings);
 }
 
 Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings) {
-  FastaIndexer index(warnings);
+  FastaIndexer index(path, warnings);
   index.feed(bytes.data(), bytes.size());
   return make_alignment(index, make_memory_source(std::move(bytes)), path, warnings);
 }

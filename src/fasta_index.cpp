@@ -1,26 +1,74 @@
 #include "fasta_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input_error.h"
 
 namespace vesk2 {
 
+namespace {
+
+constexpr std::size_t kHeadBytes = 16;
+constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
+
+struct Signature {
+  const char* magic;
+  std::size_t size;
+  const char* kind;
+};
+
+const Signature kSignatures[] = {
+    {"PK\x03\x04", 4, "a zip archive"}, {"\x89PNG", 4, "a PNG image"},        {"BZh", 3, "bzip2 data"},
+    {"\xfd" "7zXZ", 5, "xz data"},       {"\x28\xb5\x2f\xfd", 4, "zstd data"}, {"%PDF", 4, "a PDF document"},
+};
+
+}  // namespace
+
 const char* const kNotFastaMessage = "error: not a FASTA file \n";
+
+std::string not_fasta_message(const std::string& head, const std::string& path) {
+  for (const Signature& signature : kSignatures) {
+    if (head.compare(0, signature.size, signature.magic, signature.size) == 0) {
+      return "error: " + path + " looks like " + signature.kind + ", not a FASTA file\n";
+    }
+  }
+  for (const char c : head) {
+    if (is_binary_byte(static_cast<unsigned char>(c))) return "error: " + path + " looks binary, not a FASTA file\n";
+  }
+  return kNotFastaMessage;
+}
 
 void FastaIndexer::feed(const char* data, std::size_t n) {
   const char* p = data;
   const char* const end = data + n;
+  if (offset_ < kHeadBytes) head_.append(p, std::min<std::size_t>(n, kHeadBytes - offset_));
+  if (rejected_) {
+    offset_ += n;
+    if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+    return;
+  }
   while (p < end) {
     if (at_line_start_) {
+      if (records_.empty() && skip_byte_order_mark(*p)) {
+        ++p;
+        ++offset_;
+        continue;
+      }
       at_line_start_ = false;
-      if (*p == '>') {
+      if (*p == '>' && (bom_bytes_ == 0 || bom_bytes_ == sizeof kByteOrderMark)) {
         open_record();
         ++p;
         ++offset_;
         continue;
       }
-      if (records_.empty()) throw InputError(kNotFastaMessage);
+      if (records_.empty()) {
+        // Decide which message fits once the first bytes are all in.
+        rejected_ = true;
+        offset_ += static_cast<std::uint64_t>(end - p);
+        if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+        return;
+      }
     }
     const char* next = in_header_ ? take_header(p, end) : take_sequence(p, end);
     offset_ += static_cast<std::uint64_t>(next - p);
@@ -28,8 +76,15 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
   }
 }
 
+bool FastaIndexer::skip_byte_order_mark(char c) {
+  if (offset_ != bom_bytes_ || bom_bytes_ == sizeof kByteOrderMark) return false;
+  if (static_cast<unsigned char>(c) != kByteOrderMark[bom_bytes_]) return false;
+  ++bom_bytes_;
+  return true;
+}
+
 void FastaIndexer::finish() {
-  if (records_.empty()) throw InputError(kNotFastaMessage);
+  if (records_.empty()) throw InputError(not_fasta_message(head_, path_));
   if (in_header_) {
     close_header();
     records_.back().data_begin = offset_;

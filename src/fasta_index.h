@@ -21,14 +21,16 @@ struct RecordExtent {
 // of any size. Lines end at LF; one CR directly before an LF, or as the very
 // last byte of the file, belongs to the line end. A line that starts with '>'
 // is a header and the rest of it the record's name; every other line is
-// sequence of the latest record.
+// sequence of the latest record. A UTF-8 byte-order mark before the first
+// header is skipped.
 class FastaIndexer {
  public:
-  // Repeated names are reported to `warnings` as their header lines are read.
-  explicit FastaIndexer(std::ostream& warnings) : warnings_(warnings) {}
+  // Repeated names are reported to `warnings` as their header lines are read;
+  // `path` names the file in messages.
+  FastaIndexer(std::string path, std::ostream& warnings) : path_(std::move(path)), warnings_(warnings) {}
 
-  // Throws InputError("error: not a FASTA file \n") when the first line is
-  // not a header.
+  // Throws InputError when the first line is not a header: kNotFastaMessage,
+  // or a message that says the file looks binary or compressed.
   void feed(const char* data, std::size_t n);
   // Ends the input; throws like feed for a file without any header.
   void finish();
@@ -41,8 +43,13 @@ class FastaIndexer {
   const char* take_sequence(const char* p, const char* end);
   void open_record();
   void close_header();
+  bool skip_byte_order_mark(char c);
 
+  std::string path_;
   std::ostream& warnings_;
+  std::string head_;           // the first bytes of the file, to tell what it is
+  bool rejected_ = false;      // the first line is not a header
+  std::size_t bom_bytes_ = 0;
   std::vector<std::string> names_;
   std::vector<RecordExtent> records_;
   std::unordered_set<std::string> seen_names_;
@@ -52,7 +59,14 @@ class FastaIndexer {
   bool pending_cr_ = false;    // a sequence line's CR whose next byte is not yet known
 };
 
-// The one message for a file that does not start with a header line.
+// Bytes that never occur in text: control characters other than tab, LF and CR.
+inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
+
+// The message for a text file that does not start with a header line.
 extern const char* const kNotFastaMessage;
+
+// The message for a file whose first bytes are `head` and whose first line is
+// not a header: it tells compressed and binary files apart from plain text.
+std::string not_fasta_message(const std::string& head, const std::string& path);
 
 }  // namespace vesk2

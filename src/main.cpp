@@ -1,5 +1,6 @@
 #include <iostream>
 #include <new>
+#include <string>
 
 #include "alignment_reader.h"
 #include "dialogue.h"
@@ -9,24 +10,25 @@
 
 namespace {
 
-void report_failure(const char* message) {
+void report_failure(const std::string& message) {
   std::cout << std::flush << "\nerror: " << message << "\n" << std::endl;
 }
 
 }  // namespace
 
 int main() {
+  vesk2::Answers answers;
   try {
-    const vesk2::Answers answers = vesk2::ask_for_input(std::cin, std::cout);
+    answers = vesk2::ask_for_input(std::cin, std::cout);
     const vesk2::Alignment alignment = vesk2::readFASTA(answers.file_name);
     const vesk2::PatternCounts counts = vesk2::Getcolumns(alignment);
     const vesk2::SplitValues scores = vesk2::score_splits(counts, answers.partitions);
     vesk2::write_report(std::cout, alignment.names, scores, vesk2::split_weights(scores));
     return 0;
   } catch (const vesk2::InputError& error) {
-    std::cout << error.what() << std::flush;
+    std::cout << error.message() << std::flush;
   } catch (const std::bad_alloc&) {
-    report_failure("out of memory");
+    report_failure("out of memory while analysing " + answers.file_name);
   } catch (const std::exception& error) {
     report_failure(error.what());
   }

@@ -22,6 +22,34 @@ std::uint32_t column_key(const char* const taxa[kTaxa], std::size_t i) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(taxa[3][i])) << 24;
 }
 
+std::string hex_byte(unsigned c) {
+  const char* digits = "0123456789abcdef";
+  return std::string("0x") + digits[c >> 4] + digits[c & 15];
+}
+
+void check_characters(const PatternTable& table, const Alignment& alignment) {
+  const auto bytes = table.bytes_by_taxon();
+  std::bitset<256> all;
+  for (std::size_t t = 0; t < kTaxa; ++t) {
+    if (bytes[t]['\r']) {
+      throw InputError("error: " + alignment.path + " has a carriage return inside a line of sequence " +
+                       alignment.names[t] + ": lines must end in LF or CRLF, not CR alone\n");
+    }
+    for (unsigned c = 0; c < 256; ++c) {
+      if (bytes[t][c] && is_binary_byte(static_cast<unsigned char>(c))) {
+        throw InputError("error: " + alignment.path + " looks binary: sequence " + alignment.names[t] +
+                         " holds the byte " + hex_byte(c) + "\n");
+      }
+    }
+    all |= bytes[t];
+  }
+  if (all.count() > kMaxCharacters) {
+    throw InputError("error: " + alignment.path + " has " + std::to_string(all.count()) +
+                     " different characters in its sequences; a DNA alignment has at most " +
+                     std::to_string(kMaxCharacters) + "\n");
+  }
+}
+
 [[noreturn]] void throw_changed(const std::string& path) {
   throw InputError("error: cannot read file " + path + ": it changed while it was being read\n");
 }
@@ -105,6 +133,15 @@ void PatternTable::grow() {
   }
 }
 
+std::array<std::bitset<256>, kTaxa> PatternTable::bytes_by_taxon() const {
+  std::array<std::bitset<256>, kTaxa> bytes;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (counts_[i] == 0) continue;
+    for (std::size_t t = 0; t < kTaxa; ++t) bytes[t].set((keys_[i] >> (8 * t)) & 0xff);
+  }
+  return bytes;
+}
+
 PatternCounts PatternTable::to_pattern_counts() const {
   PatternCounts counts;
   for (std::size_t i = 0; i < keys_.size(); ++i) {
@@ -123,6 +160,8 @@ PatternCounts Getcolumns(const Alignment& alignment) {
   char* const taxa[kTaxa] = {&buffers[0], &buffers[kColumnChunk], &buffers[2 * kColumnChunk],
                                    &buffers[3 * kColumnChunk]};
   PatternTable table;
+  // Checked along the way too, so that binary input cannot grow the table far.
+  std::size_t next_check = std::size_t{1} << 16;
   for (std::uint64_t left = alignment.seq_length; left > 0;) {
     const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kColumnChunk));
     for (std::size_t t = 0; t < kTaxa; ++t) {
@@ -130,11 +169,16 @@ PatternCounts Getcolumns(const Alignment& alignment) {
     }
     table.add_columns(taxa, chunk);
     left -= chunk;
+    if (table.size() > next_check) {
+      check_characters(table, alignment);
+      next_check *= 2;
+    }
   }
   char spare;
   for (auto& cursor : cursors) {
     if (cursor.next(&spare, 1) != 0) throw_changed(alignment.path);
   }
+  check_characters(table, alignment);
   return table.to_pattern_counts();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,6 +50,9 @@ class PatternTable {
   void add_columns(const char* const taxa[kTaxa], std::size_t n);
   void add(std::uint32_t key, std::uint64_t count);
   PatternCounts to_pattern_counts() const;
+  std::size_t size() const { return used_; }
+  // The bytes met at each taxon's place in the patterns.
+  std::array<std::bitset<256>, kTaxa> bytes_by_taxon() const;
 
  private:
   void grow();
@@ -58,8 +63,15 @@ class PatternTable {
   std::size_t used_ = 0;
 };
 
+// A DNA alignment, with IUPAC codes in both cases and every gap symbol, has
+// far fewer characters; more means the file is not one (and would make
+// flattening matrices too large to decompose).
+constexpr std::size_t kMaxCharacters = 64;
+
 // Counts the column patterns of the first four records of `alignment`.
-// Throws InputError if the file no longer matches what readFASTA found.
+// Throws InputError if the file no longer matches what readFASTA found, or if
+// those sequences hold a CR inside a line, a binary byte, or more than
+// kMaxCharacters different characters.
 PatternCounts Getcolumns(const Alignment& alignment);
 
 }  // namespace vesk2

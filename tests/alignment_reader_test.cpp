@@ -67,7 +67,7 @@ TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
       read_fasta_bytes(c.file, "x.fa", warnings);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.message(), c.message);
     }
   }
 }
@@ -91,12 +91,12 @@ TEST(ReadFasta, LengthCheckCoversRecordsOfARepeatedName) {
 TEST(ReadFasta, SameRecordsWhateverTheBlocksTheFileArrivesIn) {
   const std::string file = ">a\r\nAC\r\n\r\nG\r\r\n>b b\r\nACG\r\r\n>c\nA\rG\n>d\r\nACG\r";
   std::ostringstream quiet;
-  FastaIndexer whole(quiet);
+  FastaIndexer whole("x.fa", quiet);
   whole.feed(file.data(), file.size());
   whole.finish();
   for (std::size_t block = 1; block <= 4; ++block) {
     SCOPED_TRACE(block);
-    FastaIndexer pieces(quiet);
+    FastaIndexer pieces("x.fa", quiet);
     for (std::size_t at = 0; at < file.size(); at += block) pieces.feed(file.data() + at, std::min(block, file.size() - at));
     pieces.finish();
     EXPECT_EQ(pieces.names(), whole.names());
@@ -117,13 +117,13 @@ TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
     readFASTA(VESK2_TEST_DATA "/no_such_file.fa", warnings);
     ADD_FAILURE() << "accepted";
   } catch (const InputError& error) {
-    EXPECT_EQ(error.what(), std::string("cannot open file ") + VESK2_TEST_DATA "/no_such_file.fa\n");
+    EXPECT_EQ(error.message(), std::string("cannot open file ") + VESK2_TEST_DATA "/no_such_file.fa\n");
   }
   try {
     readFASTA(VESK2_TEST_DATA, warnings);
     ADD_FAILURE() << "accepted";
   } catch (const InputError& error) {
-    EXPECT_EQ(error.what(), std::string("error: cannot read file ") + VESK2_TEST_DATA ": Is a directory\n");
+    EXPECT_EQ(error.message(), std::string("error: cannot read file ") + VESK2_TEST_DATA ": Is a directory\n");
   }
 }
 

@@ -19,7 +19,7 @@ TEST(ParsePartitions, AcceptsOneToThreeOnly) {
       parse_partitions(word);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.what(), "error: the number of partitions must be a whole number from 1 to 3, not \"" + word + "\"\n");
+      EXPECT_EQ(error.message(), "error: the number of partitions must be a whole number from 1 to 3, not \"" + word + "\"\n");
     }
   }
 }
@@ -54,7 +54,7 @@ TEST(AskForInput, InputEndingEarly) {
       ask_for_input(in, out);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.message(), c.message);
     }
   }
 }

@@ -31,8 +31,8 @@ TEST(Getcolumns, EdgeCases) {
   const std::vector<Case> cases = {
       {"no columns", ">a\n>b\n>c\n>d\n", {}},
       {"all columns alike", ">a\nAAA\n>b\nAAA\n>c\nAAA\n>d\nAAA\n", {{"AAAA", 3}}},
-      {"gaps and odd bytes are patterns too", ">a\nA-\xff\n>b\nA-\x01\n>c\nAAa\n>d\nA-a\n",
-       {{"AAAA", 1}, {"--A-", 1}, {"\xff\x01" "aa", 1}}},
+      {"gaps and odd bytes are patterns too", ">a\nA-\xff\n>b\nA- \n>c\nAAa\n>d\nA-\t\n",
+       {{"AAAA", 1}, {"--A-", 1}, {"\xff a\t", 1}}},
       {"gap sorts before letters", ">a\nA-\n>b\nAA\n>c\nAA\n>d\nAA\n", {{"-AAA", 1}, {"AAAA", 1}}},
       {"a repeated name keeps its own record", ">a\nAC\n>b\nGG\n>a\nTT\n>d\nCC\n", {{"AGTC", 1}, {"CGTC", 1}}},
       {"only the first four taxa count", ">a\nAA\n>b\nAA\n>c\nAA\n>d\nAA\n>e\nAC\n", {{"AAAA", 2}}},
@@ -66,22 +66,21 @@ TEST(PatternTable, KeepsEveryPatternAsItGrows) {
 }
 
 std::string random_fasta(std::mt19937& rng) {
-  const std::string alphabet = "ACGTACGTACGTN-acgt\r\r\t >\xff";
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // Now and then a lone CR or a NUL byte, which the readers must refuse alike.
+  const std::string alphabet =
+      std::string("ACGTACGTACGTACGTACGTN-acgt\t >\xff") + (pick(8) == 0 ? std::string("\r\0", 2) : std::string());
   const int records = 1 + pick(6);
   const int length = pick(40);
   const bool crlf = pick(2) == 0;
   const char* eol = crlf ? "\r\n" : "\n";
-  std::string file = pick(20) == 0 ? "x" : "";
+  std::string file = pick(20) == 0 ? "x" : pick(20) == 0 ? "\xef\xbb\xbf" : "";
   for (int r = 0; r < records; ++r) {
     file += ">" + std::string(1, static_cast<char>('a' + pick(4))) + (pick(4) == 0 ? " x\t" : "") + eol;
     const int own_length = pick(10) == 0 ? length + 1 : length;
     const int width = 1 + pick(12);
     for (int i = 0; i < own_length; ++i) {
-      char c = alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
-      if (i % width == 0 && c == '>') c = 'A';  // a '>' there would open a header
-      if (c == '\r') c = 'C';                   // a CR before the line end would be dropped
-      file += c;
+      file += alphabet[static_cast<std::size_t>(pick(static_cast<int>(alphabet.size())))];
       if ((i + 1) % width == 0) {
         file += eol;
         if (pick(8) == 0) file += eol;
@@ -99,20 +98,25 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
     SCOPED_TRACE(testing::PrintToString(file));
     const Plain plain = read_plainly(file);
     std::ostringstream warnings;
+    Alignment alignment;
+    PatternCounts counts;
+    std::string error;
     try {
-      const Alignment alignment = read_fasta_bytes(file, "x.fa", warnings);
-      ASSERT_EQ(plain.error, "");
-      EXPECT_EQ(alignment.names, plain.names);
-      EXPECT_EQ(Getcolumns(alignment), plain.counts);
-      const std::size_t block = 1 + trial % 7;
-      for (std::size_t t = 0; t < 4; ++t) {
-        SequenceCursor cursor(*alignment.source, alignment.records[t], block);
-        std::string sequence(alignment.seq_length + 1, '?');
-        sequence.resize(cursor.next(&sequence[0], sequence.size()));
-        EXPECT_EQ(sequence, plain.sequences[t]);
-      }
-    } catch (const InputError& error) {
-      EXPECT_EQ(error.what(), plain.error);
+      alignment = read_fasta_bytes(file, "x.fa", warnings);
+      counts = Getcolumns(alignment);
+    } catch (const InputError& e) {
+      error = e.message();
+    }
+    ASSERT_EQ(error, plain.error);
+    if (!error.empty()) continue;
+    EXPECT_EQ(alignment.names, plain.names);
+    EXPECT_EQ(counts, plain.counts);
+    const std::size_t block = 1 + trial % 7;
+    for (std::size_t t = 0; t < 4; ++t) {
+      SequenceCursor cursor(*alignment.source, alignment.records[t], block);
+      std::string sequence(alignment.seq_length + 1, '?');
+      sequence.resize(cursor.next(&sequence[0], sequence.size()));
+      EXPECT_EQ(sequence, plain.sequences[t]);
     }
   }
 }

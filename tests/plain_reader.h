@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fasta_index.h"
 #include "pattern_counter.h"
 
 namespace vesk2 {
@@ -17,8 +18,10 @@ struct Plain {
   std::string error;
 };
 
-inline Plain read_plainly(const std::string& file, const std::string& path = "x.fa") {
+inline Plain read_plainly(std::string file, const std::string& path = "x.fa") {
   Plain plain;
+  const std::string head = file.substr(0, 16);
+  if (file.compare(0, 3, "\xef\xbb\xbf") == 0) file.erase(0, 3);
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < file.size()) {
@@ -29,7 +32,7 @@ inline Plain read_plainly(const std::string& file, const std::string& path = "x.
     start = lf == std::string::npos ? file.size() : lf + 1;
   }
   if (lines.empty() || lines[0].empty() || lines[0][0] != '>') {
-    plain.error = "error: not a FASTA file \n";
+    plain.error = not_fasta_message(head, path);
     return plain;
   }
   for (const auto& line : lines) {
@@ -38,6 +41,12 @@ inline Plain read_plainly(const std::string& file, const std::string& path = "x.
       plain.sequences.emplace_back();
     } else {
       plain.sequences.back() += line;
+    }
+  }
+  for (const auto& name : plain.names) {
+    if (name.find('\r') != std::string::npos) {
+      plain.error = "error: " + path + " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n";
+      return plain;
     }
   }
   for (std::size_t i = 1; i < plain.sequences.size(); ++i) {
@@ -55,6 +64,29 @@ inline Plain read_plainly(const std::string& file, const std::string& path = "x.
     std::string pattern;
     for (int t = 0; t < 4; ++t) pattern += plain.sequences[t][column];
     ++plain.counts[pattern];
+  }
+  std::string characters;
+  for (int t = 0; t < 4; ++t) {
+    const std::string& sequence = plain.sequences[t];
+    if (sequence.find('\r') != std::string::npos) {
+      plain.error = "error: " + path + " has a carriage return inside a line of sequence " + plain.names[t] +
+                    ": lines must end in LF or CRLF, not CR alone\n";
+      return plain;
+    }
+    for (int c = 0; c < 256; ++c) {
+      if (sequence.find(static_cast<char>(c)) == std::string::npos) continue;
+      if ((c < 32 && c != '\t') || c == 127) {
+        const char* hex = "0123456789abcdef";
+        plain.error = "error: " + path + " looks binary: sequence " + plain.names[t] + " holds the byte 0x" +
+                      hex[c / 16] + hex[c % 16] + "\n";
+        return plain;
+      }
+      if (characters.find(static_cast<char>(c)) == std::string::npos) characters += static_cast<char>(c);
+    }
+  }
+  if (characters.size() > 64) {
+    plain.error = "error: " + path + " has " + std::to_string(characters.size()) +
+                  " different characters in its sequences; a DNA alignment has at most 64\n";
   }
   return plain;
 }
