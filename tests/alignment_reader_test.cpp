@@ -26,6 +26,8 @@ TEST(ReadFasta, AcceptsWellFormedFiles) {
       {"lone CR inside a line is a character", ">a\nA\rC\n>b\nAAC\n>c\nAAC\n>d\nAAC\n", {"a", "b", "c", "d"}, 3},
       {"names keep spaces and tabs", ">a b\tc \n-\n>\n-\n> x\n-\n>y\n-\n", {"a b\tc ", "", " x", "y"}, 1},
       {"headers only", ">a\n>b\n>c\n>d\n", {"a", "b", "c", "d"}, 0},
+      {"byte-order mark skipped", "\xef\xbb\xbf>a\nA\n>b\nC\n>c\nG\n>d\nT\n", {"a", "b", "c", "d"}, 1},
+      {"names that are not UTF-8", ">\xff\xfe\n-\n>\xc3\n-\n>c\n-\n>d\n-\n", {"\xff\xfe", "\xc3", "c", "d"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -58,6 +60,13 @@ TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
       {"ends with a header", ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n>last\n", "sequence last doesn't have same length \n"},
       {"CRLF counts like LF", ">a\r\nAC\r\n>b\r\nACG\r\n>c\nA\n>d\nA\n", "sequence b doesn't have same length \n"},
       {"one sequence", ">a\nACGT\n", "error: x.fa holds 1 sequence; four sequences are needed\n"},
+      {"\">\" alone", ">", "error: x.fa holds 1 sequence; four sequences are needed\n"},
+      {"part of a byte-order mark", "\xef\xbb>a\nA\n>b\nA\n>c\nA\n>d\nA\n", not_fasta},
+      {"zip archive", std::string("PK\x03\x04\x14\0\0\0", 8), "error: x.fa looks like a zip archive, not a FASTA file\n"},
+      {"PNG image", "\x89PNG\r\n\x1a\n", "error: x.fa looks like a PNG image, not a FASTA file\n"},
+      {"NUL bytes", std::string("\0\0\0>a\n", 6), "error: x.fa looks binary, not a FASTA file\n"},
+      {"old Mac line ends", ">a\rAC\r>b\rAC\r>c\rAC\r>d\rAC\r",
+       "error: x.fa has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n"},
       {"three sequences", ">a\nA\n>b\nA\n>c\nA\n", "error: x.fa holds 3 sequences; four sequences are needed\n"},
   };
   for (const auto& c : cases) {

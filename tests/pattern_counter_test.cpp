@@ -43,6 +43,40 @@ TEST(Getcolumns, EdgeCases) {
   }
 }
 
+TEST(Getcolumns, RefusesSequencesThatAreNotText) {
+  std::string many_characters;
+  for (int c = 33; c < 33 + 65; ++c) many_characters += static_cast<char>(c);
+  const std::string four_of_them = ">a\n" + many_characters + "\n>b\n" + many_characters + "\n>c\n" +
+                                   many_characters + "\n>d\n" + many_characters + "\n";
+  struct Case {
+    const char* label;
+    std::string file;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"NUL byte", std::string(">a\nA\0\n>b\nAA\n>c\nAA\n>d\nAA\n", 24),
+       "error: x.fa looks binary: sequence a holds the byte 0x00\n"},
+      {"escape byte", ">a\nAA\n>b\nAA\n>c\nAA\n>d\nA\x1b\n", "error: x.fa looks binary: sequence d holds the byte 0x1b\n"},
+      {"CR inside a line", ">a\nAAA\n>b\nA\rA\n>c\nAAA\n>d\nAAA\n",
+       "error: x.fa has a carriage return inside a line of sequence b: lines must end in LF or CRLF, not CR alone\n"},
+      {"65 characters", four_of_them,
+       "error: x.fa has 65 different characters in its sequences; a DNA alignment has at most 64\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      count(c.file);
+      ADD_FAILURE() << "accepted";
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.message(), c.message);
+    }
+  }
+  EXPECT_EQ(count(">a\n" + many_characters.substr(1) + "\n>b\n" + many_characters.substr(1) + "\n>c\n" +
+                  many_characters.substr(1) + "\n>d\n" + many_characters.substr(1) + "\n")
+                .size(),
+            64u);
+}
+
 TEST(PatternTable, CountsBeyondThirtyTwoBits) {
   PatternTable table;
   const std::uint64_t big = (std::uint64_t{1} << 32) + 5;
