@@ -1,6 +1,9 @@
 #include "fasta_index.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "input_error.h"
@@ -89,7 +92,8 @@ void FastaIndexer::finish() {
     close_header();
     records_.back().data_begin = offset_;
   }
-  pending_cr_ = false;  // a CR at the very end of the file ends the last line
+  if (pending_cr_) --records_.back().length;  // a CR at the very end of the file ends the last line
+  pending_cr_ = false;
   records_.back().data_end = offset_;
 }
 
@@ -120,22 +124,59 @@ void FastaIndexer::close_header() {
 }
 
 const char* FastaIndexer::take_sequence(const char* p, const char* end) {
-  RecordExtent& record = records_.back();
-  const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-  if (pending_cr_) {
-    pending_cr_ = false;
-    if (eol != p) ++record.length;
+  const char* header = find_header(p, end);
+  count_sequence_bytes(p, header);
+  at_line_start_ = header[-1] == '\n';
+  return header;
+}
+
+// The first '>' that starts a line, or end: headers are rare, and memchr skips
+// the sequence between them at memory speed.
+const char* FastaIndexer::find_header(const char* p, const char* end) const {
+  for (const char* scan = p; scan < end;) {
+    const char* gt = static_cast<const char*>(std::memchr(scan, '>', static_cast<std::size_t>(end - scan)));
+    if (gt == nullptr) break;
+    if (gt > p && gt[-1] == '\n') return gt;
+    scan = gt + 1;
   }
-  const char* line_end = eol != nullptr ? eol : end;
-  std::uint64_t length = static_cast<std::uint64_t>(line_end - p);
-  if (length > 0 && line_end[-1] == '\r') {
-    --length;
-    pending_cr_ = eol == nullptr;
+  return end;
+}
+
+void FastaIndexer::count_sequence_bytes(const char* p, const char* end) {
+  if (p == end) return;
+  const LineEnds ends = count_line_ends(p, end);
+  const std::uint64_t split_crlf = pending_cr_ && *p == '\n' ? 1 : 0;
+  records_.back().length += static_cast<std::uint64_t>(end - p) - ends.lf - ends.crlf - split_crlf;
+  pending_cr_ = end[-1] == '\r';
+}
+
+LineEnds count_line_ends(const char* p, const char* end) {
+  LineEnds ends;
+#if defined(__SSE2__)
+  // Matches are summed in byte lanes (a match is -1), emptied before they can wrap.
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p > 16) {
+    __m128i lf_lanes = zero;
+    __m128i crlf_lanes = zero;
+    for (int round = 0; round < 255 && end - p > 16; ++round, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      lf_lanes = _mm_sub_epi8(lf_lanes, _mm_cmpeq_epi8(bytes, lf));
+      crlf_lanes = _mm_sub_epi8(crlf_lanes, _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf)));
+    }
+    const __m128i lf_sums = _mm_sad_epu8(lf_lanes, zero);
+    const __m128i crlf_sums = _mm_sad_epu8(crlf_lanes, zero);
+    ends.lf += static_cast<std::uint64_t>(_mm_cvtsi128_si64(lf_sums) + _mm_extract_epi16(lf_sums, 4));
+    ends.crlf += static_cast<std::uint64_t>(_mm_cvtsi128_si64(crlf_sums) + _mm_extract_epi16(crlf_sums, 4));
   }
-  record.length += length;
-  if (eol == nullptr) return end;
-  at_line_start_ = true;
-  return eol + 1;
+#endif
+  for (; p < end; ++p) {
+    ends.lf += *p == '\n';
+    ends.crlf += *p == '\r' && p + 1 < end && p[1] == '\n';
+  }
+  return ends;
 }
 
 }  // namespace vesk2

@@ -41,6 +41,8 @@ class FastaIndexer {
  private:
   const char* take_header(const char* p, const char* end);
   const char* take_sequence(const char* p, const char* end);
+  const char* find_header(const char* p, const char* end) const;
+  void count_sequence_bytes(const char* p, const char* end);
   void open_record();
   void close_header();
   bool skip_byte_order_mark(char c);
@@ -56,8 +58,16 @@ class FastaIndexer {
   std::uint64_t offset_ = 0;   // file position of the next byte fed
   bool at_line_start_ = true;
   bool in_header_ = false;
-  bool pending_cr_ = false;    // a sequence line's CR whose next byte is not yet known
+  bool pending_cr_ = false;    // the last sequence byte fed is a CR, whose line end is not yet known
 };
+
+struct LineEnds {
+  std::uint64_t lf = 0;
+  std::uint64_t crlf = 0;  // CRs directly followed by an LF
+};
+
+// Line ends among the bytes from p up to end.
+LineEnds count_line_ends(const char* p, const char* end);
 
 // Bytes that never occur in text: control characters other than tab, LF and CR.
 inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }

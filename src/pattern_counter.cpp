@@ -8,7 +8,6 @@
 namespace vesk2 {
 namespace {
 
-constexpr std::size_t kColumnChunk = std::size_t{1} << 16;
 constexpr std::size_t kInitialSlots = 1024;
 
 std::size_t slot_of(std::uint32_t key, std::size_t mask) {
@@ -81,29 +80,21 @@ void SequenceCursor::find_line_end() {
   if (ends_in_lf && line_end_ > pos_ && raw_[line_end_ - 1] == '\r') --content_end_;
 }
 
-std::size_t SequenceCursor::next(char* dst, std::size_t n) {
-  std::size_t out = 0;
-  while (out < n) {
-    if (pos_ == len_ && !refill()) break;
-    if (pos_ >= content_end_) {
-      pos_ = line_end_;
-      if (pos_ < len_) {
-        ++pos_;
-        find_line_end();
-      }
-      continue;
+std::string_view SequenceCursor::peek() {
+  while (pos_ >= content_end_) {
+    if (line_end_ < len_) {
+      pos_ = line_end_ + 1;  // past the LF (and a dropped CR before it)
+      find_line_end();
+    } else if (!refill()) {
+      return {};
     }
-    const std::size_t take = std::min(n - out, content_end_ - pos_);
-    std::memcpy(dst + out, raw_.data() + pos_, take);
-    out += take;
-    pos_ += take;
   }
-  return out;
+  return {raw_.data() + pos_, content_end_ - pos_};
 }
 
-PatternTable::PatternTable() : keys_(kInitialSlots), counts_(kInitialSlots), mask_(kInitialSlots - 1) {}
+PatternHash::PatternHash() : keys_(kInitialSlots), counts_(kInitialSlots), mask_(kInitialSlots - 1) {}
 
-void PatternTable::add(std::uint32_t key, std::uint64_t count) {
+void PatternHash::add(std::uint32_t key, std::uint64_t count) {
   std::size_t slot = slot_of(key, mask_);
   while (counts_[slot] != 0 && keys_[slot] != key) slot = (slot + 1) & mask_;
   if (counts_[slot] == 0) {
@@ -117,11 +108,7 @@ void PatternTable::add(std::uint32_t key, std::uint64_t count) {
   counts_[slot] += count;
 }
 
-void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) add(column_key(taxa, i), 1);
-}
-
-void PatternTable::grow() {
+void PatternHash::grow() {
   std::vector<std::uint32_t> old_keys(keys_.size() * 2);
   std::vector<std::uint64_t> old_counts(counts_.size() * 2);
   old_keys.swap(keys_);
@@ -133,50 +120,117 @@ void PatternTable::grow() {
   }
 }
 
+PatternTable::PatternTable() : coded_counts_(std::size_t{1} << (4 * kTaxa)) {
+  for (auto& codes : shifted_code_) codes.fill(kNoCode);
+}
+
+void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
+  const unsigned char* const bytes[kTaxa] = {
+      reinterpret_cast<const unsigned char*>(taxa[0]), reinterpret_cast<const unsigned char*>(taxa[1]),
+      reinterpret_cast<const unsigned char*>(taxa[2]), reinterpret_cast<const unsigned char*>(taxa[3])};
+  std::size_t i = coded_ ? add_coded(bytes, n) : 0;
+  for (; i < n; ++i) hash_.add(column_key(taxa, i), 1);
+}
+
+// Returns the number of columns counted: n, or fewer when the codes ran out.
+std::size_t PatternTable::add_coded(const unsigned char* const taxa[kTaxa], std::size_t n) {
+  std::uint64_t* const counts = coded_counts_.data();
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t key = shifted_code_[0][taxa[0][i]] | shifted_code_[1][taxa[1][i]] | shifted_code_[2][taxa[2][i]] |
+                        shifted_code_[3][taxa[3][i]];
+    if (key >= kNoCode) {
+      if (!assign_codes(taxa, i)) {
+        move_codes_to_hash();
+        return i;
+      }
+      key = shifted_code_[0][taxa[0][i]] | shifted_code_[1][taxa[1][i]] | shifted_code_[2][taxa[2][i]] |
+            shifted_code_[3][taxa[3][i]];
+    }
+    ++counts[key];
+  }
+  return n;
+}
+
+bool PatternTable::assign_codes(const unsigned char* const taxa[kTaxa], std::size_t column) {
+  for (std::size_t t = 0; t < kTaxa; ++t) {
+    const unsigned char byte = taxa[t][column];
+    if (shifted_code_[0][byte] != kNoCode) continue;
+    if (codes_ == kCodes) return false;
+    byte_of_code_[codes_] = byte;
+    for (std::size_t u = 0; u < kTaxa; ++u) shifted_code_[u][byte] = static_cast<std::uint32_t>(codes_ << (4 * u));
+    ++codes_;
+  }
+  return true;
+}
+
+std::uint32_t PatternTable::key_of_code_key(std::uint32_t code_key) const {
+  std::uint32_t key = 0;
+  for (std::size_t t = 0; t < kTaxa; ++t) key |= std::uint32_t{byte_of_code_[(code_key >> (4 * t)) & 15]} << (8 * t);
+  return key;
+}
+
+void PatternTable::move_codes_to_hash() {
+  for_each([&](std::uint32_t key, std::uint64_t count) { hash_.add(key, count); });
+  coded_ = false;
+  std::vector<std::uint64_t>().swap(coded_counts_);
+}
+
+template <typename Visit>
+void PatternTable::for_each(Visit visit) const {
+  if (!coded_) {
+    hash_.for_each(visit);
+    return;
+  }
+  for (std::uint32_t code_key = 0; code_key < coded_counts_.size(); ++code_key) {
+    if (coded_counts_[code_key] != 0) visit(key_of_code_key(code_key), coded_counts_[code_key]);
+  }
+}
+
 std::array<std::bitset<256>, kTaxa> PatternTable::bytes_by_taxon() const {
   std::array<std::bitset<256>, kTaxa> bytes;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (counts_[i] == 0) continue;
-    for (std::size_t t = 0; t < kTaxa; ++t) bytes[t].set((keys_[i] >> (8 * t)) & 0xff);
-  }
+  for_each([&](std::uint32_t key, std::uint64_t) {
+    for (std::size_t t = 0; t < kTaxa; ++t) bytes[t].set((key >> (8 * t)) & 0xff);
+  });
   return bytes;
 }
 
 PatternCounts PatternTable::to_pattern_counts() const {
   PatternCounts counts;
-  for (std::size_t i = 0; i < keys_.size(); ++i) {
-    if (counts_[i] == 0) continue;
+  for_each([&](std::uint32_t key, std::uint64_t count) {
     std::string pattern(kTaxa, '\0');
-    for (std::size_t t = 0; t < kTaxa; ++t) pattern[t] = static_cast<char>(keys_[i] >> (8 * t));
-    counts.emplace(std::move(pattern), counts_[i]);
-  }
+    for (std::size_t t = 0; t < kTaxa; ++t) pattern[t] = static_cast<char>(key >> (8 * t));
+    counts.emplace(std::move(pattern), count);
+  });
   return counts;
 }
 
 PatternCounts Getcolumns(const Alignment& alignment) {
   std::vector<SequenceCursor> cursors;
   for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t]);
-  std::vector<char> buffers(kTaxa * kColumnChunk);
-  char* const taxa[kTaxa] = {&buffers[0], &buffers[kColumnChunk], &buffers[2 * kColumnChunk],
-                                   &buffers[3 * kColumnChunk]};
   PatternTable table;
   // Checked along the way too, so that binary input cannot grow the table far.
   std::size_t next_check = std::size_t{1} << 16;
   for (std::uint64_t left = alignment.seq_length; left > 0;) {
-    const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, kColumnChunk));
+    // Counted straight from the cursors' blocks, a stretch of lines at a time.
+    const char* taxa[kTaxa];
+    std::uint64_t stretch = left;
     for (std::size_t t = 0; t < kTaxa; ++t) {
-      if (cursors[t].next(taxa[t], chunk) != chunk) throw_changed(alignment.path);
+      const std::string_view span = cursors[t].peek();
+      taxa[t] = span.data();
+      stretch = std::min<std::uint64_t>(stretch, span.size());
     }
-    table.add_columns(taxa, chunk);
-    left -= chunk;
-    if (table.size() > next_check) {
+    if (stretch == 0) throw_changed(alignment.path);
+    const std::size_t n = static_cast<std::size_t>(stretch);
+    table.add_columns(taxa, n);
+    for (auto& cursor : cursors) cursor.advance(n);
+    left -= n;
+    if (table.hashed_patterns() > next_check) {
       check_characters(table, alignment);
       next_check *= 2;
     }
   }
-  char spare;
   for (auto& cursor : cursors) {
-    if (cursor.next(&spare, 1) != 0) throw_changed(alignment.path);
+    if (!cursor.peek().empty()) throw_changed(alignment.path);
   }
   check_characters(table, alignment);
   return table.to_pattern_counts();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "alignment_reader.h"
@@ -24,8 +25,12 @@ class SequenceCursor {
  public:
   static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
   SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::size_t block = kDefaultBlock);
-  // Copies the next characters, at most n, into dst; returns how many.
-  std::size_t next(char* dst, std::size_t n);
+  // The next characters that lie together in memory (the rest of the current
+  // line in the block): empty only when the record is done. Valid until the
+  // next call.
+  std::string_view peek();
+  // Moves past n characters; n must not exceed peek().size().
+  void advance(std::size_t n) { pos_ += n; }
 
  private:
   bool refill();
@@ -42,17 +47,18 @@ class SequenceCursor {
   std::size_t line_end_ = 0;     // position of its LF in raw_, or len_
 };
 
-// Open-addressing table of 4-byte column patterns; patterns are few, so it
-// stays in cache while the columns stream past.
-class PatternTable {
+// Open-addressing table of 4-byte column patterns, for any bytes at all.
+class PatternHash {
  public:
-  PatternTable();
-  void add_columns(const char* const taxa[kTaxa], std::size_t n);
+  PatternHash();
   void add(std::uint32_t key, std::uint64_t count);
-  PatternCounts to_pattern_counts() const;
   std::size_t size() const { return used_; }
-  // The bytes met at each taxon's place in the patterns.
-  std::array<std::bitset<256>, kTaxa> bytes_by_taxon() const;
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (counts_[i] != 0) visit(keys_[i], counts_[i]);
+    }
+  }
 
  private:
   void grow();
@@ -61,6 +67,40 @@ class PatternTable {
   std::vector<std::uint64_t> counts_;  // 0 marks an empty slot
   std::size_t mask_;
   std::size_t used_ = 0;
+};
+
+// Counts column patterns. While the sequences use at most 16 different bytes
+// (DNA does, soft-masked or not) each byte gets a 4-bit code and a column is
+// one increment in a direct table; past that it falls back to PatternHash.
+class PatternTable {
+ public:
+  PatternTable();
+  // Counts the columns 0 to n-1 of the four taxa's characters.
+  void add_columns(const char* const taxa[kTaxa], std::size_t n);
+  // Distinct patterns held in the fallback table (0 while codes suffice).
+  std::size_t hashed_patterns() const { return hash_.size(); }
+  PatternCounts to_pattern_counts() const;
+  // The bytes met at each taxon's place in the patterns.
+  std::array<std::bitset<256>, kTaxa> bytes_by_taxon() const;
+
+ private:
+  static constexpr std::size_t kCodes = 16;
+  static constexpr std::uint32_t kNoCode = 1u << 16;
+
+  std::size_t add_coded(const unsigned char* const taxa[kTaxa], std::size_t n);
+  bool assign_codes(const unsigned char* const taxa[kTaxa], std::size_t column);
+  std::uint32_t key_of_code_key(std::uint32_t code_key) const;
+  void move_codes_to_hash();
+  template <typename Visit>
+  void for_each(Visit visit) const;
+
+  // Code of each byte, already shifted to its taxon's 4 bits, or kNoCode.
+  std::array<std::array<std::uint32_t, 256>, kTaxa> shifted_code_;
+  std::array<unsigned char, kCodes> byte_of_code_{};
+  std::size_t codes_ = 0;
+  bool coded_ = true;
+  std::vector<std::uint64_t> coded_counts_;  // by 16-bit code key
+  PatternHash hash_;
 };
 
 // A DNA alignment, with IUPAC codes in both cases and every gap symbol, has

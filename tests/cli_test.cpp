@@ -36,7 +36,10 @@ std::string quoted(const std::string& word) {
 Outcome run_vesk2(const std::string& input, const std::string& arguments = "") {
   const std::string scratch = testing::TempDir() + "vesk2_cli_" + std::to_string(::getpid());
   std::ofstream(scratch + ".in", std::ios::binary) << input;
-  const std::string command = "cd " + quoted(kData) + " && " + quoted(VESK2_BINARY) + " " + arguments + " < " +
+  // A checker such as valgrind, left unquoted as it comes with its own options.
+  const char* const wrapper = std::getenv("VESK2_WRAPPER");
+  const std::string command = "cd " + quoted(kData) + " && " + (wrapper ? std::string(wrapper) + " " : "") +
+                              quoted(VESK2_BINARY) + " " + arguments + " < " +
                               quoted(scratch + ".in") + " > " + quoted(scratch + ".out") + " 2> " +
                               quoted(scratch + ".err");
   const int status = std::system(command.c_str());

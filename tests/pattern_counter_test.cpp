@@ -77,17 +77,51 @@ TEST(Getcolumns, RefusesSequencesThatAreNotText) {
             64u);
 }
 
-TEST(PatternTable, CountsBeyondThirtyTwoBits) {
+PatternCounts counts_of(const PatternHash& table) {
+  PatternCounts counts;
+  table.for_each([&](std::uint32_t key, std::uint64_t n) {
+    std::string pattern(4, '\0');
+    for (int t = 0; t < 4; ++t) pattern[t] = static_cast<char>(key >> (8 * t));
+    counts[pattern] = n;
+  });
+  return counts;
+}
+
+TEST(PatternTable, SameCountsWhenTheCodesRunOutMidway) {
+  std::mt19937 rng(11);
+  std::string taxa[4];
+  PatternCounts expected;
+  for (int column = 0; column < 20000; ++column) {
+    const std::string alphabet = column < 8000 ? "ACGT" : "ACGTNRYKMSWBDHVacgt-?";
+    std::string pattern;
+    for (auto& taxon : taxa) {
+      taxon += alphabet[rng() % alphabet.size()];
+      pattern += taxon.back();
+    }
+    ++expected[pattern];
+  }
   PatternTable table;
+  for (std::size_t at = 0; at < taxa[0].size();) {
+    const std::size_t n = std::min<std::size_t>(1 + rng() % 3000, taxa[0].size() - at);
+    const char* const columns[4] = {&taxa[0][at], &taxa[1][at], &taxa[2][at], &taxa[3][at]};
+    table.add_columns(columns, n);
+    at += n;
+  }
+  EXPECT_GT(table.hashed_patterns(), 0u);
+  EXPECT_EQ(table.to_pattern_counts(), expected);
+}
+
+TEST(PatternHash, CountsBeyondThirtyTwoBits) {
+  PatternHash table;
   const std::uint64_t big = (std::uint64_t{1} << 32) + 5;
   table.add(0x41414141u, big);
   table.add(0x41414141u, big);
   table.add(0, 1);  // four NUL bytes are a pattern like any other
-  EXPECT_EQ(table.to_pattern_counts(), (PatternCounts{{std::string(4, '\0'), 1}, {"AAAA", 2 * big}}));
+  EXPECT_EQ(counts_of(table), (PatternCounts{{std::string(4, '\0'), 1}, {"AAAA", 2 * big}}));
 }
 
-TEST(PatternTable, KeepsEveryPatternAsItGrows) {
-  PatternTable table;
+TEST(PatternHash, KeepsEveryPatternAsItGrows) {
+  PatternHash table;
   PatternCounts expected;
   for (std::uint32_t key = 0; key < 5000; ++key) {
     const std::uint32_t spread = key * 2654435761u;
@@ -96,7 +130,7 @@ TEST(PatternTable, KeepsEveryPatternAsItGrows) {
     for (int t = 0; t < 4; ++t) pattern[t] = static_cast<char>(spread >> (8 * t));
     expected[pattern] = key + 1;
   }
-  EXPECT_EQ(table.to_pattern_counts(), expected);
+  EXPECT_EQ(counts_of(table), expected);
 }
 
 std::string random_fasta(std::mt19937& rng) {
@@ -148,8 +182,8 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
     const std::size_t block = 1 + trial % 7;
     for (std::size_t t = 0; t < 4; ++t) {
       SequenceCursor cursor(*alignment.source, alignment.records[t], block);
-      std::string sequence(alignment.seq_length + 1, '?');
-      sequence.resize(cursor.next(&sequence[0], sequence.size()));
+      std::string sequence;
+      for (std::string_view span; !(span = cursor.peek()).empty(); cursor.advance(span.size())) sequence += span;
       EXPECT_EQ(sequence, plain.sequences[t]);
     }
   }
