@@ -51,6 +51,9 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
     if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
     return;
   }
+  if (!records_.empty() && !in_header_ && !pending_cr_) {
+    records_.back().checkpoints.push_back({offset_, records_.back().length});
+  }
   while (p < end) {
     if (at_line_start_) {
       if (records_.empty() && skip_byte_order_mark(*p)) {

@@ -9,12 +9,21 @@
 
 namespace vesk2 {
 
+// A known place inside a record's sequence: `characters` sequence characters
+// lie before file position `offset`.
+struct Checkpoint {
+  std::uint64_t offset;
+  std::uint64_t characters;
+};
+
 // Where one record's sequence lies in the file: the bytes from data_begin up
 // to data_end, line ends left out, are its `length` sequence characters.
+// Checkpoints, in file order, let a reader start in the middle.
 struct RecordExtent {
   std::uint64_t data_begin = 0;
   std::uint64_t data_end = 0;
   std::uint64_t length = 0;
+  std::vector<Checkpoint> checkpoints;
 };
 
 // Finds the records of a FASTA file in one pass over its bytes, fed in blocks

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #include "input_error.h"
 
@@ -9,6 +11,7 @@ namespace vesk2 {
 namespace {
 
 constexpr std::size_t kInitialSlots = 1024;
+constexpr std::uint64_t kColumnsWorthASecondThread = std::uint64_t{1} << 22;
 
 std::size_t slot_of(std::uint32_t key, std::size_t mask) {
   return static_cast<std::size_t>((key * 0x9E3779B1u) >> 8) & mask;
@@ -26,8 +29,9 @@ std::string hex_byte(unsigned c) {
   return std::string("0x") + digits[c >> 4] + digits[c & 15];
 }
 
-void check_characters(const PatternTable& table, const Alignment& alignment) {
-  const auto bytes = table.bytes_by_taxon();
+using TaxonBytes = std::array<std::bitset<256>, kTaxa>;
+
+void check_characters(const TaxonBytes& bytes, const Alignment& alignment) {
   std::bitset<256> all;
   for (std::size_t t = 0; t < kTaxa; ++t) {
     if (bytes[t]['\r']) {
@@ -55,8 +59,23 @@ void check_characters(const PatternTable& table, const Alignment& alignment) {
 
 }  // namespace
 
-SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::size_t block)
-    : source_(source), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(block + 1) {}
+SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
+                               std::size_t block)
+    : source_(source), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(block + 1) {
+  const auto& checkpoints = extent.checkpoints;
+  const auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), first,
+                                      [](std::uint64_t column, const Checkpoint& c) { return column < c.characters; });
+  std::uint64_t skip = first;
+  if (after != checkpoints.begin()) {
+    file_pos_ = std::prev(after)->offset;
+    skip -= std::prev(after)->characters;
+  }
+  for (std::string_view span; skip > 0 && !(span = peek()).empty();) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, span.size()));
+    advance(n);
+    skip -= n;
+  }
+}
 
 bool SequenceCursor::refill() {
   if (file_pos_ >= file_end_) return false;
@@ -194,23 +213,28 @@ std::array<std::bitset<256>, kTaxa> PatternTable::bytes_by_taxon() const {
   return bytes;
 }
 
-PatternCounts PatternTable::to_pattern_counts() const {
-  PatternCounts counts;
+void PatternTable::add_to(PatternCounts& counts) const {
   for_each([&](std::uint32_t key, std::uint64_t count) {
     std::string pattern(kTaxa, '\0');
     for (std::size_t t = 0; t < kTaxa; ++t) pattern[t] = static_cast<char>(key >> (8 * t));
-    counts.emplace(std::move(pattern), count);
+    counts[pattern] += count;
   });
+}
+
+PatternCounts PatternTable::to_pattern_counts() const {
+  PatternCounts counts;
+  add_to(counts);
   return counts;
 }
 
-PatternCounts Getcolumns(const Alignment& alignment) {
+// Counts `columns` columns from column `first` on. Throws like Getcolumns.
+PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns) {
   std::vector<SequenceCursor> cursors;
-  for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t]);
+  for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t], first);
   PatternTable table;
   // Checked along the way too, so that binary input cannot grow the table far.
   std::size_t next_check = std::size_t{1} << 16;
-  for (std::uint64_t left = alignment.seq_length; left > 0;) {
+  for (std::uint64_t left = columns; left > 0;) {
     // Counted straight from the cursors' blocks, a stretch of lines at a time.
     const char* taxa[kTaxa];
     std::uint64_t stretch = left;
@@ -225,15 +249,57 @@ PatternCounts Getcolumns(const Alignment& alignment) {
     for (auto& cursor : cursors) cursor.advance(n);
     left -= n;
     if (table.hashed_patterns() > next_check) {
-      check_characters(table, alignment);
+      check_characters(table.bytes_by_taxon(), alignment);
       next_check *= 2;
     }
   }
-  for (auto& cursor : cursors) {
-    if (!cursor.peek().empty()) throw_changed(alignment.path);
+  if (first + columns == alignment.seq_length) {
+    for (auto& cursor : cursors) {
+      if (!cursor.peek().empty()) throw_changed(alignment.path);
+    }
   }
-  check_characters(table, alignment);
-  return table.to_pattern_counts();
+  return table;
+}
+
+// Counts the two halves of a long alignment at once, one on each core.
+std::array<PatternTable, 2> count_halves(const Alignment& alignment) {
+  const std::uint64_t half = alignment.seq_length / 2;
+  std::array<PatternTable, 2> tables;
+  std::exception_ptr second_failure;
+  std::thread second([&] {
+    try {
+      tables[1] = count_columns(alignment, half, alignment.seq_length - half);
+    } catch (...) {
+      second_failure = std::current_exception();
+    }
+  });
+  try {
+    tables[0] = count_columns(alignment, 0, half);
+  } catch (...) {
+    second.join();
+    throw;
+  }
+  second.join();
+  if (second_failure) std::rethrow_exception(second_failure);
+  return tables;
+}
+
+PatternCounts Getcolumns(const Alignment& alignment) {
+  std::vector<PatternTable> tables;
+  if (alignment.seq_length >= kColumnsWorthASecondThread) {
+    for (auto& table : count_halves(alignment)) tables.push_back(std::move(table));
+  } else {
+    tables.push_back(count_columns(alignment, 0, alignment.seq_length));
+  }
+  TaxonBytes bytes;
+  for (const auto& table : tables) {
+    const TaxonBytes more = table.bytes_by_taxon();
+    for (std::size_t t = 0; t < kTaxa; ++t) bytes[t] |= more[t];
+  }
+  check_characters(bytes, alignment);
+  PatternCounts counts;
+  for (const auto& table : tables) table.add_to(counts);
+  return counts;
 }
 
 }  // namespace vesk2

@@ -24,7 +24,9 @@ using PatternCounts = std::map<std::string, std::uint64_t>;
 class SequenceCursor {
  public:
   static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
-  SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::size_t block = kDefaultBlock);
+  // Starts at sequence character `first` (from the checkpoint before it).
+  SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first = 0,
+                 std::size_t block = kDefaultBlock);
   // The next characters that lie together in memory (the rest of the current
   // line in the block): empty only when the record is done. Valid until the
   // next call.
@@ -80,6 +82,8 @@ class PatternTable {
   // Distinct patterns held in the fallback table (0 while codes suffice).
   std::size_t hashed_patterns() const { return hash_.size(); }
   PatternCounts to_pattern_counts() const;
+  // Adds every pattern's count to `counts`.
+  void add_to(PatternCounts& counts) const;
   // The bytes met at each taxon's place in the patterns.
   std::array<std::bitset<256>, kTaxa> bytes_by_taxon() const;
 

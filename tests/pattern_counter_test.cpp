@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -75,6 +77,46 @@ TEST(Getcolumns, RefusesSequencesThatAreNotText) {
                   many_characters.substr(1) + "\n>d\n" + many_characters.substr(1) + "\n")
                 .size(),
             64u);
+}
+
+// Long enough to be counted in two halves, and read from a file in blocks, so
+// that the second half starts from a checkpoint.
+TEST(Getcolumns, LongFileCountedInHalvesFromCheckpoints) {
+  std::mt19937 rng(5);
+  const std::size_t columns = 4500001;
+  std::string taxa[4];
+  for (auto& taxon : taxa) {
+    taxon.resize(columns);
+    for (auto& c : taxon) c = "ACGTACGTACGTN-"[rng() % 14];
+  }
+  const std::string path = testing::TempDir() + "vesk2_long.fa";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int t = 0; t < 4; ++t) {
+      out << ">t" << t << "\r\n";
+      for (std::size_t at = 0; at < columns; at += 61) out << taxa[t].substr(at, 61) << "\r\n";
+    }
+  }
+  std::ostringstream warnings;
+  const Alignment alignment = readFASTA(path, warnings);
+  std::remove(path.c_str());
+  ASSERT_GT(alignment.records[1].checkpoints.size(), 1u);
+
+  std::map<std::string, std::uint64_t> expected;
+  std::string pattern(4, ' ');
+  for (std::size_t i = 0; i < columns; ++i) {
+    for (int t = 0; t < 4; ++t) pattern[t] = taxa[t][i];
+    ++expected[pattern];
+  }
+  EXPECT_EQ(Getcolumns(alignment), expected);
+
+  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1} << 20, std::uint64_t{2250000}, std::uint64_t{columns - 7}}) {
+    SCOPED_TRACE(first);
+    SequenceCursor cursor(*alignment.source, alignment.records[2], first);
+    std::string read;
+    for (std::string_view span; read.size() < 7 && !(span = cursor.peek()).empty(); cursor.advance(span.size())) read += span;
+    EXPECT_EQ(read.substr(0, 7), taxa[2].substr(first, 7));
+  }
 }
 
 PatternCounts counts_of(const PatternHash& table) {
@@ -181,7 +223,7 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
     EXPECT_EQ(counts, plain.counts);
     const std::size_t block = 1 + trial % 7;
     for (std::size_t t = 0; t < 4; ++t) {
-      SequenceCursor cursor(*alignment.source, alignment.records[t], block);
+      SequenceCursor cursor(*alignment.source, alignment.records[t], 0, block);
       std::string sequence;
       for (std::string_view span; !(span = cursor.peek()).empty(); cursor.advance(span.size())) sequence += span;
       EXPECT_EQ(sequence, plain.sequences[t]);
