@@ -54,9 +54,9 @@ Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> 
 
 }  // namespace
 
-Alignment readFASTA(const std::string& path, std::ostream& warnings) {
+Alignment readFASTA(const std::string& path, std::ostream& warnings, ProgressLine* progress) {
   FastaIndexer index(path, warnings);
-  auto source = load_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); });
+  auto source = load_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
   return make_alignment(index, std::move(source), path, warnings);
 }
 

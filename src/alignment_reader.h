@@ -28,8 +28,9 @@ constexpr std::size_t kTaxa = 4;
 // Reads and checks the FASTA file at `path`. Warnings (a repeated name, more
 // than four sequences) go to `warnings`, one line each. Throws InputError for
 // a file that cannot be opened or read, is not FASTA, has sequences of unequal
-// length or has fewer than four sequences.
-Alignment readFASTA(const std::string& path, std::ostream& warnings = std::cerr);
+// length or has fewer than four sequences. Shows how far reading has got on
+// `progress`, if given.
+Alignment readFASTA(const std::string& path, std::ostream& warnings = std::cerr, ProgressLine* progress = nullptr);
 
 // The same checks over bytes already in memory, reported under `path`.
 Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings);

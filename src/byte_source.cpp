@@ -35,6 +35,15 @@ class FileDescriptor {
   int fd_;
 };
 
+// What the sequential reads need to know of the file.
+struct OpenFile {
+  int fd;
+  const std::string& path;
+  std::uint64_t size;  // 0 where unknown, as for a pipe
+  ProgressLine* progress;
+  std::uint64_t done = 0;
+};
+
 // Reads until n bytes are in or the file ends; retries interrupted calls.
 std::size_t read_fully(int fd, char* dst, std::size_t n, const std::string& path) {
   std::size_t done = 0;
@@ -146,18 +155,20 @@ bool starts_like_gzip(const char* data, std::size_t n) {
   return n >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-std::shared_ptr<const ByteSource> stream_plain_file(const std::shared_ptr<FileDescriptor>& fd,
-                                                    const std::string& path, const BlockSink& sink) {
+// The next block of the file, with progress shown.
+std::size_t read_block(OpenFile& file, std::vector<char>& block) {
+  const std::size_t got = read_fully(file.fd, block.data(), block.size(), file.path);
+  file.done += got;
+  if (file.progress != nullptr && file.size > 0) file.progress->reading(std::min(file.done, file.size), file.size);
+  return got;
+}
+
+std::shared_ptr<const ByteSource> stream_plain_file(const std::shared_ptr<FileDescriptor>& fd, OpenFile& file,
+                                                    const BlockSink& sink) {
   ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   std::vector<char> block(kReadBlock);
-  std::uint64_t size = 0;
-  for (;;) {
-    const std::size_t got = read_fully(fd->get(), block.data(), block.size(), path);
-    if (got == 0) break;
-    sink(block.data(), got);
-    size += got;
-  }
-  return std::make_shared<FileSource>(fd, path, size);
+  while (const std::size_t got = read_block(file, block)) sink(block.data(), got);
+  return std::make_shared<FileSource>(fd, file.path, file.done);
 }
 
 class GzipInflater {
@@ -213,16 +224,14 @@ class GzipInflater {
   bool member_ended_ = false;
 };
 
-std::shared_ptr<const ByteSource> hold_in_memory(int fd, const std::string& path, const char* head,
-                                                 std::size_t head_size, const BlockSink& sink) {
+std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* head, std::size_t head_size,
+                                                 const BlockSink& sink) {
   auto memory = std::make_shared<ChunkedMemory>();
+  std::vector<char> block(kReadBlock);
   if (starts_like_gzip(head, head_size)) {
-    GzipInflater inflater(path);
-    std::vector<char> block(kReadBlock);
+    GzipInflater inflater(file.path);
     inflater.inflate_block(head, head_size, *memory, sink);
-    while (const std::size_t got = read_fully(fd, block.data(), block.size(), path)) {
-      inflater.inflate_block(block.data(), got, *memory, sink);
-    }
+    while (const std::size_t got = read_block(file, block)) inflater.inflate_block(block.data(), got, *memory, sink);
     inflater.finish();
     return memory;
   }
@@ -238,14 +247,14 @@ std::shared_ptr<const ByteSource> hold_in_memory(int fd, const std::string& path
     }
   };
   append(head, head_size);
-  std::vector<char> block(kReadBlock);
-  while (const std::size_t got = read_fully(fd, block.data(), block.size(), path)) append(block.data(), got);
+  while (const std::size_t got = read_block(file, block)) append(block.data(), got);
   return memory;
 }
 
 }  // namespace
 
-std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink) {
+std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink,
+                                                      ProgressLine* progress) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw_fd < 0) throw InputError("cannot open file " + path + "\n");
   auto fd = std::make_shared<FileDescriptor>(raw_fd);
@@ -256,11 +265,13 @@ std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, c
   char head[2];
   const std::size_t head_size = read_fully(fd->get(), head, sizeof head, path);
   const bool seekable = S_ISREG(info.st_mode);
+  OpenFile file{fd->get(), path, seekable ? static_cast<std::uint64_t>(info.st_size) : 0, progress, head_size};
   if (seekable && !starts_like_gzip(head, head_size)) {
     if (::lseek(fd->get(), 0, SEEK_SET) != 0) throw_read_error(path, errno);
-    return stream_plain_file(fd, path, sink);
+    file.done = 0;
+    return stream_plain_file(fd, file, sink);
   }
-  return hold_in_memory(fd->get(), path, head, head_size, sink);
+  return hold_in_memory(file, head, head_size, sink);
 }
 
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes) {

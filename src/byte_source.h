@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "progress.h"
+
 namespace vesk2 {
 
 // Random access to the bytes of an alignment file, as the counting pass needs
@@ -26,8 +28,10 @@ using BlockSink = std::function<void(const char* data, std::size_t n)>;
 // Opens the alignment file and hands every byte of it to sink once, in order.
 // A seekable plain file is then read again in place; a gzip file, or a stream
 // such as a pipe, is held in memory (decompressed) for the counting pass.
-// Throws InputError naming the file when it cannot be opened or read.
-std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink);
+// Reports the bytes read to `progress`, if given. Throws InputError naming
+// the file when it cannot be opened or read.
+std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink,
+                                                      ProgressLine* progress = nullptr);
 
 // The bytes of a string, for tests and tools that build alignments in memory.
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes);

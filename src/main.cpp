@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <new>
 #include <string>
@@ -20,8 +22,10 @@ int main() {
   vesk2::Answers answers;
   try {
     answers = vesk2::ask_for_input(std::cin, std::cout);
-    const vesk2::Alignment alignment = vesk2::readFASTA(answers.file_name);
-    const vesk2::PatternCounts counts = vesk2::Getcolumns(alignment);
+    vesk2::ProgressLine progress(std::cerr, ::isatty(STDERR_FILENO) == 1);
+    const vesk2::Alignment alignment = vesk2::readFASTA(answers.file_name, std::cerr, &progress);
+    const vesk2::PatternCounts counts = vesk2::Getcolumns(alignment, &progress);
+    progress.clear();
     const vesk2::SplitValues scores = vesk2::score_splits(counts, answers.partitions);
     vesk2::write_report(std::cout, alignment.names, scores, vesk2::split_weights(scores));
     return 0;

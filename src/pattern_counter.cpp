@@ -228,7 +228,8 @@ PatternCounts PatternTable::to_pattern_counts() const {
 }
 
 // Counts `columns` columns from column `first` on. Throws like Getcolumns.
-PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns) {
+PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns,
+                           ProgressLine* progress) {
   std::vector<SequenceCursor> cursors;
   for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t], first);
   PatternTable table;
@@ -248,6 +249,7 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
     table.add_columns(taxa, n);
     for (auto& cursor : cursors) cursor.advance(n);
     left -= n;
+    if (progress != nullptr) progress->counting(static_cast<unsigned>((columns - left) * 100 / columns));
     if (table.hashed_patterns() > next_check) {
       check_characters(table.bytes_by_taxon(), alignment);
       next_check *= 2;
@@ -262,19 +264,19 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
 }
 
 // Counts the two halves of a long alignment at once, one on each core.
-std::array<PatternTable, 2> count_halves(const Alignment& alignment) {
+std::array<PatternTable, 2> count_halves(const Alignment& alignment, ProgressLine* progress) {
   const std::uint64_t half = alignment.seq_length / 2;
   std::array<PatternTable, 2> tables;
   std::exception_ptr second_failure;
   std::thread second([&] {
     try {
-      tables[1] = count_columns(alignment, half, alignment.seq_length - half);
+      tables[1] = count_columns(alignment, half, alignment.seq_length - half, nullptr);
     } catch (...) {
       second_failure = std::current_exception();
     }
   });
   try {
-    tables[0] = count_columns(alignment, 0, half);
+    tables[0] = count_columns(alignment, 0, half, progress);
   } catch (...) {
     second.join();
     throw;
@@ -284,12 +286,12 @@ std::array<PatternTable, 2> count_halves(const Alignment& alignment) {
   return tables;
 }
 
-PatternCounts Getcolumns(const Alignment& alignment) {
+PatternCounts Getcolumns(const Alignment& alignment, ProgressLine* progress) {
   std::vector<PatternTable> tables;
   if (alignment.seq_length >= kColumnsWorthASecondThread) {
-    for (auto& table : count_halves(alignment)) tables.push_back(std::move(table));
+    for (auto& table : count_halves(alignment, progress)) tables.push_back(std::move(table));
   } else {
-    tables.push_back(count_columns(alignment, 0, alignment.seq_length));
+    tables.push_back(count_columns(alignment, 0, alignment.seq_length, progress));
   }
   TaxonBytes bytes;
   for (const auto& table : tables) {

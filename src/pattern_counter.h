@@ -115,7 +115,8 @@ constexpr std::size_t kMaxCharacters = 64;
 // Counts the column patterns of the first four records of `alignment`.
 // Throws InputError if the file no longer matches what readFASTA found, or if
 // those sequences hold a CR inside a line, a binary byte, or more than
-// kMaxCharacters different characters.
-PatternCounts Getcolumns(const Alignment& alignment);
+// kMaxCharacters different characters. Shows how far counting has got on
+// `progress`, if given.
+PatternCounts Getcolumns(const Alignment& alignment, ProgressLine* progress = nullptr);
 
 }  // namespace vesk2

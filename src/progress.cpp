@@ -1,0 +1,29 @@
+#include "progress.h"
+
+namespace vesk2 {
+
+void ProgressLine::reading(std::uint64_t done, std::uint64_t total) {
+  large_ = large_ || total >= kShownFrom;
+  if (!large_) return;
+  show("reading: " + std::to_string(done >> 20) + " MB of " + std::to_string(total >> 20) + " MB (" +
+       std::to_string(done * 100 / total) + "%)");
+}
+
+void ProgressLine::counting(unsigned percent) {
+  if (large_) show("counting site patterns: " + std::to_string(percent) + "%");
+}
+
+void ProgressLine::show(const std::string& text) {
+  if (!enabled_ || text == shown_) return;
+  clear();
+  out_ << text << std::flush;
+  shown_ = text;
+}
+
+void ProgressLine::clear() {
+  if (shown_.empty()) return;
+  out_ << '\r' << std::string(shown_.size(), ' ') << '\r' << std::flush;
+  shown_.clear();
+}
+
+}  // namespace vesk2

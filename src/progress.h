@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace vesk2 {
+
+// One line on a terminal that shows how far reading and counting a large
+// file has got, rewritten in place and wiped before anything else is written.
+class ProgressLine {
+ public:
+  // Files below this size finish too soon for a progress line to help.
+  static constexpr std::uint64_t kShownFrom = std::uint64_t{256} << 20;
+
+  // Writes to `out` only if `enabled` (standard error is a terminal).
+  ProgressLine(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { clear(); }
+
+  // `done` of `total` bytes read: shown when total is at least kShownFrom.
+  void reading(std::uint64_t done, std::uint64_t total);
+  // A fraction of the columns counted, as a percentage.
+  void counting(unsigned percent);
+  void clear();
+
+ private:
+  void show(const std::string& text);
+
+  std::ostream& out_;
+  bool enabled_;
+  bool large_ = false;
+  std::string shown_;
+};
+
+}  // namespace vesk2
