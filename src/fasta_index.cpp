@@ -122,7 +122,8 @@ void FastaIndexer::close_header() {
   std::string& name = names_.back();
   if (!name.empty() && name.back() == '\r') name.pop_back();
   if (!seen_names_.insert(name).second) {
-    warnings_ << "Warning - found 2+ sequences with same name " << name << '\n' << std::flush;
+    // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
+    warnings_ << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
   }
 }
 

@@ -1,61 +1,12 @@
 // Runs the built program as a user does: answers piped in, every stream and
 // the exit status checked.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include "run_program.h"
 
 namespace {
 
-const std::string kData = VESK2_TEST_DATA;
-
-struct Outcome {
-  std::string out;
-  std::string err;
-  int status;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string& word) {
-  std::string result = "'";
-  for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-// Runs Vesk2 in the fixture folder with `input` on standard input.
-Outcome run_vesk2(const std::string& input, const std::string& arguments = "") {
-  const std::string scratch = testing::TempDir() + "vesk2_cli_" + std::to_string(::getpid());
-  std::ofstream(scratch + ".in", std::ios::binary) << input;
-  // A checker such as valgrind, left unquoted as it comes with its own options.
-  const char* const wrapper = std::getenv("VESK2_WRAPPER");
-  const std::string command = "cd " + quoted(kData) + " && " + (wrapper ? std::string(wrapper) + " " : "") +
-                              quoted(VESK2_BINARY) + " " + arguments + " < " +
-                              quoted(scratch + ".in") + " > " + quoted(scratch + ".out") + " 2> " +
-                              quoted(scratch + ".err");
-  const int status = std::system(command.c_str());
-  Outcome run{slurp(scratch + ".out"), slurp(scratch + ".err"), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  for (const char* suffix : {".in", ".out", ".err"}) std::remove((scratch + suffix).c_str());
-  return run;
-}
-
-const std::string kPrompts =
-    "Enter the name of the FASTA file (4 sequences): \n"
-    "Enter the number of partitions in the alignment (3 maximum) : \n";
-
-std::string report(const std::string& names, const std::string& scores, const std::string& weights) {
-  return kPrompts + "\n\n" + names + "\n\nTopologies : \t12|34 \t \t 13|24 \t \t 14|23\nscores : \t" + scores +
-         "\nweights : \t" + weights + "\n";
-}
+using namespace vesk2_test;
 
 const std::string kTaxaABCD = "Taxa 1: a\nTaxa 2: b\nTaxa 3: c\nTaxa 4: d\n";
 
