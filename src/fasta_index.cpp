@@ -161,10 +161,12 @@ LineEnds count_line_ends(const char* p, const char* end) {
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i zero = _mm_setzero_si128();
+  // The look one byte ahead keeps every load inside [p, end).
   while (end - p > 16) {
     __m128i lf_lanes = zero;
     __m128i crlf_lanes = zero;
-    for (int round = 0; round < 255 && end - p > 16; ++round, p += 16) {
+    const std::size_t rounds = std::min<std::size_t>(255, static_cast<std::size_t>(end - p - 1) / 16);
+    for (std::size_t round = 0; round < rounds; ++round, p += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
       lf_lanes = _mm_sub_epi8(lf_lanes, _mm_cmpeq_epi8(bytes, lf));

@@ -151,21 +151,43 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
   for (; i < n; ++i) hash_.add(column_key(taxa, i), 1);
 }
 
+// Counts columns from i on until one holds a byte that has no code yet;
+// returns where it stopped. The hot loop of the whole program.
+std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
+  const unsigned char* const a = taxa[0];
+  const unsigned char* const b = taxa[1];
+  const unsigned char* const c = taxa[2];
+  const unsigned char* const d = taxa[3];
+  const std::uint32_t* const code_a = shifted_code_[0].data();
+  const std::uint32_t* const code_b = shifted_code_[1].data();
+  const std::uint32_t* const code_c = shifted_code_[2].data();
+  const std::uint32_t* const code_d = shifted_code_[3].data();
+  std::uint64_t* const counts = coded_counts_.data();
+  auto key = [&](std::size_t j) { return code_a[a[j]] | code_b[b[j]] | code_c[c[j]] | code_d[d[j]]; };
+  // Four columns a round share the loop's and the check's instructions.
+  for (; i + 4 <= n; i += 4) {
+    const std::uint32_t k0 = key(i), k1 = key(i + 1), k2 = key(i + 2), k3 = key(i + 3);
+    if ((k0 | k1 | k2 | k3) >= kNoCode) break;
+    ++counts[k0];
+    ++counts[k1];
+    ++counts[k2];
+    ++counts[k3];
+  }
+  for (; i < n; ++i) {
+    const std::uint32_t k = key(i);
+    if (k >= kNoCode) break;
+    ++counts[k];
+  }
+  return i;
+}
+
 // Returns the number of columns counted: n, or fewer when the codes ran out.
 std::size_t PatternTable::add_coded(const unsigned char* const taxa[kTaxa], std::size_t n) {
-  std::uint64_t* const counts = coded_counts_.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    std::uint32_t key = shifted_code_[0][taxa[0][i]] | shifted_code_[1][taxa[1][i]] | shifted_code_[2][taxa[2][i]] |
-                        shifted_code_[3][taxa[3][i]];
-    if (key >= kNoCode) {
-      if (!assign_codes(taxa, i)) {
-        move_codes_to_hash();
-        return i;
-      }
-      key = shifted_code_[0][taxa[0][i]] | shifted_code_[1][taxa[1][i]] | shifted_code_[2][taxa[2][i]] |
-            shifted_code_[3][taxa[3][i]];
+  for (std::size_t i = count_coded(taxa, 0, n); i < n; i = count_coded(taxa, i, n)) {
+    if (!assign_codes(taxa, i)) {
+      move_codes_to_hash();
+      return i;
     }
-    ++counts[key];
   }
   return n;
 }

@@ -92,6 +92,7 @@ class PatternTable {
   static constexpr std::uint32_t kNoCode = 1u << 16;
 
   std::size_t add_coded(const unsigned char* const taxa[kTaxa], std::size_t n);
+  std::size_t count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n);
   bool assign_codes(const unsigned char* const taxa[kTaxa], std::size_t column);
   std::uint32_t key_of_code_key(std::uint32_t code_key) const;
   void move_codes_to_hash();

@@ -4,17 +4,20 @@ namespace vesk2 {
 
 void ProgressLine::reading(std::uint64_t done, std::uint64_t total) {
   large_ = large_ || total >= kShownFrom;
-  if (!large_) return;
+  if (!enabled_ || !large_) return;
   show("reading: " + std::to_string(done >> 20) + " MB of " + std::to_string(total >> 20) + " MB (" +
        std::to_string(done * 100 / total) + "%)");
 }
 
 void ProgressLine::counting(unsigned percent) {
-  if (large_) show("counting site patterns: " + std::to_string(percent) + "%");
+  // Called for every stretch of columns: cheap unless the figure changes.
+  if (!enabled_ || !large_ || percent == counted_percent_) return;
+  counted_percent_ = percent;
+  show("counting site patterns: " + std::to_string(percent) + "%");
 }
 
 void ProgressLine::show(const std::string& text) {
-  if (!enabled_ || text == shown_) return;
+  if (text == shown_) return;
   clear();
   out_ << text << std::flush;
   shown_ = text;

@@ -31,6 +31,7 @@ class ProgressLine {
   std::ostream& out_;
   bool enabled_;
   bool large_ = false;
+  unsigned counted_percent_ = 101;
   std::string shown_;
 };
 
