@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "input_error.h"
@@ -118,6 +119,34 @@ TEST(ReadFasta, SameRecordsWhateverTheBlocksTheFileArrivesIn) {
   }
   EXPECT_EQ(whole.names(), (std::vector<std::string>{"a", "b b", "c", "d"}));
   EXPECT_EQ(whole.records()[0].length, 4u);  // "ACG\r": only the CR before the LF goes
+}
+
+TEST(FastaIndexer, LengthsBeyondThirtyTwoBits) {
+  const std::string block = std::string(1 << 20, 'A').replace(99, 1, "\n").replace(5000, 2, "\r\n");
+  std::ostringstream quiet;
+  FastaIndexer index("x.fa", quiet);
+  index.feed(">a\n", 3);
+  const std::uint64_t blocks = 2100;  // a little over 2^31 bytes
+  for (std::uint64_t i = 0; i < blocks; ++i) index.feed(block.data(), block.size());
+  index.finish();
+  EXPECT_EQ(index.records()[0].length, blocks * ((1 << 20) - 2));
+  EXPECT_EQ(index.records()[0].data_end, 3 + blocks * (1 << 20));
+}
+
+TEST(CountLineEnds, AgreesWithCountingByteByByte) {
+  std::mt19937 rng(3);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::string text(rng() % 5000, 'A');
+    for (auto& c : text) c = "AC\r\n\n"[rng() % 5];
+    LineEnds expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      expected.lf += text[i] == '\n';
+      expected.crlf += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    }
+    const LineEnds ends = count_line_ends(text.data(), text.data() + text.size());
+    EXPECT_EQ(ends.lf, expected.lf);
+    EXPECT_EQ(ends.crlf, expected.crlf);
+  }
 }
 
 TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {

@@ -49,6 +49,13 @@ TEST(Flattening, SmallTables) {
   expect_matrix(flatten({{"\r\r\r\r", 4}, {"AAAA", 9}}, split_12_34), {{4, 0}, {0, 9}});
 }
 
+TEST(Flattening, CountsBeyondThirtyTwoBitsStayExact) {
+  const std::uint64_t big = 3000000007ull;
+  const arma::mat matrix = flatten({{"AAAA", big}, {"AACC", big + 2}}, split_12_34);
+  EXPECT_EQ(matrix(0, 0), 3000000007.0);
+  EXPECT_EQ(matrix(0, 1), 3000000009.0);
+}
+
 TEST(Flattening, EveryPatternOverACGTNGapHasItsOwnCell) {
   const std::string alphabet = "-ACGNT";
   PatternCounts counts;
