@@ -129,7 +129,7 @@ TEST(FastaIndexer, LengthsBeyondThirtyTwoBits) {
   const std::uint64_t blocks = 2100;  // a little over 2^31 bytes
   for (std::uint64_t i = 0; i < blocks; ++i) index.feed(block.data(), block.size());
   index.finish();
-  EXPECT_EQ(index.records()[0].length, blocks * ((1 << 20) - 2));
+  EXPECT_EQ(index.records()[0].length, blocks * ((1 << 20) - 3));  // an LF and a CRLF a block
   EXPECT_EQ(index.records()[0].data_end, 3 + blocks * (1 << 20));
 }
 
