@@ -23,16 +23,24 @@ float tail_sum_of_squares(const arma::vec& values, std::uint32_t start) {
   return sum;
 }
 
+// Each column divided by its sum, the sparse columns left out. Written out by
+// hand: selecting no columns at all through an empty index vector is not safe
+// in every Armadillo version.
+arma::mat normalise_columns(const arma::mat& F) {
+  const arma::rowvec sums = arma::sum(F, 0);
+  arma::mat normalised(F.n_rows, static_cast<arma::uword>(arma::accu(sums > kSparseMargin)));
+  arma::uword kept = 0;
+  for (arma::uword j = 0; j < F.n_cols; ++j) {
+    if (sums[j] > kSparseMargin) normalised.col(kept++) = F.col(j) * (1.0 / sums[j]);
+  }
+  return normalised;
+}
+
 }  // namespace
 
 std::pair<arma::mat, arma::mat> NormaliseMargins(const arma::mat& F) {
-  const arma::rowvec col_sums = arma::sum(F, 0);
-  const arma::vec row_sums = arma::sum(F, 1);
-  const arma::uvec dense_cols = arma::find(col_sums > kSparseMargin);
-  const arma::uvec dense_rows = arma::find(row_sums > kSparseMargin);
-  arma::mat col_normalised = F.cols(dense_cols) * arma::diagmat(1.0 / col_sums(dense_cols));
-  arma::mat row_normalised = arma::diagmat(1.0 / row_sums(dense_rows)) * F.rows(dense_rows);
-  return {std::move(col_normalised), std::move(row_normalised)};
+  // Rows are the columns of the transpose; transposing moves values exactly.
+  return {normalise_columns(F), normalise_columns(F.t()).t()};
 }
 
 float Vesk2(const arma::mat& F, int partitions) {

@@ -30,6 +30,9 @@ TEST(Cli, FullReports) {
       // Five 5x5 identities hold 5 values: two partitions leave none.
       {"nothing left in the tails", "diagonal.fa\n2\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       {"headers only", "header_only.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      // One column: every row and column sum is 1, so nothing is left to normalise.
+      {"single column", "single_column.fa\n1\n", "",
+       report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       // Values from an independent NumPy computation of the normalised matrices' singular values.
       {"shipped example", "../../examples/quartet.fa\n1\n", "",
        report("Taxa 1: human\nTaxa 2: chimp\nTaxa 3: mouse\nTaxa 4: rat\n", "0.222126\t 1.81496\t 1.81216",
