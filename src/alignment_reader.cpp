@@ -1,9 +1,26 @@
 #include "alignment_reader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <unordered_set>
+
 #include "input_error.h"
+#include "parallel.h"
 
 namespace vesk2 {
 namespace {
+
+constexpr std::size_t kIndexBlock = std::size_t{1} << 20;
+constexpr std::uint64_t kBytesWorthASecondThread = std::uint64_t{64} << 20;
+
+void warn_repeated_names(const std::vector<std::string>& names, std::ostream& warnings) {
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& name : names) {
+    // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
+    if (!seen.insert(name).second) warnings << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
+  }
+}
 
 void check_lengths(const FastaIndexer& index) {
   const auto& records = index.records();
@@ -39,29 +56,73 @@ void check_taxon_count(std::size_t found, const std::string& path, std::ostream&
 Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> source, const std::string& path,
                          std::ostream& warnings) {
   index.finish();
+  warn_repeated_names(index.names(), warnings);
   check_line_ends(index, path);
   check_lengths(index);
   check_taxon_count(index.names().size(), path, warnings);
   Alignment alignment;
   alignment.num_seqs = index.names().size();
   alignment.seq_length = index.records().back().length;
-  alignment.names = index.names();
-  alignment.records = index.records();
+  alignment.names = index.take_names();
+  alignment.records = index.take_records();
   alignment.source = std::move(source);
   alignment.path = path;
   return alignment;
 }
 
+// Feeds the bytes from begin up to end to `index`, a block at a time.
+void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t end, FastaIndexer& index,
+                 ProgressLine* progress) {
+  std::vector<char> block(kIndexBlock);
+  for (std::uint64_t at = begin; at < end;) {
+    const std::size_t got = source.read_at(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at)));
+    if (got == 0) break;  // the file shrank: counting will find it changed
+    index.feed(block.data(), got);
+    at += got;
+    if (progress != nullptr) progress->reading(at - begin, end - begin);
+  }
+}
+
+// The start of the first line that begins at or after `from`, or the size.
+std::uint64_t line_start_from(const ByteSource& source, std::uint64_t from) {
+  std::vector<char> block(kIndexBlock);
+  for (std::uint64_t at = from; at < source.size();) {
+    const std::size_t got = source.read_at(at, block.data(), block.size());
+    if (got == 0) break;
+    if (const void* lf = std::memchr(block.data(), '\n', got)) {
+      return at + static_cast<std::uint64_t>(static_cast<const char*>(lf) - block.data()) + 1;
+    }
+    at += got;
+  }
+  return source.size();
+}
+
+// Indexes a file read in place; a large one in two halves at once, one on each core.
+void index_in_place(const ByteSource& source, FastaIndexer& index, const std::string& path, ProgressLine* progress) {
+  const std::uint64_t size = source.size();
+  const std::uint64_t middle = size >= kBytesWorthASecondThread ? line_start_from(source, size / 2) : size;
+  if (middle >= size) {
+    index_range(source, 0, size, index, progress);
+    return;
+  }
+  FastaIndexer rest(path, middle);
+  run_both([&] { index_range(source, 0, middle, index, progress); },
+           [&] { index_range(source, middle, size, rest, nullptr); });
+  index.append(std::move(rest));
+}
+
 }  // namespace
 
 Alignment readFASTA(const std::string& path, std::ostream& warnings, ProgressLine* progress) {
-  FastaIndexer index(path, warnings);
-  auto source = load_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
-  return make_alignment(index, std::move(source), path, warnings);
+  FastaIndexer index(path);
+  const OpenedFile file =
+      open_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
+  if (!file.fed) index_in_place(*file.source, index, path, progress);
+  return make_alignment(index, file.source, path, warnings);
 }
 
 Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings) {
-  FastaIndexer index(path, warnings);
+  FastaIndexer index(path);
   index.feed(bytes.data(), bytes.size());
   return make_alignment(index, make_memory_source(std::move(bytes)), path, warnings);
 }

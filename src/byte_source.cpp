@@ -163,14 +163,6 @@ std::size_t read_block(OpenFile& file, std::vector<char>& block) {
   return got;
 }
 
-std::shared_ptr<const ByteSource> stream_plain_file(const std::shared_ptr<FileDescriptor>& fd, OpenFile& file,
-                                                    const BlockSink& sink) {
-  ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<char> block(kReadBlock);
-  while (const std::size_t got = read_block(file, block)) sink(block.data(), got);
-  return std::make_shared<FileSource>(fd, file.path, file.done);
-}
-
 class GzipInflater {
  public:
   explicit GzipInflater(const std::string& path) : path_(path) {
@@ -253,8 +245,7 @@ std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* hea
 
 }  // namespace
 
-std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink,
-                                                      ProgressLine* progress) {
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, ProgressLine* progress) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw_fd < 0) throw InputError("cannot open file " + path + "\n");
   auto fd = std::make_shared<FileDescriptor>(raw_fd);
@@ -265,13 +256,13 @@ std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, c
   char head[2];
   const std::size_t head_size = read_fully(fd->get(), head, sizeof head, path);
   const bool seekable = S_ISREG(info.st_mode);
-  OpenFile file{fd->get(), path, seekable ? static_cast<std::uint64_t>(info.st_size) : 0, progress, head_size};
+  const std::uint64_t size = seekable ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (seekable && !starts_like_gzip(head, head_size)) {
-    if (::lseek(fd->get(), 0, SEEK_SET) != 0) throw_read_error(path, errno);
-    file.done = 0;
-    return stream_plain_file(fd, file, sink);
+    ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return {std::make_shared<FileSource>(fd, path, size), false};
   }
-  return hold_in_memory(file, head, head_size, sink);
+  OpenFile file{fd->get(), path, size, progress, head_size};
+  return {hold_in_memory(file, head, head_size, sink), true};
 }
 
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes) {

@@ -25,13 +25,17 @@ class ByteSource {
 // Called with each block of the file's bytes, in file order, as it is read.
 using BlockSink = std::function<void(const char* data, std::size_t n)>;
 
-// Opens the alignment file and hands every byte of it to sink once, in order.
-// A seekable plain file is then read again in place; a gzip file, or a stream
-// such as a pipe, is held in memory (decompressed) for the counting pass.
-// Reports the bytes read to `progress`, if given. Throws InputError naming
-// the file when it cannot be opened or read.
-std::shared_ptr<const ByteSource> load_alignment_file(const std::string& path, const BlockSink& sink,
-                                                      ProgressLine* progress = nullptr);
+struct OpenedFile {
+  std::shared_ptr<const ByteSource> source;
+  bool fed;  // every byte has been handed to the sink already
+};
+
+// Opens the alignment file. A seekable plain file is left in place, to be
+// read through the source (fed is false). A gzip file, or a stream such as a
+// pipe, is read whole into memory now, decompressed, handing its bytes to
+// sink in order as they arrive and its progress to `progress`, if given.
+// Throws InputError naming the file when it cannot be opened or read.
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, ProgressLine* progress = nullptr);
 
 // The bytes of a string, for tests and tools that build alignments in memory.
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
+#include <iterator>
 
 #include "input_error.h"
 
@@ -82,6 +83,29 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
   }
 }
 
+FastaIndexer::FastaIndexer(std::string path, std::uint64_t line_start)
+    : path_(std::move(path)), names_(1), records_(1), offset_(line_start) {
+  records_[0].data_begin = line_start;
+}
+
+void FastaIndexer::append(FastaIndexer&& rest) {
+  RecordExtent& last = records_.back();
+  RecordExtent& joined = rest.records_.front();
+  for (const Checkpoint& checkpoint : joined.checkpoints) {
+    last.checkpoints.push_back({checkpoint.offset, last.length + checkpoint.characters});
+  }
+  last.length += joined.length;
+  last.data_end = joined.data_end;
+  names_.insert(names_.end(), std::make_move_iterator(rest.names_.begin() + 1),
+                std::make_move_iterator(rest.names_.end()));
+  records_.insert(records_.end(), std::make_move_iterator(rest.records_.begin() + 1),
+                  std::make_move_iterator(rest.records_.end()));
+  offset_ = rest.offset_;
+  at_line_start_ = rest.at_line_start_;
+  in_header_ = rest.in_header_;
+  pending_cr_ = rest.pending_cr_;
+}
+
 bool FastaIndexer::skip_byte_order_mark(char c) {
   if (offset_ != bom_bytes_ || bom_bytes_ == sizeof kByteOrderMark) return false;
   if (static_cast<unsigned char>(c) != kByteOrderMark[bom_bytes_]) return false;
@@ -121,10 +145,6 @@ void FastaIndexer::close_header() {
   in_header_ = false;
   std::string& name = names_.back();
   if (!name.empty() && name.back() == '\r') name.pop_back();
-  if (!seen_names_.insert(name).second) {
-    // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
-    warnings_ << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
-  }
 }
 
 const char* FastaIndexer::take_sequence(const char* p, const char* end) {

@@ -2,9 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace vesk2 {
@@ -34,18 +32,25 @@ struct RecordExtent {
 // header is skipped.
 class FastaIndexer {
  public:
-  // Repeated names are reported to `warnings` as their header lines are read;
-  // `path` names the file in messages.
-  FastaIndexer(std::string path, std::ostream& warnings) : path_(std::move(path)), warnings_(warnings) {}
+  // Indexes a file from its first byte; `path` names the file in messages.
+  explicit FastaIndexer(std::string path) : path_(std::move(path)) {}
+  // Indexes the rest of a file from `line_start`, the start of a line, so that
+  // two halves of a file can be indexed at once. Whatever sequence comes
+  // before its first header belongs to the record the first half ends in.
+  FastaIndexer(std::string path, std::uint64_t line_start);
 
   // Throws InputError when the first line is not a header: kNotFastaMessage,
   // or a message that says the file looks binary or compressed.
   void feed(const char* data, std::size_t n);
+  // Takes over `rest`, the indexer of the bytes that follow the ones fed here.
+  void append(FastaIndexer&& rest);
   // Ends the input; throws like feed for a file without any header.
   void finish();
 
   const std::vector<std::string>& names() const { return names_; }
   const std::vector<RecordExtent>& records() const { return records_; }
+  std::vector<std::string> take_names() { return std::move(names_); }
+  std::vector<RecordExtent> take_records() { return std::move(records_); }
 
  private:
   const char* take_header(const char* p, const char* end);
@@ -57,13 +62,11 @@ class FastaIndexer {
   bool skip_byte_order_mark(char c);
 
   std::string path_;
-  std::ostream& warnings_;
   std::string head_;           // the first bytes of the file, to tell what it is
   bool rejected_ = false;      // the first line is not a header
   std::size_t bom_bytes_ = 0;
   std::vector<std::string> names_;
   std::vector<RecordExtent> records_;
-  std::unordered_set<std::string> seen_names_;
   std::uint64_t offset_ = 0;   // file position of the next byte fed
   bool at_line_start_ = true;
   bool in_header_ = false;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 #include "input_error.h"
+#include "parallel.h"
 
 namespace vesk2 {
 namespace {
@@ -289,22 +288,8 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
 std::array<PatternTable, 2> count_halves(const Alignment& alignment, ProgressLine* progress) {
   const std::uint64_t half = alignment.seq_length / 2;
   std::array<PatternTable, 2> tables;
-  std::exception_ptr second_failure;
-  std::thread second([&] {
-    try {
-      tables[1] = count_columns(alignment, half, alignment.seq_length - half, nullptr);
-    } catch (...) {
-      second_failure = std::current_exception();
-    }
-  });
-  try {
-    tables[0] = count_columns(alignment, 0, half, progress);
-  } catch (...) {
-    second.join();
-    throw;
-  }
-  second.join();
-  if (second_failure) std::rethrow_exception(second_failure);
+  run_both([&] { tables[0] = count_columns(alignment, 0, half, progress); },
+           [&] { tables[1] = count_columns(alignment, half, alignment.seq_length - half, nullptr); });
   return tables;
 }
 

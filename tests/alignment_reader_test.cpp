@@ -98,33 +98,62 @@ TEST(ReadFasta, LengthCheckCoversRecordsOfARepeatedName) {
   EXPECT_THROW(read_fasta_bytes(">a\nAC\n>a\nACG\n>b\nACG\n>c\nACG\n", "x.fa", warnings), InputError);
 }
 
+void expect_same_records(const FastaIndexer& actual, const FastaIndexer& expected) {
+  EXPECT_EQ(actual.names(), expected.names());
+  ASSERT_EQ(actual.records().size(), expected.records().size());
+  for (std::size_t r = 0; r < expected.records().size(); ++r) {
+    EXPECT_EQ(actual.records()[r].length, expected.records()[r].length);
+    EXPECT_EQ(actual.records()[r].data_begin, expected.records()[r].data_begin);
+    EXPECT_EQ(actual.records()[r].data_end, expected.records()[r].data_end);
+  }
+}
+
 TEST(ReadFasta, SameRecordsWhateverTheBlocksTheFileArrivesIn) {
   const std::string file = ">a\r\nAC\r\n\r\nG\r\r\n>b b\r\nACG\r\r\n>c\nA\rG\n>d\r\nACG\r";
-  std::ostringstream quiet;
-  FastaIndexer whole("x.fa", quiet);
+  FastaIndexer whole("x.fa");
   whole.feed(file.data(), file.size());
   whole.finish();
   for (std::size_t block = 1; block <= 4; ++block) {
     SCOPED_TRACE(block);
-    FastaIndexer pieces("x.fa", quiet);
+    FastaIndexer pieces("x.fa");
     for (std::size_t at = 0; at < file.size(); at += block) pieces.feed(file.data() + at, std::min(block, file.size() - at));
     pieces.finish();
-    EXPECT_EQ(pieces.names(), whole.names());
-    ASSERT_EQ(pieces.records().size(), whole.records().size());
-    for (std::size_t r = 0; r < whole.records().size(); ++r) {
-      EXPECT_EQ(pieces.records()[r].length, whole.records()[r].length);
-      EXPECT_EQ(pieces.records()[r].data_begin, whole.records()[r].data_begin);
-      EXPECT_EQ(pieces.records()[r].data_end, whole.records()[r].data_end);
-    }
+    expect_same_records(pieces, whole);
   }
   EXPECT_EQ(whole.names(), (std::vector<std::string>{"a", "b b", "c", "d"}));
   EXPECT_EQ(whole.records()[0].length, 4u);  // "ACG\r": only the CR before the LF goes
 }
 
+TEST(FastaIndexer, TwoHalvesJoinedAtAnyLineStartGiveTheWholeFile) {
+  const std::string file = ">a\r\nAC\r\n\r\nG\r\r\n>b b\r\nACG\r\r\n>c\nA\rG\n\n>d\r\nAC>G\r\n>\n";
+  FastaIndexer whole("x.fa");
+  whole.feed(file.data(), file.size());
+  whole.finish();
+  for (std::size_t middle = 1; middle < file.size(); ++middle) {
+    if (file[middle - 1] != '\n') continue;
+    SCOPED_TRACE(middle);
+    FastaIndexer first("x.fa");
+    FastaIndexer rest("x.fa", middle);
+    first.feed(file.data(), middle);
+    for (std::size_t at = middle; at < file.size(); at += 3) rest.feed(file.data() + at, std::min<std::size_t>(3, file.size() - at));
+    first.append(std::move(rest));
+    first.finish();
+    expect_same_records(first, whole);
+    for (const Checkpoint& checkpoint : first.records()[1].checkpoints) {
+      // Characters of record b before the checkpoint, counted by hand from the file.
+      std::string before = file.substr(first.records()[1].data_begin, checkpoint.offset - first.records()[1].data_begin);
+      std::size_t characters = 0;
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        characters += before[i] != '\n' && !(before[i] == '\r' && i + 1 < before.size() && before[i + 1] == '\n');
+      }
+      EXPECT_EQ(checkpoint.characters, characters);
+    }
+  }
+}
+
 TEST(FastaIndexer, LengthsBeyondThirtyTwoBits) {
   const std::string block = std::string(1 << 20, 'A').replace(99, 1, "\n").replace(5000, 2, "\r\n");
-  std::ostringstream quiet;
-  FastaIndexer index("x.fa", quiet);
+  FastaIndexer index("x.fa");
   index.feed(">a\n", 3);
   const std::uint64_t blocks = 2100;  // a little over 2^31 bytes
   for (std::uint64_t i = 0; i < blocks; ++i) index.feed(block.data(), block.size());

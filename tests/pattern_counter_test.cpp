@@ -79,15 +79,22 @@ TEST(Getcolumns, RefusesSequencesThatAreNotText) {
             64u);
 }
 
-// Long enough to be counted in two halves, and read from a file in blocks, so
-// that the second half starts from a checkpoint.
-TEST(Getcolumns, LongFileCountedInHalvesFromCheckpoints) {
+// Long enough (over 64 MiB) to be indexed and counted in two halves from a
+// file read in blocks, so that the second halves start in mid-record and
+// counting starts from a checkpoint.
+TEST(Getcolumns, LongFileIndexedAndCountedInHalves) {
   std::mt19937 rng(5);
-  const std::size_t columns = 4500001;
+  const std::size_t columns = 17000001;
+  const std::string alphabet = "ACGTACGTACGTN-";
+  std::vector<std::uint8_t> codes[4];
   std::string taxa[4];
-  for (auto& taxon : taxa) {
-    taxon.resize(columns);
-    for (auto& c : taxon) c = "ACGTACGTACGTN-"[rng() % 14];
+  for (int t = 0; t < 4; ++t) {
+    codes[t].resize(columns);
+    taxa[t].resize(columns);
+    for (std::size_t i = 0; i < columns; ++i) {
+      codes[t][i] = static_cast<std::uint8_t>(rng() % alphabet.size());
+      taxa[t][i] = alphabet[codes[t][i]];
+    }
   }
   const std::string path = testing::TempDir() + "vesk2_long.fa";
   {
@@ -100,17 +107,25 @@ TEST(Getcolumns, LongFileCountedInHalvesFromCheckpoints) {
   std::ostringstream warnings;
   const Alignment alignment = readFASTA(path, warnings);
   std::remove(path.c_str());
+  EXPECT_EQ(alignment.names, (std::vector<std::string>{"t0", "t1", "t2", "t3"}));
+  EXPECT_EQ(alignment.seq_length, columns);
   ASSERT_GT(alignment.records[1].checkpoints.size(), 1u);
 
-  std::map<std::string, std::uint64_t> expected;
-  std::string pattern(4, ' ');
+  std::vector<std::uint64_t> by_code(alphabet.size() * alphabet.size() * alphabet.size() * alphabet.size());
   for (std::size_t i = 0; i < columns; ++i) {
-    for (int t = 0; t < 4; ++t) pattern[t] = taxa[t][i];
-    ++expected[pattern];
+    ++by_code[((codes[0][i] * alphabet.size() + codes[1][i]) * alphabet.size() + codes[2][i]) * alphabet.size() +
+              codes[3][i]];
+  }
+  PatternCounts expected;
+  for (std::size_t key = 0; key < by_code.size(); ++key) {
+    if (by_code[key] == 0) continue;
+    std::string pattern(4, ' ');
+    for (std::size_t t = 0, rest = key; t < 4; ++t, rest /= alphabet.size()) pattern[3 - t] = alphabet[rest % alphabet.size()];
+    expected[pattern] += by_code[key];
   }
   EXPECT_EQ(Getcolumns(alignment), expected);
 
-  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1} << 20, std::uint64_t{2250000}, std::uint64_t{columns - 7}}) {
+  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1} << 20, std::uint64_t{8500000}, std::uint64_t{columns - 7}}) {
     SCOPED_TRACE(first);
     SequenceCursor cursor(*alignment.source, alignment.records[2], first);
     std::string read;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <exception>
+#include <thread>
+
+namespace vesk2 {
+
+// Runs `second` on a thread of its own while `first` runs on this one, and
+// returns when both are done. A failure of `first` is rethrown before one of
+// `second`, so errors come in file order when the two work on halves of it.
+template <typename First, typename Second>
+void run_both(First first, Second second) {
+  std::exception_ptr second_failure;
+  std::thread helper([&] {
+    try {
+      second();
+    } catch (...) {
+      second_failure = std::current_exception();
+    }
+  });
+  try {
+    first();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (second_failure) std::rethrow_exception(second_failure);
+}
+
+}  // namespace vesk2
