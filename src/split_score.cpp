@@ -36,11 +36,14 @@ arma::mat normalise_columns(const arma::mat& F) {
   return normalised;
 }
 
+// Armadillo's transpose reads the first element even of an empty matrix.
+arma::mat transposed(const arma::mat& m) { return m.is_empty() ? arma::mat(m.n_cols, m.n_rows) : arma::mat(m.t()); }
+
 }  // namespace
 
 std::pair<arma::mat, arma::mat> NormaliseMargins(const arma::mat& F) {
   // Rows are the columns of the transpose; transposing moves values exactly.
-  return {normalise_columns(F), normalise_columns(F.t()).t()};
+  return {normalise_columns(F), transposed(normalise_columns(transposed(F)))};
 }
 
 float Vesk2(const arma::mat& F, int partitions) {
