@@ -129,6 +129,9 @@ TEST_F(LargeInput, ATenMegabyteHeaderLine) {
 }
 
 TEST_F(LargeInput, MoreThanTheAddressSpaceAllows) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+#endif
   const Outcome run = run_on("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1", "ulimit -v 65536;");
   EXPECT_EQ(run.out, kPrompts + "\nerror: out of memory while analysing " + path_ + "\n\n");
   EXPECT_EQ(run.status, 1);
