@@ -13,6 +13,7 @@ namespace vesk2 {
 
 namespace {
 
+constexpr const char* kNotFastaMessage = "error: not a FASTA file \n";
 constexpr std::size_t kHeadBytes = 16;
 constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 
@@ -28,8 +29,6 @@ const Signature kSignatures[] = {
 };
 
 }  // namespace
-
-const char* const kNotFastaMessage = "error: not a FASTA file \n";
 
 std::string not_fasta_message(const std::string& head, const std::string& path) {
   for (const Signature& signature : kSignatures) {

@@ -39,8 +39,8 @@ class FastaIndexer {
   // before its first header belongs to the record the first half ends in.
   FastaIndexer(std::string path, std::uint64_t line_start);
 
-  // Throws InputError when the first line is not a header: kNotFastaMessage,
-  // or a message that says the file looks binary or compressed.
+  // Throws InputError when the first line is not a header: "error: not a
+  // FASTA file \n", or a message that says the file looks binary or compressed.
   void feed(const char* data, std::size_t n);
   // Takes over `rest`, the indexer of the bytes that follow the ones fed here.
   void append(FastaIndexer&& rest);
@@ -83,9 +83,6 @@ LineEnds count_line_ends(const char* p, const char* end);
 
 // Bytes that never occur in text: control characters other than tab, LF and CR.
 inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
-
-// The message for a text file that does not start with a header line.
-extern const char* const kNotFastaMessage;
 
 // The message for a file whose first bytes are `head` and whose first line is
 // not a header: it tells compressed and binary files apart from plain text.

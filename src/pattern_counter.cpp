@@ -242,11 +242,7 @@ void PatternTable::add_to(PatternCounts& counts) const {
   });
 }
 
-PatternCounts PatternTable::to_pattern_counts() const {
-  PatternCounts counts;
-  add_to(counts);
-  return counts;
-}
+namespace {
 
 // Counts `columns` columns from column `first` on. Throws like Getcolumns.
 PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns,
@@ -292,6 +288,8 @@ std::array<PatternTable, 2> count_halves(const Alignment& alignment, ProgressLin
            [&] { tables[1] = count_columns(alignment, half, alignment.seq_length - half, nullptr); });
   return tables;
 }
+
+}  // namespace
 
 PatternCounts Getcolumns(const Alignment& alignment, ProgressLine* progress) {
   std::vector<PatternTable> tables;

@@ -81,7 +81,6 @@ class PatternTable {
   void add_columns(const char* const taxa[kTaxa], std::size_t n);
   // Distinct patterns held in the fallback table (0 while codes suffice).
   std::size_t hashed_patterns() const { return hash_.size(); }
-  PatternCounts to_pattern_counts() const;
   // Adds every pattern's count to `counts`.
   void add_to(PatternCounts& counts) const;
   // The bytes met at each taxon's place in the patterns.

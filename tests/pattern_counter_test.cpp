@@ -165,7 +165,9 @@ TEST(PatternTable, SameCountsWhenTheCodesRunOutMidway) {
     at += n;
   }
   EXPECT_GT(table.hashed_patterns(), 0u);
-  EXPECT_EQ(table.to_pattern_counts(), expected);
+  PatternCounts counts;
+  table.add_to(counts);
+  EXPECT_EQ(counts, expected);
 }
 
 TEST(PatternHash, CountsBeyondThirtyTwoBits) {
