@@ -20,7 +20,7 @@ die() { echo "run.sh: $*" >&2; exit 1; }
 
 ensure_tools() {
     local tool
-    for tool in gen_alignment onepass_baseline naive_counter; do
+    for tool in gen_alignment onepass_baseline naive_counter zlib_baseline; do
         [[ -x $TOOLS/$tool ]] || { cmake --build build; break; }
     done
     [[ -x $VESK2 ]] || die "$VESK2 not found (build it, or set VESK2)"
@@ -57,6 +57,7 @@ run_vesk2() { printf '%s\n1\n' "$1" | measure "$VESK2"; }
 run_limit() { measure "$TOOLS/onepass_baseline" "$1"; }
 run_naive() { measure "$TOOLS/naive_counter" "$1"; }
 run_gunzip() { measure gzip -dc "$1"; }
+run_zlib() { measure "$TOOLS/zlib_baseline" "$1"; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 1e-6) b = 1e-6; printf "%.3f\n", a / b }'; }
 
@@ -102,18 +103,20 @@ bench_plain() {
 }
 
 bench_gzip() {
-    local file=$1 columns=$2 round vesk gunzip
-    local -a gz_ratio=() rss=()
+    local file=$1 columns=$2 round vesk gunzip zlib
+    local -a gz_ratio=() zlib_ratio=() rss=()
     for (( round = 0; round < BENCH_RUNS; round++ )); do
         if (( round % 2 == 0 )); then
-            vesk=$(run_vesk2 "$file"); gunzip=$(run_gunzip "$file")
+            vesk=$(run_vesk2 "$file"); gunzip=$(run_gunzip "$file"); zlib=$(run_zlib "$file")
         else
-            gunzip=$(run_gunzip "$file"); vesk=$(run_vesk2 "$file")
+            zlib=$(run_zlib "$file"); gunzip=$(run_gunzip "$file"); vesk=$(run_vesk2 "$file")
         fi
         gz_ratio+=("$(ratio "${vesk% *}" "${gunzip% *}")")
+        zlib_ratio+=("$(ratio "${vesk% *}" "${zlib% *}")")
         rss+=("${vesk#* }")
     done
     print_ratio "Vesk2 on .gz / gzip -dc" "$(median "${gz_ratio[@]}")" "${gz_ratio[@]}"
+    print_ratio "Vesk2 on .gz / zlib to nothing" "$(median "${zlib_ratio[@]}")" "${zlib_ratio[@]}"
     print_memory "Vesk2 on .gz" "$(max_of "${rss[@]}")" "$columns"
 }
 
