@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   std::vector<char> block(1 << 20);
   unsigned long long total = 0;
   int got;
-  while ((got = gzread(file, block.data(), static_cast<unsigned>(block.size()))) > 0) total += static_cast<unsigned>(got);
+  while ((got = gzread(file, block.data(), static_cast<unsigned>(block.size()))) > 0)
+    total += static_cast<unsigned>(got);
   const bool failed = got < 0;
   gzclose(file);
   if (failed) {

@@ -18,7 +18,8 @@ void warn_repeated_names(const std::vector<std::string>& names, std::ostream& wa
   std::unordered_set<std::string_view> seen;
   for (const std::string& name : names) {
     // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
-    if (!seen.insert(name).second) warnings << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
+    if (!seen.insert(name).second)
+      warnings << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
   }
 }
 
@@ -75,7 +76,8 @@ void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t en
                  ProgressLine* progress) {
   std::vector<char> block(kIndexBlock);
   for (std::uint64_t at = begin; at < end;) {
-    const std::size_t got = source.read_at(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at)));
+    const std::size_t got =
+        source.read_at(at, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), end - at)));
     if (got == 0) break;  // the file shrank: counting will find it changed
     index.feed(block.data(), got);
     at += got;
@@ -115,8 +117,8 @@ void index_in_place(const ByteSource& source, FastaIndexer& index, const std::st
 
 Alignment readFASTA(const std::string& path, std::ostream& warnings, ProgressLine* progress) {
   FastaIndexer index(path);
-  const OpenedFile file =
-      open_alignment_file(path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
+  const OpenedFile file = open_alignment_file(
+      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
   if (!file.fed) index_in_place(*file.source, index, path, progress);
   return make_alignment(index, file.source, path, warnings);
 }

@@ -15,12 +15,12 @@ namespace vesk2 {
 // The sequences stay in the file (or, for gzip and pipes, in `source`'s
 // memory); the counting pass reads them from there.
 struct Alignment {
-  std::uint64_t num_seqs = 0;    // records read, repeated names counted each time
-  std::uint64_t seq_length = 0;  // characters in every sequence: the number of columns
-  std::vector<std::string> names;        // in file order, repeated names included
-  std::vector<RecordExtent> records;     // parallel to names
+  std::uint64_t num_seqs = 0;         // records read, repeated names counted each time
+  std::uint64_t seq_length = 0;       // characters in every sequence: the number of columns
+  std::vector<std::string> names;     // in file order, repeated names included
+  std::vector<RecordExtent> records;  // parallel to names
   std::shared_ptr<const ByteSource> source;
-  std::string path;                      // as given, for messages
+  std::string path;  // as given, for messages
 };
 
 constexpr std::size_t kTaxa = 4;

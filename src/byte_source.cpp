@@ -105,8 +105,8 @@ class ChunkedMemory final : public ByteSource {
     std::size_t done = 0;
     while (done < n && offset < size_) {
       const std::size_t in_chunk = static_cast<std::size_t>(offset % kMemoryChunk);
-      const std::size_t take = static_cast<std::size_t>(
-          std::min<std::uint64_t>({n - done, kMemoryChunk - in_chunk, size_ - offset}));
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>({n - done, kMemoryChunk - in_chunk, size_ - offset}));
       std::memcpy(dst + done, chunks_[offset / kMemoryChunk] + in_chunk, take);
       done += take;
       offset += take;

@@ -24,8 +24,14 @@ struct Signature {
 };
 
 const Signature kSignatures[] = {
-    {"PK\x03\x04", 4, "a zip archive"}, {"\x89PNG", 4, "a PNG image"},        {"BZh", 3, "bzip2 data"},
-    {"\xfd" "7zXZ", 5, "xz data"},       {"\x28\xb5\x2f\xfd", 4, "zstd data"}, {"%PDF", 4, "a PDF document"},
+    {"PK\x03\x04", 4, "a zip archive"},
+    {"\x89PNG", 4, "a PNG image"},
+    {"BZh", 3, "bzip2 data"},
+    {"\xfd"
+     "7zXZ",
+     5, "xz data"},
+    {"\x28\xb5\x2f\xfd", 4, "zstd data"},
+    {"%PDF", 4, "a PDF document"},
 };
 
 }  // namespace

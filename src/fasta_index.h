@@ -62,15 +62,15 @@ class FastaIndexer {
   bool skip_byte_order_mark(char c);
 
   std::string path_;
-  std::string head_;           // the first bytes of the file, to tell what it is
-  bool rejected_ = false;      // the first line is not a header
+  std::string head_;       // the first bytes of the file, to tell what it is
+  bool rejected_ = false;  // the first line is not a header
   std::size_t bom_bytes_ = 0;
   std::vector<std::string> names_;
   std::vector<RecordExtent> records_;
-  std::uint64_t offset_ = 0;   // file position of the next byte fed
+  std::uint64_t offset_ = 0;  // file position of the next byte fed
   bool at_line_start_ = true;
   bool in_header_ = false;
-  bool pending_cr_ = false;    // the last sequence byte fed is a CR, whose line end is not yet known
+  bool pending_cr_ = false;  // the last sequence byte fed is a CR, whose line end is not yet known
 };
 
 struct LineEnds {

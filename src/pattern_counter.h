@@ -41,12 +41,12 @@ class SequenceCursor {
   const ByteSource& source_;
   std::uint64_t file_pos_;  // next byte of the file not yet in raw_
   std::uint64_t file_end_;
-  std::vector<char> raw_;   // one block and one byte of lookahead
-  std::size_t pos_ = 0;     // next unread byte in raw_
-  std::size_t len_ = 0;     // bytes of raw_ that belong to this block
+  std::vector<char> raw_;                // one block and one byte of lookahead
+  std::size_t pos_ = 0;                  // next unread byte in raw_
+  std::size_t len_ = 0;                  // bytes of raw_ that belong to this block
   bool line_continues_with_lf_ = false;  // the lookahead byte is an LF or the record's end
-  std::size_t content_end_ = 0;  // end of the current line's characters in raw_
-  std::size_t line_end_ = 0;     // position of its LF in raw_, or len_
+  std::size_t content_end_ = 0;          // end of the current line's characters in raw_
+  std::size_t line_end_ = 0;             // position of its LF in raw_, or len_
 };
 
 // Open-addressing table of 4-byte column patterns, for any bytes at all.

@@ -47,7 +47,10 @@ void write_report(std::ostream& out, const std::vector<std::string>& names, cons
   out << "\n" << std::endl;
   for (std::size_t t = 0; t < kTaxa; ++t) out << "Taxa " << t + 1 << ": " << names[t] << std::endl;
   out << "\n" << std::endl;
-  out << "Topologies : \t" << "12|34 \t \t" << " 13|24 \t \t" << " 14|23" << std::endl;
+  out << "Topologies : \t"
+      << "12|34 \t \t"
+      << " 13|24 \t \t"
+      << " 14|23" << std::endl;
   write_values(out, "scores : \t", scores);
   write_values(out, "weights : \t", weights);
 }

@@ -52,8 +52,7 @@ float Vesk2(const arma::mat& F, int partitions) {
   const arma::vec row_values = singular_values(row_normalised);
   // Wraps like the 32-bit product it is: a negative count starts past the end.
   const std::uint32_t start = 4u * static_cast<std::uint32_t>(partitions);
-  return (std::sqrt(tail_sum_of_squares(col_values, start)) + std::sqrt(tail_sum_of_squares(row_values, start))) *
-         0.5f;
+  return (std::sqrt(tail_sum_of_squares(col_values, start)) + std::sqrt(tail_sum_of_squares(row_values, start))) * 0.5f;
 }
 
 }  // namespace vesk2

@@ -63,7 +63,8 @@ TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
       {"one sequence", ">a\nACGT\n", "error: x.fa holds 1 sequence; four sequences are needed\n"},
       {"\">\" alone", ">", "error: x.fa holds 1 sequence; four sequences are needed\n"},
       {"part of a byte-order mark", "\xef\xbb>a\nA\n>b\nA\n>c\nA\n>d\nA\n", not_fasta},
-      {"zip archive", std::string("PK\x03\x04\x14\0\0\0", 8), "error: x.fa looks like a zip archive, not a FASTA file\n"},
+      {"zip archive", std::string("PK\x03\x04\x14\0\0\0", 8),
+       "error: x.fa looks like a zip archive, not a FASTA file\n"},
       {"PNG image", "\x89PNG\r\n\x1a\n", "error: x.fa looks like a PNG image, not a FASTA file\n"},
       {"NUL bytes", std::string("\0\0\0>a\n", 6), "error: x.fa looks binary, not a FASTA file\n"},
       {"old Mac line ends", ">a\rAC\r>b\rAC\r>c\rAC\r>d\rAC\r",
@@ -116,7 +117,8 @@ TEST(ReadFasta, SameRecordsWhateverTheBlocksTheFileArrivesIn) {
   for (std::size_t block = 1; block <= 4; ++block) {
     SCOPED_TRACE(block);
     FastaIndexer pieces("x.fa");
-    for (std::size_t at = 0; at < file.size(); at += block) pieces.feed(file.data() + at, std::min(block, file.size() - at));
+    for (std::size_t at = 0; at < file.size(); at += block)
+      pieces.feed(file.data() + at, std::min(block, file.size() - at));
     pieces.finish();
     expect_same_records(pieces, whole);
   }
@@ -135,13 +137,15 @@ TEST(FastaIndexer, TwoHalvesJoinedAtAnyLineStartGiveTheWholeFile) {
     FastaIndexer first("x.fa");
     FastaIndexer rest("x.fa", middle);
     first.feed(file.data(), middle);
-    for (std::size_t at = middle; at < file.size(); at += 3) rest.feed(file.data() + at, std::min<std::size_t>(3, file.size() - at));
+    for (std::size_t at = middle; at < file.size(); at += 3)
+      rest.feed(file.data() + at, std::min<std::size_t>(3, file.size() - at));
     first.append(std::move(rest));
     first.finish();
     expect_same_records(first, whole);
     for (const Checkpoint& checkpoint : first.records()[1].checkpoints) {
       // Characters of record b before the checkpoint, counted by hand from the file.
-      std::string before = file.substr(first.records()[1].data_begin, checkpoint.offset - first.records()[1].data_begin);
+      std::string before =
+          file.substr(first.records()[1].data_begin, checkpoint.offset - first.records()[1].data_begin);
       std::size_t characters = 0;
       for (std::size_t i = 0; i < before.size(); ++i) {
         characters += before[i] != '\n' && !(before[i] == '\r' && i + 1 < before.size() && before[i + 1] == '\n');

@@ -36,12 +36,14 @@ TEST(BadInput, FixtureSweep) {
   const std::string cr_alone = ": lines must end in LF or CRLF, not CR alone\n";
   expect_outcomes({
       {"empty file", "empty.fa 1", not_fasta, 1},
-      {"\">\" alone", "gt_alone.fa 1", kPrompts + "error: gt_alone.fa holds 1 sequence; four sequences are needed\n", 1},
+      {"\">\" alone", "gt_alone.fa 1", kPrompts + "error: gt_alone.fa holds 1 sequence; four sequences are needed\n",
+       1},
       {"headers only", "header_only.fa 1", report(kTaxaABCD, "0\t 0\t 0", kEvenWeights), 0},
       {"first byte a space", "leading_space.fa 1", not_fasta, 1},
       {"first byte a newline", "leading_newline.fa 1", not_fasta, 1},
       {"byte-order mark", "byte_order_mark.fa 1", kDiagonalReport, 0},
-      {"old Mac line ends", "old_mac.fa 1", kPrompts + "error: old_mac.fa has a carriage return inside a line" + cr_alone, 1},
+      {"old Mac line ends", "old_mac.fa 1",
+       kPrompts + "error: old_mac.fa has a carriage return inside a line" + cr_alone, 1},
       {"CRLF and LF mixed", "mixed_line_ends.fa 1", kDiagonalReport, 0},
       {"a line ending in CR alone", "lone_cr_line_end.fa 1",
        kPrompts + "error: lone_cr_line_end.fa has a carriage return inside a line of sequence a" + cr_alone, 1},
@@ -53,7 +55,8 @@ TEST(BadInput, FixtureSweep) {
        kPrompts + "error: cannot read file truncated.fa.gz: its gzip data ends too early\n", 1},
       {"corrupt gzip", "corrupt.fa.gz 1",
        kPrompts + "error: cannot read file corrupt.fa.gz: corrupt gzip data (invalid block type)\n", 1},
-      {"zip archive", "diagonal.zip 1", kPrompts + "error: diagonal.zip looks like a zip archive, not a FASTA file\n", 1},
+      {"zip archive", "diagonal.zip 1", kPrompts + "error: diagonal.zip looks like a zip archive, not a FASTA file\n",
+       1},
       {"PNG image", "image.png 1", kPrompts + "error: image.png looks like a PNG image, not a FASTA file\n", 1},
       {"truncated in a record", "truncated_record.fa 1", kPrompts + "sequence d doesn't have same length \n", 1},
       {"empty record between full ones", "empty_between.fa 1", kPrompts + "sequence b doesn't have same length \n", 1},
@@ -71,23 +74,25 @@ TEST(BadInput, FileNamesThatAreNotPlainFiles) {
   });
   const std::string fifo = scratch_path("fifo.fa");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const Outcome run = run_vesk2_command("(cat diagonal.fa > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
+  const Outcome run =
+      run_vesk2_command("(cat diagonal.fa > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
   std::remove(fifo.c_str());
   EXPECT_EQ(run.out, kDiagonalReport);
   EXPECT_EQ(run.status, 0);
 }
 
 TEST(BadInput, StandardInputClosedEmptyOrSlow) {
-  const std::string no_name = "Enter the name of the FASTA file (4 sequences): \n"
-                              "error: no file name given: standard input ended\n";
+  const std::string no_name =
+      "Enter the name of the FASTA file (4 sequences): \n"
+      "error: no file name given: standard input ended\n";
   const Outcome closed = run_vesk2_command("", "<&-");
   EXPECT_EQ(closed.out, no_name);
   EXPECT_EQ(closed.status, 1);
   const Outcome empty = run_vesk2_command("", "< /dev/null");
   EXPECT_EQ(empty.out, no_name);
   EXPECT_EQ(empty.status, 1);
-  const Outcome slow = run_vesk2_command(
-      "for c in d i a g o n a l . f a ' ' 1; do printf %s \"$c\"; sleep 0.02; done |", "");
+  const Outcome slow =
+      run_vesk2_command("for c in d i a g o n a l . f a ' ' 1; do printf %s \"$c\"; sleep 0.02; done |", "");
   EXPECT_EQ(slow.out, kDiagonalReport);
   EXPECT_EQ(slow.status, 0);
 }
@@ -122,7 +127,8 @@ TEST_F(LargeInput, AGibibyteOnOneLine) {
 
 TEST_F(LargeInput, ATenMegabyteHeaderLine) {
   const std::string name(10 << 20, 'n');
-  const Outcome run = run_on("printf '>'; head -c 10485760 /dev/zero | tr '\\0' n; printf '\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n'");
+  const Outcome run =
+      run_on("printf '>'; head -c 10485760 /dev/zero | tr '\\0' n; printf '\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n'");
   EXPECT_TRUE(run.out == report("Taxa 1: " + name + "\nTaxa 2: b\nTaxa 3: c\nTaxa 4: d\n", "0\t 0\t 0", kEvenWeights))
       << run.out.substr(0, 200);
   EXPECT_EQ(run.status, 0);
@@ -132,7 +138,8 @@ TEST_F(LargeInput, MoreThanTheAddressSpaceAllows) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
 #endif
-  const Outcome run = run_on("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1", "ulimit -v 65536;");
+  const Outcome run =
+      run_on("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1", "ulimit -v 65536;");
   EXPECT_EQ(run.out, kPrompts + "\nerror: out of memory while analysing " + path_ + "\n\n");
   EXPECT_EQ(run.status, 1);
 }

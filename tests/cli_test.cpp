@@ -28,11 +28,11 @@ TEST(Cli, FullReports) {
       {"answers on one line", "diagonal.fa 1\n", "", kDiagonalReport},
       {"arguments are ignored", "diagonal.fa\n1\n", "other.fa 3", kDiagonalReport},
       // Five 5x5 identities hold 5 values: two partitions leave none.
-      {"nothing left in the tails", "diagonal.fa\n2\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      {"nothing left in the tails", "diagonal.fa\n2\n", "",
+       report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       {"headers only", "header_only.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       // One column: every row and column sum is 1, so nothing is left to normalise.
-      {"single column", "single_column.fa\n1\n", "",
-       report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      {"single column", "single_column.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       // Values from an independent NumPy computation of the normalised matrices' singular values.
       {"shipped example", "../../examples/quartet.fa\n1\n", "",
        report("Taxa 1: human\nTaxa 2: chimp\nTaxa 3: mouse\nTaxa 4: rat\n", "0.222126\t 1.81496\t 1.81216",
@@ -49,8 +49,8 @@ TEST(Cli, FullReports) {
 
 TEST(Cli, WarningsGoToStandardErrorAndTheRunGoesOn) {
   const Outcome repeated = run_vesk2("repeated_name.fa\n1\n");
-  EXPECT_EQ(repeated.out, report("Taxa 1: a\nTaxa 2: b\nTaxa 3: a\nTaxa 4: d\n", "1\t 1\t 1",
-                                 "0.333333\t 0.333333\t 0.333333"));
+  EXPECT_EQ(repeated.out,
+            report("Taxa 1: a\nTaxa 2: b\nTaxa 3: a\nTaxa 4: d\n", "1\t 1\t 1", "0.333333\t 0.333333\t 0.333333"));
   EXPECT_EQ(repeated.err, "Warning - found 2+ sequences with same name a\n");
   EXPECT_EQ(repeated.status, 0);
 
@@ -85,8 +85,9 @@ TEST(Cli, BadInputGetsOneMessageNoReportAndStatusOne) {
       {"file name with a space", "diagonal copy.fa\n1\n", kPrompts + partitions_error + "\"copy.fa\"\n"},
       {"no partitions answer", "diagonal.fa\n",
        kPrompts + "error: no number of partitions given: standard input ended\n"},
-      {"no answers", "", "Enter the name of the FASTA file (4 sequences): \n"
-                         "error: no file name given: standard input ended\n"},
+      {"no answers", "",
+       "Enter the name of the FASTA file (4 sequences): \n"
+       "error: no file name given: standard input ended\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -19,7 +19,8 @@ TEST(ParsePartitions, AcceptsOneToThreeOnly) {
       parse_partitions(word);
       ADD_FAILURE() << "accepted";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.message(), "error: the number of partitions must be a whole number from 1 to 3, not \"" + word + "\"\n");
+      EXPECT_EQ(error.message(),
+                "error: the number of partitions must be a whole number from 1 to 3, not \"" + word + "\"\n");
     }
   }
 }
@@ -44,9 +45,10 @@ TEST(AskForInput, InputEndingEarly) {
     std::string input;
     std::string message;
   };
-  for (const Case& c : std::vector<Case>{{"", "error: no file name given: standard input ended\n"},
-                                         {" \n\t", "error: no file name given: standard input ended\n"},
-                                         {"aln.fa\n", "error: no number of partitions given: standard input ended\n"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"", "error: no file name given: standard input ended\n"},
+                         {" \n\t", "error: no file name given: standard input ended\n"},
+                         {"aln.fa\n", "error: no number of partitions given: standard input ended\n"}}) {
     SCOPED_TRACE(c.input);
     std::istringstream in(c.input);
     std::ostringstream out;

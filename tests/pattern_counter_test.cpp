@@ -33,7 +33,8 @@ TEST(Getcolumns, EdgeCases) {
   const std::vector<Case> cases = {
       {"no columns", ">a\n>b\n>c\n>d\n", {}},
       {"all columns alike", ">a\nAAA\n>b\nAAA\n>c\nAAA\n>d\nAAA\n", {{"AAAA", 3}}},
-      {"gaps and odd bytes are patterns too", ">a\nA-\xff\n>b\nA- \n>c\nAAa\n>d\nA-\t\n",
+      {"gaps and odd bytes are patterns too",
+       ">a\nA-\xff\n>b\nA- \n>c\nAAa\n>d\nA-\t\n",
        {{"AAAA", 1}, {"--A-", 1}, {"\xff a\t", 1}}},
       {"gap sorts before letters", ">a\nA-\n>b\nAA\n>c\nAA\n>d\nAA\n", {{"-AAA", 1}, {"AAAA", 1}}},
       {"a repeated name keeps its own record", ">a\nAC\n>b\nGG\n>a\nTT\n>d\nCC\n", {{"AGTC", 1}, {"CGTC", 1}}},
@@ -48,8 +49,8 @@ TEST(Getcolumns, EdgeCases) {
 TEST(Getcolumns, RefusesSequencesThatAreNotText) {
   std::string many_characters;
   for (int c = 33; c < 33 + 65; ++c) many_characters += static_cast<char>(c);
-  const std::string four_of_them = ">a\n" + many_characters + "\n>b\n" + many_characters + "\n>c\n" +
-                                   many_characters + "\n>d\n" + many_characters + "\n";
+  const std::string four_of_them = ">a\n" + many_characters + "\n>b\n" + many_characters + "\n>c\n" + many_characters +
+                                   "\n>d\n" + many_characters + "\n";
   struct Case {
     const char* label;
     std::string file;
@@ -58,7 +59,8 @@ TEST(Getcolumns, RefusesSequencesThatAreNotText) {
   const std::vector<Case> cases = {
       {"NUL byte", std::string(">a\nA\0\n>b\nAA\n>c\nAA\n>d\nAA\n", 24),
        "error: x.fa looks binary: sequence a holds the byte 0x00\n"},
-      {"escape byte", ">a\nAA\n>b\nAA\n>c\nAA\n>d\nA\x1b\n", "error: x.fa looks binary: sequence d holds the byte 0x1b\n"},
+      {"escape byte", ">a\nAA\n>b\nAA\n>c\nAA\n>d\nA\x1b\n",
+       "error: x.fa looks binary: sequence d holds the byte 0x1b\n"},
       {"CR inside a line", ">a\nAAA\n>b\nA\rA\n>c\nAAA\n>d\nAAA\n",
        "error: x.fa has a carriage return inside a line of sequence b: lines must end in LF or CRLF, not CR alone\n"},
       {"65 characters", four_of_them,
@@ -120,16 +122,19 @@ TEST(Getcolumns, LongFileIndexedAndCountedInHalves) {
   for (std::size_t key = 0; key < by_code.size(); ++key) {
     if (by_code[key] == 0) continue;
     std::string pattern(4, ' ');
-    for (std::size_t t = 0, rest = key; t < 4; ++t, rest /= alphabet.size()) pattern[3 - t] = alphabet[rest % alphabet.size()];
+    for (std::size_t t = 0, rest = key; t < 4; ++t, rest /= alphabet.size())
+      pattern[3 - t] = alphabet[rest % alphabet.size()];
     expected[pattern] += by_code[key];
   }
   EXPECT_EQ(Getcolumns(alignment), expected);
 
-  for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{1} << 20, std::uint64_t{8500000}, std::uint64_t{columns - 7}}) {
+  for (const std::uint64_t first :
+       {std::uint64_t{0}, std::uint64_t{1} << 20, std::uint64_t{8500000}, std::uint64_t{columns - 7}}) {
     SCOPED_TRACE(first);
     SequenceCursor cursor(*alignment.source, alignment.records[2], first);
     std::string read;
-    for (std::string_view span; read.size() < 7 && !(span = cursor.peek()).empty(); cursor.advance(span.size())) read += span;
+    for (std::string_view span; read.size() < 7 && !(span = cursor.peek()).empty(); cursor.advance(span.size()))
+      read += span;
     EXPECT_EQ(read.substr(0, 7), taxa[2].substr(first, 7));
   }
 }

@@ -45,7 +45,8 @@ inline Plain read_plainly(std::string file, const std::string& path = "x.fa") {
   }
   for (const auto& name : plain.names) {
     if (name.find('\r') != std::string::npos) {
-      plain.error = "error: " + path + " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n";
+      plain.error =
+          "error: " + path + " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n";
       return plain;
     }
   }

@@ -47,8 +47,8 @@ inline Outcome run_vesk2_command(const std::string& before, const std::string& a
   // A checker such as valgrind, left unquoted as it comes with its own options.
   const char* const wrapper = std::getenv("VESK2_WRAPPER");
   const std::string command = "cd " + quoted(kData) + " && " + before + " " +
-                              (wrapper ? std::string(wrapper) + " " : "") + quoted(VESK2_BINARY) + " " + after +
-                              " > " + quoted(out) + " 2> " + quoted(err);
+                              (wrapper ? std::string(wrapper) + " " : "") + quoted(VESK2_BINARY) + " " + after + " > " +
+                              quoted(out) + " 2> " + quoted(err);
   const int status = std::system(command.c_str());
   Outcome run{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   std::remove(out.c_str());
