@@ -59,15 +59,27 @@ void check_values(const vesk2::SplitValues& scores, const vesk2::SplitValues& we
 }
 
 // Whole files are fed in one piece, so the checkpoints that let a cursor start
-// mid-sequence only appear when the bytes come in pieces, as from a file.
-void check_pieces(const std::string& bytes, const vesk2::Plain& plain) {
-  std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string>{}(bytes)));
-  std::ostringstream warnings;
-  vesk2::FastaIndexer index("fuzz.fa", warnings);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t n = std::min<std::size_t>(bytes.size() - at, 1 + random() % 64);
+// mid-sequence only appear when the bytes come in pieces, as from a file. A
+// large file is also indexed in two halves split at a line start, then joined.
+void feed_in_pieces(vesk2::FastaIndexer& index, const std::string& bytes, std::size_t begin, std::size_t end,
+                    std::minstd_rand& random) {
+  for (std::size_t at = begin; at < end;) {
+    const std::size_t n = std::min<std::size_t>(end - at, 1 + random() % 64);
     index.feed(bytes.data() + at, n);
     at += n;
+  }
+}
+
+void check_pieces(const std::string& bytes, const vesk2::Plain& plain) {
+  std::minstd_rand random(static_cast<std::uint32_t>(std::hash<std::string>{}(bytes)));
+  const std::size_t lf = bytes.find('\n', random() % (bytes.size() + 1));
+  const std::size_t middle = lf == std::string::npos ? bytes.size() : lf + 1;
+  vesk2::FastaIndexer index("fuzz.fa");
+  feed_in_pieces(index, bytes, 0, middle, random);
+  if (middle < bytes.size()) {
+    vesk2::FastaIndexer rest("fuzz.fa", middle);
+    feed_in_pieces(rest, bytes, middle, bytes.size(), random);
+    index.append(std::move(rest));
   }
   index.finish();
   if (index.names() != plain.names) fail("names differ when the file is fed in pieces");
