@@ -44,11 +44,13 @@ struct OpenFile {
   std::uint64_t done = 0;
 };
 
-// Reads until n bytes are in or the file ends; retries interrupted calls.
-std::size_t read_fully(int fd, char* dst, std::size_t n, const std::string& path) {
+// Calls read_some(destination, bytes wanted, bytes done so far) until n bytes
+// are in or it reports the end of the file; retries interrupted calls.
+template <typename ReadSome>
+std::size_t read_until_full(char* dst, std::size_t n, const std::string& path, ReadSome read_some) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t got = ::read(fd, dst + done, n - done);
+    const ssize_t got = read_some(dst + done, n - done, done);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw_read_error(path, errno);
@@ -57,6 +59,10 @@ std::size_t read_fully(int fd, char* dst, std::size_t n, const std::string& path
     done += static_cast<std::size_t>(got);
   }
   return done;
+}
+
+std::size_t read_fully(int fd, char* dst, std::size_t n, const std::string& path) {
+  return read_until_full(dst, n, path, [fd](char* to, std::size_t want, std::size_t) { return ::read(fd, to, want); });
 }
 
 class FileSource final : public ByteSource {
@@ -69,17 +75,10 @@ class FileSource final : public ByteSource {
   std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const override {
     if (offset >= size_) return 0;
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t got = ::pread(fd_->get(), dst + done, n - done, static_cast<off_t>(offset + done));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw_read_error(path_, errno);
-      }
-      if (got == 0) break;
-      done += static_cast<std::size_t>(got);
-    }
-    return done;
+    const int fd = fd_->get();
+    return read_until_full(dst, n, path_, [fd, offset](char* to, std::size_t want, std::size_t done) {
+      return ::pread(fd, to, want, static_cast<off_t>(offset + done));
+    });
   }
 
  private:
