@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "cpu_features.h"
 #include "input_error.h"
 #include "parallel.h"
 
@@ -56,7 +61,66 @@ void check_characters(const TaxonBytes& bytes, const Alignment& alignment) {
   throw InputError("error: cannot read file " + path + ": it changed while it was being read\n");
 }
 
+// Column keys go round kCountLanes tables, so that a run of equal columns
+// is not one long chain of increments of the same counter.
+constexpr std::size_t kCountLanes = 4;
+constexpr std::size_t kCodeKeys = std::size_t{1} << (4 * kTaxa);
+
+#if defined(__x86_64__)
+// Counts the columns from i on, up to 64 a round, while every byte is ASCII
+// and has a code; returns the start of the round that held one that has not.
+// `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
+// set. Wrapped lines are shorter than a round, so the last round of a stretch
+// loads only what is left.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_avx512vbmi(
+    const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n, const unsigned char* codes,
+    std::uint64_t* counts) {
+  const __m512i codes_low = _mm512_load_si512(codes);
+  const __m512i codes_high = _mm512_load_si512(codes + 64);
+  const __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
+  // Byte j of `low` and of `high` make key j, in column order.
+  alignas(64) static constexpr unsigned char kInterleave[2][64] = {
+      {0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
+       11, 75, 12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85,
+       22, 86, 23, 87, 24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95},
+      {32, 96,  33, 97,  34, 98,  35, 99,  36, 100, 37, 101, 38, 102, 39, 103, 40, 104, 41, 105, 42, 106,
+       43, 107, 44, 108, 45, 109, 46, 110, 47, 111, 48, 112, 49, 113, 50, 114, 51, 115, 52, 116, 53, 117,
+       54, 118, 55, 119, 56, 120, 57, 121, 58, 122, 59, 123, 60, 124, 61, 125, 62, 126, 63, 127}};
+  const __m512i interleave_first = _mm512_load_si512(kInterleave[0]);
+  const __m512i interleave_second = _mm512_load_si512(kInterleave[1]);
+  alignas(64) std::uint16_t keys[64];
+  while (i < n) {
+    const std::size_t width = std::min<std::size_t>(64, n - i);
+    const __mmask64 loaded = width == 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
+    __m512i code[kTaxa];
+    __m512i unusable = _mm512_setzero_si512();
+    for (std::size_t t = 0; t < kTaxa; ++t) {
+      const __m512i bytes = _mm512_maskz_loadu_epi8(loaded, taxa[t] + i);
+      code[t] = _mm512_permutex2var_epi8(codes_low, bytes, codes_high);
+      unusable = _mm512_ternarylogic_epi64(unusable, bytes, code[t], 0xfe);
+    }
+    if (_mm512_mask_test_epi8_mask(loaded, unusable, high_bit) != 0) break;
+    // Codes are below 16, so shifting 16-bit lanes by 4 moves no bits across bytes.
+    const __m512i low = _mm512_or_si512(code[0], _mm512_slli_epi16(code[1], 4));
+    const __m512i high = _mm512_or_si512(code[2], _mm512_slli_epi16(code[3], 4));
+    _mm512_store_si512(keys, _mm512_permutex2var_epi8(low, interleave_first, high));
+    _mm512_store_si512(keys + 32, _mm512_permutex2var_epi8(low, interleave_second, high));
+    std::size_t j = 0;
+    for (; j + kCountLanes <= width; j += kCountLanes) {
+      for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
+    }
+    for (; j < width; ++j) ++counts[keys[j]];
+    i += width;
+  }
+  return i;
+}
+#endif
+
 }  // namespace
+
+CountingKernel fastest_counting_kernel() {
+  return cpu_has_avx512vbmi() ? CountingKernel::avx512vbmi : CountingKernel::portable;
+}
 
 SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
                                std::size_t block)
@@ -138,8 +202,9 @@ void PatternHash::grow() {
   }
 }
 
-PatternTable::PatternTable() : coded_counts_(std::size_t{1} << (4 * kTaxa)) {
+PatternTable::PatternTable(CountingKernel kernel) : kernel_(kernel), coded_counts_(kCountLanes * kCodeKeys) {
   for (auto& codes : shifted_code_) codes.fill(kNoCode);
+  ascii_code_.fill(kNoAsciiCode);
 }
 
 void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
@@ -153,6 +218,16 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 // Counts columns from i on until one holds a byte that has no code yet;
 // returns where it stopped. The hot loop of the whole program.
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
+#if defined(__x86_64__)
+  if (kernel_ == CountingKernel::avx512vbmi) {
+    i = count_coded_avx512vbmi(taxa, i, n, ascii_code_.data(), coded_counts_.data());
+  }
+#endif
+  return count_coded_bytewise(taxa, i, n);
+}
+
+std::size_t PatternTable::count_coded_bytewise(const unsigned char* const taxa[kTaxa], std::size_t i,
+                                               std::size_t n) {
   const unsigned char* const a = taxa[0];
   const unsigned char* const b = taxa[1];
   const unsigned char* const c = taxa[2];
@@ -163,14 +238,15 @@ std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], st
   const std::uint32_t* const code_d = shifted_code_[3].data();
   std::uint64_t* const counts = coded_counts_.data();
   auto key = [&](std::size_t j) { return code_a[a[j]] | code_b[b[j]] | code_c[c[j]] | code_d[d[j]]; };
-  // Four columns a round share the loop's and the check's instructions.
+  // One column per lane a round, which also shares the check's instructions.
+  static_assert(kCountLanes == 4);
   for (; i + 4 <= n; i += 4) {
     const std::uint32_t k0 = key(i), k1 = key(i + 1), k2 = key(i + 2), k3 = key(i + 3);
     if ((k0 | k1 | k2 | k3) >= kNoCode) break;
     ++counts[k0];
-    ++counts[k1];
-    ++counts[k2];
-    ++counts[k3];
+    ++counts[kCodeKeys + k1];
+    ++counts[2 * kCodeKeys + k2];
+    ++counts[3 * kCodeKeys + k3];
   }
   for (; i < n; ++i) {
     const std::uint32_t k = key(i);
@@ -197,6 +273,7 @@ bool PatternTable::assign_codes(const unsigned char* const taxa[kTaxa], std::siz
     if (shifted_code_[0][byte] != kNoCode) continue;
     if (codes_ == kCodes) return false;
     byte_of_code_[codes_] = byte;
+    if (byte < ascii_code_.size()) ascii_code_[byte] = static_cast<unsigned char>(codes_);
     for (std::size_t u = 0; u < kTaxa; ++u) shifted_code_[u][byte] = static_cast<std::uint32_t>(codes_ << (4 * u));
     ++codes_;
   }
@@ -221,8 +298,10 @@ void PatternTable::for_each(Visit visit) const {
     hash_.for_each(visit);
     return;
   }
-  for (std::uint32_t code_key = 0; code_key < coded_counts_.size(); ++code_key) {
-    if (coded_counts_[code_key] != 0) visit(key_of_code_key(code_key), coded_counts_[code_key]);
+  for (std::uint32_t code_key = 0; code_key < kCodeKeys; ++code_key) {
+    std::uint64_t count = 0;
+    for (std::size_t lane = 0; lane < kCountLanes; ++lane) count += coded_counts_[lane * kCodeKeys + code_key];
+    if (count != 0) visit(key_of_code_key(code_key), count);
   }
 }
 

@@ -71,12 +71,19 @@ class PatternHash {
   std::size_t used_ = 0;
 };
 
+// How PatternTable turns columns into table keys: byte by byte, or 64
+// columns at a time with AVX-512 VBMI byte lookups.
+enum class CountingKernel { portable, avx512vbmi };
+
+// The fastest kernel this CPU runs.
+CountingKernel fastest_counting_kernel();
+
 // Counts column patterns. While the sequences use at most 16 different bytes
 // (DNA does, soft-masked or not) each byte gets a 4-bit code and a column is
 // one increment in a direct table; past that it falls back to PatternHash.
 class PatternTable {
  public:
-  PatternTable();
+  explicit PatternTable(CountingKernel kernel = fastest_counting_kernel());
   // Counts the columns 0 to n-1 of the four taxa's characters.
   void add_columns(const char* const taxa[kTaxa], std::size_t n);
   // Distinct patterns held in the fallback table (0 while codes suffice).
@@ -92,18 +99,23 @@ class PatternTable {
 
   std::size_t add_coded(const unsigned char* const taxa[kTaxa], std::size_t n);
   std::size_t count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n);
+  std::size_t count_coded_bytewise(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n);
   bool assign_codes(const unsigned char* const taxa[kTaxa], std::size_t column);
   std::uint32_t key_of_code_key(std::uint32_t code_key) const;
   void move_codes_to_hash();
   template <typename Visit>
   void for_each(Visit visit) const;
 
+  CountingKernel kernel_;
   // Code of each byte, already shifted to its taxon's 4 bits, or kNoCode.
   std::array<std::array<std::uint32_t, 256>, kTaxa> shifted_code_;
+  // Code of each ASCII byte, unshifted, or kNoAsciiCode: the wide kernel's table.
+  static constexpr unsigned char kNoAsciiCode = 0x80;
+  alignas(64) std::array<unsigned char, 128> ascii_code_;
   std::array<unsigned char, kCodes> byte_of_code_{};
   std::size_t codes_ = 0;
   bool coded_ = true;
-  std::vector<std::uint64_t> coded_counts_;  // by 16-bit code key
+  std::vector<std::uint64_t> coded_counts_;  // by count lane, then by 16-bit code key
   PatternHash hash_;
 };
 

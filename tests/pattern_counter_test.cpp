@@ -149,31 +149,70 @@ PatternCounts counts_of(const PatternHash& table) {
   return counts;
 }
 
-TEST(PatternTable, SameCountsWhenTheCodesRunOutMidway) {
-  std::mt19937 rng(11);
-  std::string taxa[4];
-  PatternCounts expected;
-  for (int column = 0; column < 20000; ++column) {
-    const std::string alphabet = column < 8000 ? "ACGT" : "ACGTNRYKMSWBDHVacgt-?";
-    std::string pattern;
-    for (auto& taxon : taxa) {
-      taxon += alphabet[rng() % alphabet.size()];
-      pattern += taxon.back();
+class EachKernel : public testing::TestWithParam<CountingKernel> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == CountingKernel::avx512vbmi && fastest_counting_kernel() != GetParam()) {
+      GTEST_SKIP() << "this CPU has no AVX-512 VBMI";
     }
-    ++expected[pattern];
   }
-  PatternTable table;
-  for (std::size_t at = 0; at < taxa[0].size();) {
-    const std::size_t n = std::min<std::size_t>(1 + rng() % 3000, taxa[0].size() - at);
-    const char* const columns[4] = {&taxa[0][at], &taxa[1][at], &taxa[2][at], &taxa[3][at]};
-    table.add_columns(columns, n);
-    at += n;
+};
+
+struct KernelCase {
+  const char* what;
+  int columns;
+  int codes_run_out_at;  // column from which the wider alphabet is drawn
+  const char* alphabet;
+  const char* wider_alphabet;
+  int longest_stretch;
+};
+
+// Stretches of every length around the 64-column rounds, with new bytes met
+// at every place in a round, bytes above ASCII that still get a code, and the
+// codes running out midway.
+TEST_P(EachKernel, CountsLikeAMapOfPatterns) {
+  const KernelCase cases[] = {
+      {"DNA in long stretches", 20000, 20000, "ACGT", "", 3000},
+      {"new bytes at every place in a round", 6000, 0, "AC", "ACGTNacgtn-", 200},
+      {"stretches shorter than a round", 6000, 0, "ACGTN-", "ACGTN-", 70},
+      {"bytes above ASCII with codes", 6000, 3000, "AC\xc3\xa9", "AC\xc3\xa9GT", 150},
+      {"codes running out midway", 20000, 8000, "ACGT", "ACGTNRYKMSWBDHVacgt-?", 3000},
+  };
+  std::mt19937 rng(11);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string taxa[4];
+    PatternCounts expected;
+    for (int column = 0; column < c.columns; ++column) {
+      const std::string alphabet = column < c.codes_run_out_at ? c.alphabet : c.wider_alphabet;
+      std::string pattern;
+      for (auto& taxon : taxa) {
+        // Mostly equal columns, as in real alignments, so that equal keys follow each other.
+        const bool same = !pattern.empty() && rng() % 4 != 0;
+        taxon += same ? pattern.back() : alphabet[rng() % alphabet.size()];
+        pattern += taxon.back();
+      }
+      ++expected[pattern];
+    }
+    PatternTable table(GetParam());
+    for (std::size_t at = 0; at < taxa[0].size();) {
+      const std::size_t n = std::min<std::size_t>(1 + rng() % c.longest_stretch, taxa[0].size() - at);
+      const char* const columns[4] = {&taxa[0][at], &taxa[1][at], &taxa[2][at], &taxa[3][at]};
+      table.add_columns(columns, n);
+      at += n;
+    }
+    EXPECT_EQ(table.hashed_patterns() > 0, std::string(c.wider_alphabet).size() > 16);
+    PatternCounts counts;
+    table.add_to(counts);
+    EXPECT_EQ(counts, expected);
   }
-  EXPECT_GT(table.hashed_patterns(), 0u);
-  PatternCounts counts;
-  table.add_to(counts);
-  EXPECT_EQ(counts, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(PatternTable, EachKernel,
+                         testing::Values(CountingKernel::portable, CountingKernel::avx512vbmi),
+                         [](const testing::TestParamInfo<CountingKernel>& info) {
+                           return info.param == CountingKernel::portable ? "portable" : "avx512vbmi";
+                         });
 
 TEST(PatternHash, CountsBeyondThirtyTwoBits) {
   PatternHash table;
