@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 #include <cstring>
 #include <iterator>
@@ -179,9 +181,30 @@ void FastaIndexer::count_sequence_bytes(const char* p, const char* end) {
   pending_cr_ = end[-1] == '\r';
 }
 
-LineEnds count_line_ends(const char* p, const char* end) {
-  LineEnds ends;
+namespace {
+
+#if defined(__x86_64__)
+// Counts up to the last 64-byte round that leaves a byte to look ahead at;
+// returns where it stopped.
+__attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_avx512(const char* p,
+                                                                                      const char* end,
+                                                                                      LineEnds& ends) {
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  for (; end - p > 64; p += 64) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    const __mmask64 lf_mask = _mm512_cmpeq_epi8_mask(bytes, lf);
+    ends.lf += static_cast<std::uint64_t>(_mm_popcnt_u64(lf_mask));
+    ends.crlf += static_cast<std::uint64_t>(
+        _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(next, lf), bytes, cr)));
+  }
+  return p;
+}
+#endif
+
 #if defined(__SSE2__)
+const char* count_line_ends_sse2(const char* p, const char* end, LineEnds& ends) {
   // Matches are summed in byte lanes (a match is -1), emptied before they can wrap.
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -202,6 +225,19 @@ LineEnds count_line_ends(const char* p, const char* end) {
     ends.lf += static_cast<std::uint64_t>(_mm_cvtsi128_si64(lf_sums) + _mm_extract_epi16(lf_sums, 4));
     ends.crlf += static_cast<std::uint64_t>(_mm_cvtsi128_si64(crlf_sums) + _mm_extract_epi16(crlf_sums, 4));
   }
+  return p;
+}
+#endif
+
+}  // namespace
+
+LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel) {
+  LineEnds ends;
+#if defined(__x86_64__)
+  if (kernel == SimdKernel::avx512) p = count_line_ends_avx512(p, end, ends);
+#endif
+#if defined(__SSE2__)
+  p = count_line_ends_sse2(p, end, ends);
 #endif
   for (; p < end; ++p) {
     ends.lf += *p == '\n';

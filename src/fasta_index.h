@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "simd_kernel.h"
+
 namespace vesk2 {
 
 // A known place inside a record's sequence: `characters` sequence characters
@@ -79,7 +81,7 @@ struct LineEnds {
 };
 
 // Line ends among the bytes from p up to end.
-LineEnds count_line_ends(const char* p, const char* end);
+LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel = fastest_simd_kernel());
 
 // Bytes that never occur in text: control characters other than tab, LF and CR.
 inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }

@@ -7,7 +7,6 @@
 #include <immintrin.h>
 #endif
 
-#include "cpu_features.h"
 #include "input_error.h"
 #include "parallel.h"
 
@@ -72,7 +71,7 @@ constexpr std::size_t kCodeKeys = std::size_t{1} << (4 * kTaxa);
 // `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
 // set. Wrapped lines are shorter than a round, so the last round of a stretch
 // loads only what is left.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_avx512vbmi(
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_avx512(
     const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n, const unsigned char* codes,
     std::uint64_t* counts) {
   const __m512i codes_low = _mm512_load_si512(codes);
@@ -118,9 +117,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_a
 
 }  // namespace
 
-CountingKernel fastest_counting_kernel() {
-  return cpu_has_avx512vbmi() ? CountingKernel::avx512vbmi : CountingKernel::portable;
-}
 
 SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
                                std::size_t block)
@@ -202,7 +198,7 @@ void PatternHash::grow() {
   }
 }
 
-PatternTable::PatternTable(CountingKernel kernel) : kernel_(kernel), coded_counts_(kCountLanes * kCodeKeys) {
+PatternTable::PatternTable(SimdKernel kernel) : kernel_(kernel), coded_counts_(kCountLanes * kCodeKeys) {
   for (auto& codes : shifted_code_) codes.fill(kNoCode);
   ascii_code_.fill(kNoAsciiCode);
 }
@@ -219,8 +215,8 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 // returns where it stopped. The hot loop of the whole program.
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
 #if defined(__x86_64__)
-  if (kernel_ == CountingKernel::avx512vbmi) {
-    i = count_coded_avx512vbmi(taxa, i, n, ascii_code_.data(), coded_counts_.data());
+  if (kernel_ == SimdKernel::avx512) {
+    i = count_coded_avx512(taxa, i, n, ascii_code_.data(), coded_counts_.data());
   }
 #endif
   return count_coded_bytewise(taxa, i, n);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alignment_reader.h"
+#include "simd_kernel.h"
 
 namespace vesk2 {
 
@@ -71,19 +72,12 @@ class PatternHash {
   std::size_t used_ = 0;
 };
 
-// How PatternTable turns columns into table keys: byte by byte, or 64
-// columns at a time with AVX-512 VBMI byte lookups.
-enum class CountingKernel { portable, avx512vbmi };
-
-// The fastest kernel this CPU runs.
-CountingKernel fastest_counting_kernel();
-
 // Counts column patterns. While the sequences use at most 16 different bytes
 // (DNA does, soft-masked or not) each byte gets a 4-bit code and a column is
 // one increment in a direct table; past that it falls back to PatternHash.
 class PatternTable {
  public:
-  explicit PatternTable(CountingKernel kernel = fastest_counting_kernel());
+  explicit PatternTable(SimdKernel kernel = fastest_simd_kernel());
   // Counts the columns 0 to n-1 of the four taxa's characters.
   void add_columns(const char* const taxa[kTaxa], std::size_t n);
   // Distinct patterns held in the fallback table (0 while codes suffice).
@@ -106,7 +100,7 @@ class PatternTable {
   template <typename Visit>
   void for_each(Visit visit) const;
 
-  CountingKernel kernel_;
+  SimdKernel kernel_;
   // Code of each byte, already shifted to its taxon's 4 bits, or kNoCode.
   std::array<std::array<std::uint32_t, 256>, kTaxa> shifted_code_;
   // Code of each ASCII byte, unshifted, or kNoAsciiCode: the wide kernel's table.

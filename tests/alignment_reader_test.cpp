@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "each_simd_kernel.h"
 #include "input_error.h"
 
 namespace vesk2 {
@@ -166,7 +167,7 @@ TEST(FastaIndexer, LengthsBeyondThirtyTwoBits) {
   EXPECT_EQ(index.records()[0].data_end, 3 + blocks * (1 << 20));
 }
 
-TEST(CountLineEnds, AgreesWithCountingByteByByte) {
+TEST_P(EachSimdKernel, CountsLineEndsLikeAByteLoop) {
   std::mt19937 rng(3);
   for (int trial = 0; trial < 200; ++trial) {
     std::string text(rng() % 5000, 'A');
@@ -176,11 +177,13 @@ TEST(CountLineEnds, AgreesWithCountingByteByByte) {
       expected.lf += text[i] == '\n';
       expected.crlf += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
     }
-    const LineEnds ends = count_line_ends(text.data(), text.data() + text.size());
+    const LineEnds ends = count_line_ends(text.data(), text.data() + text.size(), GetParam());
     EXPECT_EQ(ends.lf, expected.lf);
     EXPECT_EQ(ends.crlf, expected.crlf);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(CountLineEnds, EachSimdKernel, kEverySimdKernel, simd_kernel_name);
 
 TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
   std::ostringstream warnings;

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "each_simd_kernel.h"
 #include "input_error.h"
 #include "plain_reader.h"
 
@@ -149,15 +150,6 @@ PatternCounts counts_of(const PatternHash& table) {
   return counts;
 }
 
-class EachKernel : public testing::TestWithParam<CountingKernel> {
- protected:
-  void SetUp() override {
-    if (GetParam() == CountingKernel::avx512vbmi && fastest_counting_kernel() != GetParam()) {
-      GTEST_SKIP() << "this CPU has no AVX-512 VBMI";
-    }
-  }
-};
-
 struct KernelCase {
   const char* what;
   int columns;
@@ -170,7 +162,7 @@ struct KernelCase {
 // Stretches of every length around the 64-column rounds, with new bytes met
 // at every place in a round, bytes above ASCII that still get a code, and the
 // codes running out midway.
-TEST_P(EachKernel, CountsLikeAMapOfPatterns) {
+TEST_P(EachSimdKernel, CountsLikeAMapOfPatterns) {
   const KernelCase cases[] = {
       {"DNA in long stretches", 20000, 20000, "ACGT", "", 3000},
       {"new bytes at every place in a round", 6000, 0, "AC", "ACGTNacgtn-", 200},
@@ -208,11 +200,7 @@ TEST_P(EachKernel, CountsLikeAMapOfPatterns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternTable, EachKernel,
-                         testing::Values(CountingKernel::portable, CountingKernel::avx512vbmi),
-                         [](const testing::TestParamInfo<CountingKernel>& info) {
-                           return info.param == CountingKernel::portable ? "portable" : "avx512vbmi";
-                         });
+INSTANTIATE_TEST_SUITE_P(PatternTable, EachSimdKernel, kEverySimdKernel, simd_kernel_name);
 
 TEST(PatternHash, CountsBeyondThirtyTwoBits) {
   PatternHash table;
