@@ -1,7 +1,6 @@
 #include "pattern_counter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -117,58 +116,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_a
 
 }  // namespace
 
-
-SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
-                               std::size_t block)
-    : source_(source), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(block + 1) {
-  const auto& checkpoints = extent.checkpoints;
-  const auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), first,
-                                      [](std::uint64_t column, const Checkpoint& c) { return column < c.characters; });
-  std::uint64_t skip = first;
-  if (after != checkpoints.begin()) {
-    file_pos_ = std::prev(after)->offset;
-    skip -= std::prev(after)->characters;
-  }
-  for (std::string_view span; skip > 0 && !(span = peek()).empty();) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(skip, span.size()));
-    advance(n);
-    skip -= n;
-  }
-}
-
-bool SequenceCursor::refill() {
-  if (file_pos_ >= file_end_) return false;
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(raw_.size(), file_end_ - file_pos_));
-  const std::size_t got = source_.read_at(file_pos_, raw_.data(), want);
-  if (got == 0) return false;
-  const bool has_lookahead = got == raw_.size();
-  len_ = has_lookahead ? got - 1 : got;
-  line_continues_with_lf_ = !has_lookahead || raw_[len_] == '\n';
-  file_pos_ += len_;
-  pos_ = 0;
-  find_line_end();
-  return true;
-}
-
-void SequenceCursor::find_line_end() {
-  const void* lf = std::memchr(raw_.data() + pos_, '\n', len_ - pos_);
-  line_end_ = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - raw_.data()) : len_;
-  const bool ends_in_lf = lf != nullptr || line_continues_with_lf_;
-  content_end_ = line_end_;
-  if (ends_in_lf && line_end_ > pos_ && raw_[line_end_ - 1] == '\r') --content_end_;
-}
-
-std::string_view SequenceCursor::peek() {
-  while (pos_ >= content_end_) {
-    if (line_end_ < len_) {
-      pos_ = line_end_ + 1;  // past the LF (and a dropped CR before it)
-      find_line_end();
-    } else if (!refill()) {
-      return {};
-    }
-  }
-  return {raw_.data() + pos_, content_end_ - pos_};
-}
 
 PatternHash::PatternHash() : keys_(kInitialSlots), counts_(kInitialSlots), mask_(kInitialSlots - 1) {}
 

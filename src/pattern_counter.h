@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alignment_reader.h"
+#include "sequence_cursor.h"
 #include "simd_kernel.h"
 
 namespace vesk2 {
@@ -19,36 +20,6 @@ namespace vesk2 {
 // the fourth take no part: every later use reads the first four bytes only,
 // and ordering and summing over the longer patterns would come out the same.
 using PatternCounts = std::map<std::string, std::uint64_t>;
-
-// Yields one record's sequence characters, line ends left out, reading the
-// file in large blocks from the record's own place in it.
-class SequenceCursor {
- public:
-  static constexpr std::size_t kDefaultBlock = std::size_t{1} << 18;
-  // Starts at sequence character `first` (from the checkpoint before it).
-  SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first = 0,
-                 std::size_t block = kDefaultBlock);
-  // The next characters that lie together in memory (the rest of the current
-  // line in the block): empty only when the record is done. Valid until the
-  // next call.
-  std::string_view peek();
-  // Moves past n characters; n must not exceed peek().size().
-  void advance(std::size_t n) { pos_ += n; }
-
- private:
-  bool refill();
-  void find_line_end();
-
-  const ByteSource& source_;
-  std::uint64_t file_pos_;  // next byte of the file not yet in raw_
-  std::uint64_t file_end_;
-  std::vector<char> raw_;                // one block and one byte of lookahead
-  std::size_t pos_ = 0;                  // next unread byte in raw_
-  std::size_t len_ = 0;                  // bytes of raw_ that belong to this block
-  bool line_continues_with_lf_ = false;  // the lookahead byte is an LF or the record's end
-  std::size_t content_end_ = 0;          // end of the current line's characters in raw_
-  std::size_t line_end_ = 0;             // position of its LF in raw_, or len_
-};
 
 // Open-addressing table of 4-byte column patterns, for any bytes at all.
 class PatternHash {

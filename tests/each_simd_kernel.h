@@ -13,7 +13,7 @@ class EachSimdKernel : public testing::TestWithParam<SimdKernel> {
  protected:
   void SetUp() override {
     if (GetParam() == SimdKernel::avx512 && fastest_simd_kernel() != SimdKernel::avx512) {
-      GTEST_SKIP() << "this CPU has no AVX-512 BW and VBMI";
+      GTEST_SKIP() << "this CPU lacks AVX-512 BW, VBMI or VBMI2";
     }
   }
 };

@@ -271,8 +271,9 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
     EXPECT_EQ(alignment.names, plain.names);
     EXPECT_EQ(counts, plain.counts);
     const std::size_t block = 1 + trial % 7;
+    const SimdKernel kernel = trial % 2 == 0 ? SimdKernel::portable : fastest_simd_kernel();
     for (std::size_t t = 0; t < 4; ++t) {
-      SequenceCursor cursor(*alignment.source, alignment.records[t], 0, block);
+      SequenceCursor cursor(*alignment.source, alignment.records[t], 0, block, kernel);
       std::string sequence;
       for (std::string_view span; !(span = cursor.peek()).empty(); cursor.advance(span.size())) sequence += span;
       EXPECT_EQ(sequence, plain.sequences[t]);
