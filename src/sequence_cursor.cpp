@@ -59,11 +59,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
 
 }  // namespace
 
+// Nothing moves before the first line end, which in unwrapped sequences is
+// seldom in the block at all.
 std::size_t remove_line_ends(char* bytes, std::size_t n, char next, SimdKernel kernel) {
+  const void* lf = std::memchr(bytes, '\n', n);
+  std::size_t start = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : n;
+  if (start > 0 && bytes[start - 1] == '\r') --start;
+  char* const rest = bytes + start;
 #if defined(__x86_64__)
-  if (kernel == SimdKernel::avx512) return remove_line_ends_avx512(bytes, n, next);
+  if (kernel == SimdKernel::avx512) return start + remove_line_ends_avx512(rest, n - start, next);
 #endif
-  return remove_line_ends_bytewise(bytes, n, next);
+  return start + remove_line_ends_bytewise(rest, n - start, next);
 }
 
 SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
