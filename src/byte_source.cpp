@@ -8,8 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 
 #include "input_error.h"
 
@@ -215,23 +221,86 @@ class GzipInflater {
   bool member_ended_ = false;
 };
 
-std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* head, std::size_t head_size,
-                                                 const BlockSink& sink) {
-  auto memory = std::make_shared<ChunkedMemory>();
+// Hands blocks to a sink on a thread of its own, in order, so that indexing
+// runs alongside decompression instead of after each block of it. The blocks
+// must stay in place until finish() has returned.
+class SinkThread {
+ public:
+  explicit SinkThread(const BlockSink& sink) : sink_(sink), worker_([this] { run(); }) {}
+  SinkThread(const SinkThread&) = delete;
+  SinkThread& operator=(const SinkThread&) = delete;
+  ~SinkThread() { stop(); }
+
+  // Rethrows a failure of the sink on an earlier block.
+  void push(const char* data, std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) std::rethrow_exception(failure_);
+    blocks_.emplace_back(data, n);
+    changed_.notify_one();
+  }
+
+  // Waits until the sink has taken every block; rethrows its failure.
+  void finish() {
+    stop();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  void stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+      changed_.notify_one();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return closed_ || !blocks_.empty(); });
+      if (blocks_.empty() || failure_) return;
+      const auto [data, n] = blocks_.front();
+      blocks_.pop_front();
+      lock.unlock();
+      try {
+        sink_(data, n);
+      } catch (...) {
+        lock.lock();
+        failure_ = std::current_exception();
+        return;
+      }
+      lock.lock();
+    }
+  }
+
+  const BlockSink& sink_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<const char*, std::size_t>> blocks_;
+  bool closed_ = false;
+  std::exception_ptr failure_;
+  std::thread worker_;  // last, so that it starts after the rest is built
+};
+
+// Reads the whole file into `memory`, decompressing gzip, and hands each
+// block to `sink` as it arrives.
+void read_into_memory(OpenFile& file, const char* head, std::size_t head_size, ChunkedMemory& memory,
+                      const BlockSink& sink) {
   std::vector<char> block(kReadBlock);
   if (starts_like_gzip(head, head_size)) {
     GzipInflater inflater(file.path);
-    inflater.inflate_block(head, head_size, *memory, sink);
-    while (const std::size_t got = read_block(file, block)) inflater.inflate_block(block.data(), got, *memory, sink);
+    inflater.inflate_block(head, head_size, memory, sink);
+    while (const std::size_t got = read_block(file, block)) inflater.inflate_block(block.data(), got, memory, sink);
     inflater.finish();
-    return memory;
+    return;
   }
   auto append = [&](const char* data, std::size_t n) {
     while (n > 0) {
-      auto [out, room] = memory->free_space();
+      auto [out, room] = memory.free_space();
       const std::size_t take = std::min(n, room);
       std::memcpy(out, data, take);
-      memory->commit(take);
+      memory.commit(take);
       sink(out, take);
       data += take;
       n -= take;
@@ -239,6 +308,23 @@ std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* hea
   };
   append(head, head_size);
   while (const std::size_t got = read_block(file, block)) append(block.data(), got);
+}
+
+// The sink runs on a thread of its own. Whatever fails, the first failure in
+// file order is the one reported: the sink's, on bytes that were read before
+// the reading failed.
+std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* head, std::size_t head_size,
+                                                 const BlockSink& sink) {
+  auto memory = std::make_shared<ChunkedMemory>();
+  SinkThread sink_thread(sink);
+  try {
+    read_into_memory(file, head, head_size, *memory,
+                     [&](const char* data, std::size_t n) { sink_thread.push(data, n); });
+  } catch (...) {
+    sink_thread.finish();
+    throw;
+  }
+  sink_thread.finish();
   return memory;
 }
 

@@ -55,6 +55,8 @@ TEST(BadInput, FixtureSweep) {
        kPrompts + "error: cannot read file truncated.fa.gz: its gzip data ends too early\n", 1},
       {"corrupt gzip", "corrupt.fa.gz 1",
        kPrompts + "error: cannot read file corrupt.fa.gz: corrupt gzip data (invalid block type)\n", 1},
+      {"gzip holding no FASTA", "not_fasta.txt.gz 1", not_fasta, 1},
+      {"gzip holding no FASTA, corrupt further on", "not_fasta_then_corrupt.gz 1", not_fasta, 1},
       {"zip archive", "diagonal.zip 1", kPrompts + "error: diagonal.zip looks like a zip archive, not a FASTA file\n",
        1},
       {"PNG image", "image.png 1", kPrompts + "error: image.png looks like a PNG image, not a FASTA file\n", 1},
