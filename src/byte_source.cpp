@@ -12,8 +12,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -93,14 +95,34 @@ class FileSource final : public ByteSource {
   std::uint64_t size_;
 };
 
+// A chunk of fresh memory, touched once on each page. Fresh pages cost far
+// more to touch the first time than to fill; huge pages cut that.
+char* map_touched_chunk() {
+  void* chunk = ::mmap(nullptr, kMemoryChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (chunk == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(chunk, kMemoryChunk, MADV_HUGEPAGE);
+  volatile char* bytes = static_cast<char*>(chunk);
+  for (std::size_t page = 0; page < kMemoryChunk; page += 4096) bytes[page] = 0;
+  return static_cast<char*>(chunk);
+}
+
 // Grows in fixed chunks so that holding a whole decompressed genome never
-// needs a reallocation, and so never twice its size.
+// needs a reallocation, and so never twice its size. Once a chunk is half
+// full the next is made ready on another thread, which keeps the cost of
+// fresh pages off the thread that fills them.
 class ChunkedMemory final : public ByteSource {
  public:
   ChunkedMemory() = default;
   ChunkedMemory(const ChunkedMemory&) = delete;
   ChunkedMemory& operator=(const ChunkedMemory&) = delete;
   ~ChunkedMemory() override {
+    if (next_chunk_.valid()) {
+      try {
+        ::munmap(next_chunk_.get(), kMemoryChunk);
+      } catch (const std::bad_alloc&) {
+        // it was never mapped
+      }
+    }
     for (char* chunk : chunks_) ::munmap(chunk, kMemoryChunk);
   }
 
@@ -122,23 +144,30 @@ class ChunkedMemory final : public ByteSource {
   // Free space at the end, at least one byte: a new chunk when the last is full.
   std::pair<char*, std::size_t> free_space() {
     const std::size_t used = static_cast<std::size_t>(size_ % kMemoryChunk);
-    if (used == 0 && size_ / kMemoryChunk == chunks_.size()) add_chunk();
+    if (used == 0 && size_ / kMemoryChunk == chunks_.size()) {
+      chunks_.push_back(next_chunk_.valid() ? next_chunk_.get() : map_touched_chunk());
+    }
     return {chunks_.back() + used, kMemoryChunk - used};
   }
 
-  void commit(std::size_t n) { size_ += n; }
+  void commit(std::size_t n) {
+    size_ += n;
+    const std::uint64_t in_last_chunk = size_ - (chunks_.size() - 1) * std::uint64_t{kMemoryChunk};
+    if (!next_chunk_.valid() && in_last_chunk > kMemoryChunk / 2) prepare_next_chunk();
+  }
 
  private:
-  void add_chunk() {
-    void* chunk = ::mmap(nullptr, kMemoryChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (chunk == MAP_FAILED) throw std::bad_alloc();
-    // Fresh pages are costly to touch one by one; huge pages cut that.
-    ::madvise(chunk, kMemoryChunk, MADV_HUGEPAGE);
-    chunks_.push_back(static_cast<char*>(chunk));
+  void prepare_next_chunk() {
+    try {
+      next_chunk_ = std::async(std::launch::async, map_touched_chunk);
+    } catch (const std::system_error&) {
+      // No thread to spare: the chunk is made when it is needed.
+    }
   }
 
   std::vector<char*> chunks_;
   std::uint64_t size_ = 0;
+  std::future<char*> next_chunk_;
 };
 
 class MemorySource final : public ByteSource {
