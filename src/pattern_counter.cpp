@@ -1,6 +1,9 @@
 #include "pattern_counter.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -59,10 +62,8 @@ void check_characters(const TaxonBytes& bytes, const Alignment& alignment) {
   throw InputError("error: cannot read file " + path + ": it changed while it was being read\n");
 }
 
-// Column keys go round kCountLanes tables, so that a run of equal columns
-// is not one long chain of increments of the same counter.
-constexpr std::size_t kCountLanes = 4;
-constexpr std::size_t kCodeKeys = std::size_t{1} << (4 * kTaxa);
+constexpr std::size_t kCountLanes = PatternTable::kCountLanes;
+constexpr std::size_t kCodeKeys = PatternTable::kCodeKeys;
 
 #if defined(__x86_64__)
 // Counts the columns from i on, up to 64 a round, while every byte is ASCII
@@ -145,7 +146,15 @@ void PatternHash::grow() {
   }
 }
 
-PatternTable::PatternTable(SimdKernel kernel) : kernel_(kernel), coded_counts_(kCountLanes * kCodeKeys) {
+// The counters come straight from the kernel as zero pages, so only the few
+// pages of the patterns that occur are ever touched. Zeroing them all would
+// cost more than counting a small alignment.
+void PatternTable::UnmapCounts::operator()(std::uint64_t* counts) const { ::munmap(counts, kCodedCountsBytes); }
+
+PatternTable::PatternTable(SimdKernel kernel) : kernel_(kernel) {
+  void* counts = ::mmap(nullptr, kCodedCountsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (counts == MAP_FAILED) throw std::bad_alloc();
+  coded_counts_.reset(static_cast<std::uint64_t*>(counts));
   for (auto& codes : shifted_code_) codes.fill(kNoCode);
   ascii_code_.fill(kNoAsciiCode);
 }
@@ -163,7 +172,7 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
 #if defined(__x86_64__)
   if (kernel_ == SimdKernel::avx512) {
-    i = count_coded_avx512(taxa, i, n, ascii_code_.data(), coded_counts_.data());
+    i = count_coded_avx512(taxa, i, n, ascii_code_.data(), coded_counts_.get());
   }
 #endif
   return count_coded_bytewise(taxa, i, n);
@@ -179,7 +188,7 @@ std::size_t PatternTable::count_coded_bytewise(const unsigned char* const taxa[k
   const std::uint32_t* const code_b = shifted_code_[1].data();
   const std::uint32_t* const code_c = shifted_code_[2].data();
   const std::uint32_t* const code_d = shifted_code_[3].data();
-  std::uint64_t* const counts = coded_counts_.data();
+  std::uint64_t* const counts = coded_counts_.get();
   auto key = [&](std::size_t j) { return code_a[a[j]] | code_b[b[j]] | code_c[c[j]] | code_d[d[j]]; };
   // One column per lane a round, which also shares the check's instructions.
   static_assert(kCountLanes == 4);
@@ -223,6 +232,13 @@ bool PatternTable::assign_codes(const unsigned char* const taxa[kTaxa], std::siz
   return true;
 }
 
+bool PatternTable::has_assigned_codes_only(std::uint32_t code_key) const {
+  for (std::size_t t = 0; t < kTaxa; ++t) {
+    if (((code_key >> (4 * t)) & 15) >= codes_) return false;
+  }
+  return true;
+}
+
 std::uint32_t PatternTable::key_of_code_key(std::uint32_t code_key) const {
   std::uint32_t key = 0;
   for (std::size_t t = 0; t < kTaxa; ++t) key |= std::uint32_t{byte_of_code_[(code_key >> (4 * t)) & 15]} << (8 * t);
@@ -232,7 +248,7 @@ std::uint32_t PatternTable::key_of_code_key(std::uint32_t code_key) const {
 void PatternTable::move_codes_to_hash() {
   for_each([&](std::uint32_t key, std::uint64_t count) { hash_.add(key, count); });
   coded_ = false;
-  std::vector<std::uint64_t>().swap(coded_counts_);
+  coded_counts_.reset();
 }
 
 template <typename Visit>
@@ -242,6 +258,7 @@ void PatternTable::for_each(Visit visit) const {
     return;
   }
   for (std::uint32_t code_key = 0; code_key < kCodeKeys; ++code_key) {
+    if (!has_assigned_codes_only(code_key)) continue;  // never counted, and its page never touched
     std::uint64_t count = 0;
     for (std::size_t lane = 0; lane < kCountLanes; ++lane) count += coded_counts_[lane * kCodeKeys + code_key];
     if (count != 0) visit(key_of_code_key(code_key), count);

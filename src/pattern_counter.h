@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,7 +59,13 @@ class PatternTable {
   // The bytes met at each taxon's place in the patterns.
   std::array<std::bitset<256>, kTaxa> bytes_by_taxon() const;
 
+  // Column keys go round this many tables of counters, so that a run of equal
+  // columns is not one long chain of increments of the same counter.
+  static constexpr std::size_t kCountLanes = 4;
+  static constexpr std::size_t kCodeKeys = std::size_t{1} << (4 * kTaxa);
+
  private:
+  static constexpr std::size_t kCodedCountsBytes = kCountLanes * kCodeKeys * sizeof(std::uint64_t);
   static constexpr std::size_t kCodes = 16;
   static constexpr std::uint32_t kNoCode = 1u << 16;
 
@@ -66,6 +73,7 @@ class PatternTable {
   std::size_t count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n);
   std::size_t count_coded_bytewise(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n);
   bool assign_codes(const unsigned char* const taxa[kTaxa], std::size_t column);
+  bool has_assigned_codes_only(std::uint32_t code_key) const;
   std::uint32_t key_of_code_key(std::uint32_t code_key) const;
   void move_codes_to_hash();
   template <typename Visit>
@@ -80,7 +88,11 @@ class PatternTable {
   std::array<unsigned char, kCodes> byte_of_code_{};
   std::size_t codes_ = 0;
   bool coded_ = true;
-  std::vector<std::uint64_t> coded_counts_;  // by count lane, then by 16-bit code key
+  struct UnmapCounts {
+    void operator()(std::uint64_t* counts) const;
+  };
+  // By count lane, then by 16-bit code key.
+  std::unique_ptr<std::uint64_t[], UnmapCounts> coded_counts_;
   PatternHash hash_;
 };
 

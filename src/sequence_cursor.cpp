@@ -74,7 +74,9 @@ std::size_t remove_line_ends(char* bytes, std::size_t n, char next, SimdKernel k
 
 SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
                                std::size_t block, SimdKernel kernel)
-    : source_(source), kernel_(kernel), file_pos_(extent.data_begin), file_end_(extent.data_end), raw_(block + 1) {
+    : source_(source), kernel_(kernel), file_pos_(extent.data_begin), file_end_(extent.data_end) {
+  // No larger than the record, so that small files cost little.
+  raw_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block, file_end_ - file_pos_)) + 1);
   const auto& checkpoints = extent.checkpoints;
   const auto after = std::upper_bound(checkpoints.begin(), checkpoints.end(), first,
                                       [](std::uint64_t column, const Checkpoint& c) { return column < c.characters; });
