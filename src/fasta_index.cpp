@@ -186,8 +186,7 @@ namespace {
 #if defined(__x86_64__)
 // Counts up to the last 64-byte round that leaves a byte to look ahead at;
 // returns where it stopped.
-__attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_avx512(const char* p,
-                                                                                      const char* end,
+__attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_avx512(const char* p, const char* end,
                                                                                       LineEnds& ends) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');

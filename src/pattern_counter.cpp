@@ -64,19 +64,24 @@ void check_characters(const TaxonBytes& bytes, const Alignment& alignment) {
 
 constexpr std::size_t kCountLanes = PatternTable::kCountLanes;
 constexpr std::size_t kCodeKeys = PatternTable::kCodeKeys;
+constexpr std::size_t kConstantKeyStep = 0x1111;  // the key of a column of code c is c * this
 
 #if defined(__x86_64__)
-// Counts the columns from i on, up to 64 a round, while every byte is ASCII
-// and has a code; returns the start of the round that held one that has not.
-// `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
-// set. Wrapped lines are shorter than a round, so the last round of a stretch
-// loads only what is left.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_avx512(
-    const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n, const unsigned char* codes,
-    std::uint64_t* counts) {
-  const __m512i codes_low = _mm512_load_si512(codes);
-  const __m512i codes_high = _mm512_load_si512(codes + 64);
-  const __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
+#define VESK2_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Most columns of an alignment show one character throughout: those are
+// counted a character at a time, by popcount.
+VESK2_AVX512 inline void count_constant_columns(__mmask64 constant, __m512i code, std::size_t assigned,
+                                                std::uint64_t* counts) {
+  if (constant == 0) return;
+  for (std::size_t c = 0; c < assigned; ++c) {
+    const __mmask64 showing_c = _mm512_mask_cmpeq_epi8_mask(constant, code, _mm512_set1_epi8(static_cast<char>(c)));
+    counts[c * kConstantKeyStep] += static_cast<std::uint64_t>(_mm_popcnt_u64(showing_c));
+  }
+}
+
+// Counts the other columns one by one, from their 16-bit keys.
+VESK2_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i code[kTaxa], std::uint64_t* counts) {
   // Byte j of `low` and of `high` make key j, in column order.
   alignas(64) static constexpr unsigned char kInterleave[2][64] = {
       {0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
@@ -85,9 +90,34 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_a
       {32, 96,  33, 97,  34, 98,  35, 99,  36, 100, 37, 101, 38, 102, 39, 103, 40, 104, 41, 105, 42, 106,
        43, 107, 44, 108, 45, 109, 46, 110, 47, 111, 48, 112, 49, 113, 50, 114, 51, 115, 52, 116, 53, 117,
        54, 118, 55, 119, 56, 120, 57, 121, 58, 122, 59, 123, 60, 124, 61, 125, 62, 126, 63, 127}};
-  const __m512i interleave_first = _mm512_load_si512(kInterleave[0]);
-  const __m512i interleave_second = _mm512_load_si512(kInterleave[1]);
-  alignas(64) std::uint16_t keys[64];
+  // Codes are below 16, so shifting 16-bit lanes by 4 moves no bits across bytes.
+  const __m512i low = _mm512_or_si512(code[0], _mm512_slli_epi16(code[1], 4));
+  const __m512i high = _mm512_or_si512(code[2], _mm512_slli_epi16(code[3], 4));
+  const auto varied_first = static_cast<__mmask32>(varied);
+  const auto varied_second = static_cast<__mmask32>(varied >> 32);
+  const __m512i keys_first = _mm512_permutex2var_epi8(low, _mm512_load_si512(kInterleave[0]), high);
+  const __m512i keys_second = _mm512_permutex2var_epi8(low, _mm512_load_si512(kInterleave[1]), high);
+  alignas(64) std::uint16_t keys[96];  // room for a whole second store after up to 32 keys
+  _mm512_store_si512(keys, _mm512_maskz_compress_epi16(varied_first, keys_first));
+  _mm512_storeu_si512(keys + _mm_popcnt_u32(varied_first), _mm512_maskz_compress_epi16(varied_second, keys_second));
+  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(varied));
+  std::size_t j = 0;
+  for (; j + kCountLanes <= count; j += kCountLanes) {
+    for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
+  }
+  for (; j < count; ++j) ++counts[keys[j]];
+}
+
+// Counts the columns from i on, up to 64 a round, while every byte is ASCII
+// and has a code; returns the start of the round that held one that has not.
+// `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
+// set; `assigned` codes are in use. Wrapped lines are shorter than a round,
+// so the last round of a stretch loads only what is left.
+VESK2_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
+                                            const unsigned char* codes, std::size_t assigned, std::uint64_t* counts) {
+  const __m512i codes_low = _mm512_load_si512(codes);
+  const __m512i codes_high = _mm512_load_si512(codes + 64);
+  const __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
   while (i < n) {
     const std::size_t width = std::min<std::size_t>(64, n - i);
     const __mmask64 loaded = width == 64 ? ~__mmask64{0} : (__mmask64{1} << width) - 1;
@@ -99,24 +129,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t count_coded_a
       unusable = _mm512_ternarylogic_epi64(unusable, bytes, code[t], 0xfe);
     }
     if (_mm512_mask_test_epi8_mask(loaded, unusable, high_bit) != 0) break;
-    // Codes are below 16, so shifting 16-bit lanes by 4 moves no bits across bytes.
-    const __m512i low = _mm512_or_si512(code[0], _mm512_slli_epi16(code[1], 4));
-    const __m512i high = _mm512_or_si512(code[2], _mm512_slli_epi16(code[3], 4));
-    _mm512_store_si512(keys, _mm512_permutex2var_epi8(low, interleave_first, high));
-    _mm512_store_si512(keys + 32, _mm512_permutex2var_epi8(low, interleave_second, high));
-    std::size_t j = 0;
-    for (; j + kCountLanes <= width; j += kCountLanes) {
-      for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
-    }
-    for (; j < width; ++j) ++counts[keys[j]];
+    __mmask64 constant = loaded;
+    for (std::size_t t = 1; t < kTaxa; ++t) constant = _mm512_mask_cmpeq_epi8_mask(constant, code[0], code[t]);
+    count_constant_columns(constant, code[0], assigned, counts);
+    count_varied_columns(loaded & ~constant, code, counts);
     i += width;
   }
   return i;
 }
+#undef VESK2_AVX512
 #endif
 
 }  // namespace
-
 
 PatternHash::PatternHash() : keys_(kInitialSlots), counts_(kInitialSlots), mask_(kInitialSlots - 1) {}
 
@@ -172,14 +196,13 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
 #if defined(__x86_64__)
   if (kernel_ == SimdKernel::avx512) {
-    i = count_coded_avx512(taxa, i, n, ascii_code_.data(), coded_counts_.get());
+    i = count_coded_avx512(taxa, i, n, ascii_code_.data(), codes_, coded_counts_.get());
   }
 #endif
   return count_coded_bytewise(taxa, i, n);
 }
 
-std::size_t PatternTable::count_coded_bytewise(const unsigned char* const taxa[kTaxa], std::size_t i,
-                                               std::size_t n) {
+std::size_t PatternTable::count_coded_bytewise(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
   const unsigned char* const a = taxa[0];
   const unsigned char* const b = taxa[1];
   const unsigned char* const c = taxa[2];

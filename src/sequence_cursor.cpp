@@ -35,8 +35,9 @@ std::size_t remove_line_ends_bytewise(char* bytes, std::size_t n, char next) {
 #if defined(__x86_64__)
 // Each round reads 64 bytes into a register before it writes at most as many
 // at `out`, which never runs ahead of the reading, so the bytes move in place.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t remove_line_ends_avx512(
-    char* bytes, std::size_t n, char next) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t remove_line_ends_avx512(char* bytes,
+                                                                                                        std::size_t n,
+                                                                                                        char next) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   char* out = bytes;
