@@ -25,7 +25,7 @@ namespace vesk2 {
 namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{1} << 20;
-constexpr std::size_t kMemoryChunk = std::size_t{16} << 20;
+constexpr std::size_t kMemoryChunk = std::size_t{4} << 20;
 
 [[noreturn]] void throw_read_error(const std::string& path, int error) {
   throw InputError("error: cannot read file " + path + ": " + std::strerror(error) + "\n");
