@@ -47,6 +47,33 @@ TEST(Getcolumns, EdgeCases) {
   }
 }
 
+// The counting pass reads the file again, after readFASTA has checked it.
+TEST(Getcolumns, NoticesAFileThatChangedAfterItWasRead) {
+  const std::string original = ">a\nACGT\nACGT\n>b\nACGTACGT\n>c\nACGTACGT\n>d\nACGTACGT\n";
+  const struct {
+    const char* what;
+    std::string now;
+  } cases[] = {
+      {"cut short", original.substr(0, original.size() - 6)},
+      {"a line end replaced by a base", ">a\nACGTAACGT\n" + original.substr(13)},
+  };
+  const std::string path = testing::TempDir() + "changing.fa";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary) << original;
+    std::ostringstream warnings;
+    const Alignment alignment = readFASTA(path, warnings);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.now;
+    try {
+      Getcolumns(alignment);
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& e) {
+      EXPECT_EQ(e.message(), "error: cannot read file " + path + ": it changed while it was being read\n");
+    }
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Getcolumns, RefusesSequencesThatAreNotText) {
   std::string many_characters;
   for (int c = 33; c < 33 + 65; ++c) many_characters += static_cast<char>(c);
