@@ -107,9 +107,9 @@ char* map_touched_chunk() {
 }
 
 // Grows in fixed chunks so that holding a whole decompressed genome never
-// needs a reallocation, and so never twice its size. Once a chunk is half
-// full the next is made ready on another thread, which keeps the cost of
-// fresh pages off the thread that fills them.
+// needs a reallocation, and so never twice its size. Once the first chunk is
+// half full, the next chunk is always being made ready on another thread,
+// which keeps the cost of fresh pages off the thread that fills them.
 class ChunkedMemory final : public ByteSource {
  public:
   ChunkedMemory() = default;
@@ -153,7 +153,8 @@ class ChunkedMemory final : public ByteSource {
   void commit(std::size_t n) {
     size_ += n;
     const std::uint64_t in_last_chunk = size_ - (chunks_.size() - 1) * std::uint64_t{kMemoryChunk};
-    if (!next_chunk_.valid() && in_last_chunk > kMemoryChunk / 2) prepare_next_chunk();
+    const bool growing = chunks_.size() > 1 || in_last_chunk > kMemoryChunk / 2;
+    if (growing && !next_chunk_.valid()) prepare_next_chunk();
   }
 
  private:
