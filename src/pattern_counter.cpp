@@ -138,6 +138,69 @@ VESK2_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTax
   return i;
 }
 #undef VESK2_AVX512
+
+#define VESK2_AVX2 __attribute__((target("avx2")))
+
+// The rows of 16 codes that hold at least one code, as pshufb tables.
+struct CodeRows {
+  __m256i table[8];
+  __m256i high_nibble[8];
+  std::size_t count = 0;
+};
+
+VESK2_AVX2 inline CodeRows code_rows(const unsigned char* codes) {
+  CodeRows rows;
+  for (unsigned row = 0; row < 8; ++row) {
+    const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 16 * row));
+    if (_mm_movemask_epi8(table) == 0xffff) continue;  // no byte of the row has a code
+    rows.table[rows.count] = _mm256_broadcastsi128_si256(table);
+    rows.high_nibble[rows.count] = _mm256_set1_epi8(static_cast<char>(row));
+    ++rows.count;
+  }
+  return rows;
+}
+
+// Codes of 32 bytes: each byte's row picks the table its low nibble indexes.
+// Bytes of rows without codes, bytes above ASCII among them, get the high bit.
+VESK2_AVX2 inline __m256i codes_of(__m256i bytes, const CodeRows& rows) {
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i low = _mm256_and_si256(bytes, nibble);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+  __m256i code = _mm256_set1_epi8(static_cast<char>(0x80));
+  for (std::size_t r = 0; r < rows.count; ++r) {
+    const __m256i in_row = _mm256_cmpeq_epi8(high, rows.high_nibble[r]);
+    code = _mm256_blendv_epi8(code, _mm256_shuffle_epi8(rows.table[r], low), in_row);
+  }
+  return code;
+}
+
+// Counts whole rounds of 32 columns from i on while every byte has a code;
+// returns where it stopped, for the portable loop to go on from.
+VESK2_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
+                                        const unsigned char* codes, std::uint64_t* counts) {
+  const CodeRows rows = code_rows(codes);
+  alignas(32) std::uint16_t keys[32];
+  for (; i + 32 <= n; i += 32) {
+    __m256i code[kTaxa];
+    __m256i unusable = _mm256_setzero_si256();
+    for (std::size_t t = 0; t < kTaxa; ++t) {
+      code[t] = codes_of(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(taxa[t] + i)), rows);
+      unusable = _mm256_or_si256(unusable, code[t]);
+    }
+    if (_mm256_movemask_epi8(unusable) != 0) break;
+    // As in the AVX-512 kernel; the keys come out of the unpacks in another
+    // order than the columns', which a count does not see.
+    const __m256i low = _mm256_or_si256(code[0], _mm256_slli_epi16(code[1], 4));
+    const __m256i high = _mm256_or_si256(code[2], _mm256_slli_epi16(code[3], 4));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_unpacklo_epi8(low, high));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(keys + 16), _mm256_unpackhi_epi8(low, high));
+    for (std::size_t j = 0; j < 32; j += kCountLanes) {
+      for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
+    }
+  }
+  return i;
+}
+#undef VESK2_AVX2
 #endif
 
 }  // namespace
@@ -197,6 +260,8 @@ std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], st
 #if defined(__x86_64__)
   if (kernel_ == SimdKernel::avx512) {
     i = count_coded_avx512(taxa, i, n, ascii_code_.data(), codes_, coded_counts_.get());
+  } else if (kernel_ == SimdKernel::avx2) {
+    i = count_coded_avx2(taxa, i, n, ascii_code_.data(), coded_counts_.get());
   }
 #endif
   return count_coded_bytewise(taxa, i, n);

@@ -183,7 +183,7 @@ TEST_P(EachSimdKernel, CountsLineEndsLikeAByteLoop) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CountLineEnds, EachSimdKernel, kEverySimdKernel, simd_kernel_name);
+INSTANTIATE_TEST_SUITE_P(CountLineEnds, EachSimdKernel, kEverySimdKernel, simd_kernel_test_name);
 
 TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
   std::ostringstream warnings;

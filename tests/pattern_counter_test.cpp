@@ -227,7 +227,7 @@ TEST_P(EachSimdKernel, CountsLikeAMapOfPatterns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PatternTable, EachSimdKernel, kEverySimdKernel, simd_kernel_name);
+INSTANTIATE_TEST_SUITE_P(PatternTable, EachSimdKernel, kEverySimdKernel, simd_kernel_test_name);
 
 TEST(PatternHash, CountsBeyondThirtyTwoBits) {
   PatternHash table;

@@ -38,7 +38,7 @@ TEST_P(EachSimdKernel, RemovesLineEndsInPlace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SequenceCursor, EachSimdKernel, kEverySimdKernel, simd_kernel_name);
+INSTANTIATE_TEST_SUITE_P(SequenceCursor, EachSimdKernel, kEverySimdKernel, simd_kernel_test_name);
 
 }  // namespace
 }  // namespace vesk2
