@@ -184,8 +184,8 @@ void FastaIndexer::count_sequence_bytes(const char* p, const char* end) {
 namespace {
 
 #if defined(__x86_64__)
-// Counts up to the last 64-byte round that leaves a byte to look ahead at;
-// returns where it stopped.
+// These count up to the last round that leaves a byte to look ahead at; they
+// return where they stopped.
 __attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_avx512(const char* p, const char* end,
                                                                                       LineEnds& ends) {
   const __m512i lf = _mm512_set1_epi8('\n');
@@ -197,6 +197,21 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_a
     ends.lf += static_cast<std::uint64_t>(_mm_popcnt_u64(lf_mask));
     ends.crlf += static_cast<std::uint64_t>(
         _mm_popcnt_u64(_mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(next, lf), bytes, cr)));
+  }
+  return p;
+}
+
+__attribute__((target("avx2,popcnt"))) const char* count_line_ends_avx2(const char* p, const char* end,
+                                                                        LineEnds& ends) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  for (; end - p > 32; p += 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i lf_bytes = _mm256_cmpeq_epi8(bytes, lf);
+    const __m256i crlf_bytes = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(next, lf));
+    ends.lf += static_cast<std::uint64_t>(_mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(lf_bytes))));
+    ends.crlf += static_cast<std::uint64_t>(_mm_popcnt_u32(static_cast<unsigned>(_mm256_movemask_epi8(crlf_bytes))));
   }
   return p;
 }
@@ -234,6 +249,7 @@ LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel) {
   LineEnds ends;
 #if defined(__x86_64__)
   if (kernel == SimdKernel::avx512) p = count_line_ends_avx512(p, end, ends);
+  if (kernel == SimdKernel::avx2) p = count_line_ends_avx2(p, end, ends);
 #endif
 #if defined(__SSE2__)
   p = count_line_ends_sse2(p, end, ends);
