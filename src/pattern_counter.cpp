@@ -111,8 +111,8 @@ VESK2_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i co
 // Counts the columns from i on, up to 64 a round, while every byte is ASCII
 // and has a code; returns the start of the round that held one that has not.
 // `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
-// set; `assigned` codes are in use. Wrapped lines are shorter than a round,
-// so the last round of a stretch loads only what is left.
+// set; `assigned` codes are in use. The last round of a stretch loads only
+// what is left of it.
 VESK2_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
                                             const unsigned char* codes, std::size_t assigned, std::uint64_t* counts) {
   const __m512i codes_low = _mm512_load_si512(codes);
