@@ -289,7 +289,7 @@ class SinkThread {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return closed_ || !blocks_.empty(); });
-      if (blocks_.empty() || failure_) return;
+      if (blocks_.empty()) return;
       const auto [data, n] = blocks_.front();
       blocks_.pop_front();
       lock.unlock();

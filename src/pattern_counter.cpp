@@ -67,6 +67,15 @@ constexpr std::size_t kCodeKeys = PatternTable::kCodeKeys;
 constexpr std::size_t kConstantKeyStep = 0x1111;  // the key of a column of code c is c * this
 
 #if defined(__x86_64__)
+// Counts n columns from their 16-bit keys, going round the lanes.
+inline void count_keys(const std::uint16_t* keys, std::size_t n, std::uint64_t* counts) {
+  std::size_t j = 0;
+  for (; j + kCountLanes <= n; j += kCountLanes) {
+    for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
+  }
+  for (; j < n; ++j) ++counts[keys[j]];
+}
+
 #define VESK2_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
 
 // Most columns of an alignment show one character throughout: those are
@@ -100,12 +109,7 @@ VESK2_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i co
   alignas(64) std::uint16_t keys[96];  // room for a whole second store after up to 32 keys
   _mm512_store_si512(keys, _mm512_maskz_compress_epi16(varied_first, keys_first));
   _mm512_storeu_si512(keys + _mm_popcnt_u32(varied_first), _mm512_maskz_compress_epi16(varied_second, keys_second));
-  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(varied));
-  std::size_t j = 0;
-  for (; j + kCountLanes <= count; j += kCountLanes) {
-    for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
-  }
-  for (; j < count; ++j) ++counts[keys[j]];
+  count_keys(keys, static_cast<std::size_t>(_mm_popcnt_u64(varied)), counts);
 }
 
 // Counts the columns from i on, up to 64 a round, while every byte is ASCII
@@ -194,9 +198,7 @@ VESK2_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], 
     const __m256i high = _mm256_or_si256(code[2], _mm256_slli_epi16(code[3], 4));
     _mm256_store_si256(reinterpret_cast<__m256i*>(keys), _mm256_unpacklo_epi8(low, high));
     _mm256_store_si256(reinterpret_cast<__m256i*>(keys + 16), _mm256_unpackhi_epi8(low, high));
-    for (std::size_t j = 0; j < 32; j += kCountLanes) {
-      for (std::size_t lane = 0; lane < kCountLanes; ++lane) ++counts[lane * kCodeKeys + keys[j + lane]];
-    }
+    count_keys(keys, 32, counts);
   }
   return i;
 }
@@ -380,7 +382,7 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
   // Checked along the way too, so that binary input cannot grow the table far.
   std::size_t next_check = std::size_t{1} << 16;
   for (std::uint64_t left = columns; left > 0;) {
-    // Counted straight from the cursors' blocks, a stretch of lines at a time.
+    // Counted straight from the cursors' blocks, as far as all four reach.
     const char* taxa[kTaxa];
     std::uint64_t stretch = left;
     for (std::size_t t = 0; t < kTaxa; ++t) {
