@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "alignment_reader.h"
-#include "byte_source.h"
-#include "fasta_index.h"
-#include "input_error.h"
-#include "pattern_counter.h"
+#include "vesk2/alignment_reader.h"
+#include "vesk2/byte_source.h"
+#include "vesk2/fasta_index.h"
+#include "vesk2/input_error.h"
+#include "vesk2/pattern_counter.h"
 #include "plain_reader.h"
 #include "report.h"
 

@@ -1,11 +1,11 @@
-#include "alignment_reader.h"
+#include "vesk2/alignment_reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 #include "parallel.h"
 
 namespace vesk2 {
@@ -73,7 +73,7 @@ Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> 
 
 // Feeds the bytes from begin up to end to `index`, a block at a time.
 void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t end, FastaIndexer& index,
-                 ProgressLine* progress) {
+                 Progress* progress) {
   std::vector<char> block(kIndexBlock);
   for (std::uint64_t at = begin; at < end;) {
     const std::size_t got =
@@ -100,7 +100,7 @@ std::uint64_t line_start_from(const ByteSource& source, std::uint64_t from) {
 }
 
 // Indexes a file read in place; a large one in two halves at once, one on each core.
-void index_in_place(const ByteSource& source, FastaIndexer& index, const std::string& path, ProgressLine* progress) {
+void index_in_place(const ByteSource& source, FastaIndexer& index, const std::string& path, Progress* progress) {
   const std::uint64_t size = source.size();
   const std::uint64_t middle = size >= kBytesWorthASecondThread ? line_start_from(source, size / 2) : size;
   if (middle >= size) {
@@ -115,7 +115,7 @@ void index_in_place(const ByteSource& source, FastaIndexer& index, const std::st
 
 }  // namespace
 
-Alignment readFASTA(const std::string& path, std::ostream& warnings, ProgressLine* progress) {
+Alignment readFASTA(const std::string& path, std::ostream& warnings, Progress* progress) {
   FastaIndexer index(path);
   const OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);

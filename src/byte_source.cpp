@@ -1,4 +1,4 @@
-#include "byte_source.h"
+#include "vesk2/byte_source.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <utility>
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 
 namespace vesk2 {
 namespace {
@@ -48,7 +48,7 @@ struct OpenFile {
   int fd;
   const std::string& path;
   std::uint64_t size;  // 0 where unknown, as for a pipe
-  ProgressLine* progress;
+  Progress* progress;
   std::uint64_t done = 0;
 };
 
@@ -360,7 +360,7 @@ std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* hea
 
 }  // namespace
 
-OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, ProgressLine* progress) {
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw_fd < 0) throw InputError("cannot open file " + path + "\n");
   auto fd = std::make_shared<FileDescriptor>(raw_fd);

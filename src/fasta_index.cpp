@@ -1,4 +1,4 @@
-#include "fasta_index.h"
+#include "vesk2/fasta_index.h"
 
 #include <algorithm>
 #if defined(__SSE2__)
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 
 namespace vesk2 {
 

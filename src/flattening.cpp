@@ -1,4 +1,4 @@
-#include "flattening.h"
+#include "vesk2/flattening.h"
 
 #include <map>
 #include <unordered_map>

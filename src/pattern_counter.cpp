@@ -1,4 +1,4 @@
-#include "pattern_counter.h"
+#include "vesk2/pattern_counter.h"
 
 #include <sys/mman.h>
 
@@ -9,7 +9,7 @@
 #include <immintrin.h>
 #endif
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 #include "parallel.h"
 
 namespace vesk2 {
@@ -375,7 +375,7 @@ namespace {
 
 // Counts `columns` columns from column `first` on. Throws like Getcolumns.
 PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns,
-                           ProgressLine* progress) {
+                           Progress* progress) {
   std::vector<SequenceCursor> cursors;
   for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t], first);
   PatternTable table;
@@ -410,7 +410,7 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
 }
 
 // Counts the two halves of a long alignment at once, one on each core.
-std::array<PatternTable, 2> count_halves(const Alignment& alignment, ProgressLine* progress) {
+std::array<PatternTable, 2> count_halves(const Alignment& alignment, Progress* progress) {
   const std::uint64_t half = alignment.seq_length / 2;
   std::array<PatternTable, 2> tables;
   run_both([&] { tables[0] = count_columns(alignment, 0, half, progress); },
@@ -420,7 +420,7 @@ std::array<PatternTable, 2> count_halves(const Alignment& alignment, ProgressLin
 
 }  // namespace
 
-PatternCounts Getcolumns(const Alignment& alignment, ProgressLine* progress) {
+PatternCounts Getcolumns(const Alignment& alignment, Progress* progress) {
   std::vector<PatternTable> tables;
   if (alignment.seq_length >= kColumnsWorthASecondThread) {
     for (auto& table : count_halves(alignment, progress)) tables.push_back(std::move(table));

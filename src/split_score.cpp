@@ -1,4 +1,4 @@
-#include "split_score.h"
+#include "vesk2/split_score.h"
 
 #include <cmath>
 #include <cstdint>

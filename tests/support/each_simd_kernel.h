@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "simd_kernel.h"
+#include "vesk2/simd_kernel.h"
 
 namespace vesk2 {
 

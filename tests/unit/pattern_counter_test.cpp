@@ -1,4 +1,4 @@
-#include "pattern_counter.h"
+#include "vesk2/pattern_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "each_simd_kernel.h"
-#include "input_error.h"
+#include "vesk2/input_error.h"
 #include "plain_reader.h"
 
 namespace vesk2 {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "alignment_reader.h"
-#include "sequence_cursor.h"
-#include "simd_kernel.h"
+#include "vesk2/alignment_reader.h"
+#include "vesk2/sequence_cursor.h"
+#include "vesk2/simd_kernel.h"
 
 namespace vesk2 {
 
@@ -106,6 +106,6 @@ constexpr std::size_t kMaxCharacters = 64;
 // those sequences hold a CR inside a line, a binary byte, or more than
 // kMaxCharacters different characters. Shows how far counting has got on
 // `progress`, if given.
-PatternCounts Getcolumns(const Alignment& alignment, ProgressLine* progress = nullptr);
+PatternCounts Getcolumns(const Alignment& alignment, Progress* progress = nullptr);
 
 }  // namespace vesk2

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 
 namespace vesk2 {
 namespace {

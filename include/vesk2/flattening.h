@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pattern_counter.h"
+#include "vesk2/pattern_counter.h"
 
 namespace vesk2 {
 

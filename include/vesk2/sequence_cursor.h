@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_source.h"
-#include "fasta_index.h"
-#include "simd_kernel.h"
+#include "vesk2/byte_source.h"
+#include "vesk2/fasta_index.h"
+#include "vesk2/simd_kernel.h"
 
 namespace vesk2 {
 

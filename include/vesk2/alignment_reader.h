@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "byte_source.h"
-#include "fasta_index.h"
+#include "vesk2/byte_source.h"
+#include "vesk2/fasta_index.h"
 
 namespace vesk2 {
 
@@ -30,7 +30,7 @@ constexpr std::size_t kTaxa = 4;
 // a file that cannot be opened or read, is not FASTA, has sequences of unequal
 // length or has fewer than four sequences. Shows how far reading has got on
 // `progress`, if given.
-Alignment readFASTA(const std::string& path, std::ostream& warnings = std::cerr, ProgressLine* progress = nullptr);
+Alignment readFASTA(const std::string& path, std::ostream& warnings = std::cerr, Progress* progress = nullptr);
 
 // The same checks over bytes already in memory, reported under `path`.
 Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings);

@@ -1,6 +1,6 @@
 #include "dialogue.h"
 
-#include "input_error.h"
+#include "vesk2/input_error.h"
 
 namespace vesk2 {
 

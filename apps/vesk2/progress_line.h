@@ -4,11 +4,13 @@
 #include <ostream>
 #include <string>
 
+#include "vesk2/progress.h"
+
 namespace vesk2 {
 
 // One line on a terminal that shows how far reading and counting a large
 // file has got, rewritten in place and wiped before anything else is written.
-class ProgressLine {
+class ProgressLine final : public Progress {
  public:
   // Files below this size finish too soon for a progress line to help.
   static constexpr std::uint64_t kShownFrom = std::uint64_t{256} << 20;
@@ -17,12 +19,12 @@ class ProgressLine {
   ProgressLine(std::ostream& out, bool enabled) : out_(out), enabled_(enabled) {}
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() { clear(); }
+  ~ProgressLine() override { clear(); }
 
   // `done` of `total` bytes read: shown when total is at least kShownFrom.
-  void reading(std::uint64_t done, std::uint64_t total);
+  void reading(std::uint64_t done, std::uint64_t total) override;
   // A fraction of the columns counted, as a percentage.
-  void counting(unsigned percent);
+  void counting(unsigned percent) override;
   void clear();
 
  private:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "progress.h"
+#include "vesk2/progress.h"
 
 namespace vesk2 {
 
@@ -35,7 +35,7 @@ struct OpenedFile {
 // pipe, is read whole into memory now, decompressed, handing its bytes to
 // sink in order as they arrive and its progress to `progress`, if given.
 // Throws InputError naming the file when it cannot be opened or read.
-OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, ProgressLine* progress = nullptr);
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress = nullptr);
 
 // The bytes of a string, for tests and tools that build alignments in memory.
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes);

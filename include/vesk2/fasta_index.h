@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "simd_kernel.h"
+#include "vesk2/simd_kernel.h"
 
 namespace vesk2 {
 

@@ -4,10 +4,11 @@
 #include <new>
 #include <string>
 
-#include "alignment_reader.h"
+#include "vesk2/alignment_reader.h"
 #include "dialogue.h"
-#include "input_error.h"
-#include "pattern_counter.h"
+#include "progress_line.h"
+#include "vesk2/input_error.h"
+#include "vesk2/pattern_counter.h"
 #include "report.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "alignment_reader.h"
+#include "vesk2/alignment_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "each_simd_kernel.h"
-#include "input_error.h"
+#include "vesk2/input_error.h"
 
 namespace vesk2 {
 namespace {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vesk2 {
+
+// How far the core has got with a long task, told to whatever the calling
+// program shows. Calls may come often; an implementation keeps them cheap.
+class Progress {
+ public:
+  virtual ~Progress() = default;
+  // `done` of `total` bytes of the file read.
+  virtual void reading(std::uint64_t done, std::uint64_t total) = 0;
+  // A share of the columns counted, as a percentage.
+  virtual void counting(unsigned percent) = 0;
+};
+
+}  // namespace vesk2
