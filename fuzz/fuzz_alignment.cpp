@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "vesk2/alignment_reader.h"
+#include "four_taxa.h"
 #include "vesk2/byte_source.h"
 #include "vesk2/fasta_index.h"
 #include "vesk2/input_error.h"

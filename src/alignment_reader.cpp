@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "vesk2/input_error.h"
+#include "vesk2/messages.h"
 #include "parallel.h"
 
 namespace vesk2 {
@@ -19,7 +20,7 @@ void warn_repeated_names(const std::vector<std::string>& names, std::ostream& wa
   for (const std::string& name : names) {
     // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
     if (!seen.insert(name).second)
-      warnings << ("Warning - found 2+ sequences with same name " + name + '\n') << std::flush;
+      warnings << message::repeated_name_warning(name) << std::flush;
   }
 }
 
@@ -27,7 +28,7 @@ void check_lengths(const FastaIndexer& index) {
   const auto& records = index.records();
   for (std::size_t i = 1; i < records.size(); ++i) {
     if (records[i].length != records[i - 1].length) {
-      throw InputError("sequence " + index.names()[i] + " doesn't have same length \n");
+      throw InputError(message::unequal_length(index.names()[i]));
     }
   }
 }
@@ -37,30 +38,17 @@ void check_lengths(const FastaIndexer& index) {
 void check_line_ends(const FastaIndexer& index, const std::string& path) {
   for (const std::string& name : index.names()) {
     if (name.find('\r') != std::string::npos) {
-      throw InputError("error: " + path +
-                       " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n");
+      throw InputError(message::carriage_return_in_line(path));
     }
   }
 }
 
-void check_taxon_count(std::size_t found, const std::string& path, std::ostream& warnings) {
-  if (found < kTaxa) {
-    throw InputError("error: " + path + " holds " + std::to_string(found) + (found == 1 ? " sequence" : " sequences") +
-                     "; four sequences are needed\n");
-  }
-  if (found > kTaxa) {
-    warnings << "Warning - " << path << " holds " << found << " sequences; only the first four are used\n"
-             << std::flush;
-  }
-}
-
 Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> source, const std::string& path,
-                         std::ostream& warnings) {
+                         std::ostream* warnings) {
   index.finish();
-  warn_repeated_names(index.names(), warnings);
+  if (warnings != nullptr) warn_repeated_names(index.names(), *warnings);
   check_line_ends(index, path);
   check_lengths(index);
-  check_taxon_count(index.names().size(), path, warnings);
   Alignment alignment;
   alignment.num_seqs = index.names().size();
   alignment.seq_length = index.records().back().length;
@@ -100,9 +88,11 @@ std::uint64_t line_start_from(const ByteSource& source, std::uint64_t from) {
 }
 
 // Indexes a file read in place; a large one in two halves at once, one on each core.
-void index_in_place(const ByteSource& source, FastaIndexer& index, const std::string& path, Progress* progress) {
+void index_in_place(const ByteSource& source, FastaIndexer& index, const std::string& path, unsigned threads,
+                    Progress* progress) {
   const std::uint64_t size = source.size();
-  const std::uint64_t middle = size >= kBytesWorthASecondThread ? line_start_from(source, size / 2) : size;
+  const std::uint64_t middle =
+      threads > 1 && size >= kBytesWorthASecondThread ? line_start_from(source, size / 2) : size;
   if (middle >= size) {
     index_range(source, 0, size, index, progress);
     return;
@@ -115,15 +105,15 @@ void index_in_place(const ByteSource& source, FastaIndexer& index, const std::st
 
 }  // namespace
 
-Alignment readFASTA(const std::string& path, std::ostream& warnings, Progress* progress) {
+Alignment read_alignment(const std::string& path, const ReadOptions& options) {
   FastaIndexer index(path);
   const OpenedFile file = open_alignment_file(
-      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, progress);
-  if (!file.fed) index_in_place(*file.source, index, path, progress);
-  return make_alignment(index, file.source, path, warnings);
+      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, options.progress);
+  if (!file.fed) index_in_place(*file.source, index, path, options.threads, options.progress);
+  return make_alignment(index, file.source, path, options.warnings);
 }
 
-Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings) {
+Alignment read_alignment_bytes(std::string bytes, const std::string& path, std::ostream* warnings) {
   FastaIndexer index(path);
   index.feed(bytes.data(), bytes.size());
   return make_alignment(index, make_memory_source(std::move(bytes)), path, warnings);

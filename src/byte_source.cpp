@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "vesk2/input_error.h"
+#include "vesk2/messages.h"
 
 namespace vesk2 {
 namespace {
@@ -28,7 +29,7 @@ constexpr std::size_t kReadBlock = std::size_t{1} << 20;
 constexpr std::size_t kMemoryChunk = std::size_t{4} << 20;
 
 [[noreturn]] void throw_read_error(const std::string& path, int error) {
-  throw InputError("error: cannot read file " + path + ": " + std::strerror(error) + "\n");
+  throw InputError(message::cannot_read(path, error));
 }
 
 class FileDescriptor {
@@ -236,14 +237,14 @@ class GzipInflater {
 
   void finish() const {
     if (!member_ended_) {
-      throw InputError("error: cannot read file " + path_ + ": its gzip data ends too early\n");
+      throw InputError(message::gzip_ends_early(path_));
     }
   }
 
  private:
   [[noreturn]] void throw_corrupt() const {
     const char* reason = stream_.msg != nullptr ? stream_.msg : "invalid data";
-    throw InputError("error: cannot read file " + path_ + ": corrupt gzip data (" + reason + ")\n");
+    throw InputError(message::gzip_corrupt(path_, reason));
   }
 
   std::string path_;
@@ -362,7 +363,7 @@ std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* hea
 
 OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw_fd < 0) throw InputError("cannot open file " + path + "\n");
+  if (raw_fd < 0) throw InputError(message::cannot_open(path));
   auto fd = std::make_shared<FileDescriptor>(raw_fd);
 
   struct stat info {};

@@ -10,12 +10,12 @@
 #include <iterator>
 
 #include "vesk2/input_error.h"
+#include "vesk2/messages.h"
 
 namespace vesk2 {
 
 namespace {
 
-constexpr const char* kNotFastaMessage = "error: not a FASTA file \n";
 constexpr std::size_t kHeadBytes = 16;
 constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 
@@ -41,13 +41,13 @@ const Signature kSignatures[] = {
 std::string not_fasta_message(const std::string& head, const std::string& path) {
   for (const Signature& signature : kSignatures) {
     if (head.compare(0, signature.size, signature.magic, signature.size) == 0) {
-      return "error: " + path + " looks like " + signature.kind + ", not a FASTA file\n";
+      return message::looks_like(path, signature.kind);
     }
   }
   for (const char c : head) {
-    if (is_binary_byte(static_cast<unsigned char>(c))) return "error: " + path + " looks binary, not a FASTA file\n";
+    if (is_binary_byte(static_cast<unsigned char>(c))) return message::looks_binary(path);
   }
-  return kNotFastaMessage;
+  return message::not_fasta();
 }
 
 void FastaIndexer::feed(const char* data, std::size_t n) {

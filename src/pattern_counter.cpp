@@ -10,6 +10,7 @@
 #endif
 
 #include "vesk2/input_error.h"
+#include "vesk2/messages.h"
 #include "parallel.h"
 
 namespace vesk2 {
@@ -29,37 +30,28 @@ std::uint32_t column_key(const char* const taxa[kTaxa], std::size_t i) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(taxa[3][i])) << 24;
 }
 
-std::string hex_byte(unsigned c) {
-  const char* digits = "0123456789abcdef";
-  return std::string("0x") + digits[c >> 4] + digits[c & 15];
-}
-
 using TaxonBytes = std::array<std::bitset<256>, kTaxa>;
 
-void check_characters(const TaxonBytes& bytes, const Alignment& alignment) {
+void check_characters(const TaxonBytes& bytes, const Alignment& alignment, const Quartet& quartet) {
   std::bitset<256> all;
   for (std::size_t t = 0; t < kTaxa; ++t) {
     if (bytes[t]['\r']) {
-      throw InputError("error: " + alignment.path + " has a carriage return inside a line of sequence " +
-                       alignment.names[t] + ": lines must end in LF or CRLF, not CR alone\n");
+      throw InputError(message::carriage_return_in_sequence(alignment.path, alignment.names[quartet[t]]));
     }
     for (unsigned c = 0; c < 256; ++c) {
       if (bytes[t][c] && is_binary_byte(static_cast<unsigned char>(c))) {
-        throw InputError("error: " + alignment.path + " looks binary: sequence " + alignment.names[t] +
-                         " holds the byte " + hex_byte(c) + "\n");
+        throw InputError(message::binary_byte_in_sequence(alignment.path, alignment.names[quartet[t]], c));
       }
     }
     all |= bytes[t];
   }
   if (all.count() > kMaxCharacters) {
-    throw InputError("error: " + alignment.path + " has " + std::to_string(all.count()) +
-                     " different characters in its sequences; a DNA alignment has at most " +
-                     std::to_string(kMaxCharacters) + "\n");
+    throw InputError(message::too_many_characters(alignment.path, all.count(), kMaxCharacters));
   }
 }
 
 [[noreturn]] void throw_changed(const std::string& path) {
-  throw InputError("error: cannot read file " + path + ": it changed while it was being read\n");
+  throw InputError(message::changed_while_read(path));
 }
 
 constexpr std::size_t kCountLanes = PatternTable::kCountLanes;
@@ -374,10 +366,10 @@ void PatternTable::add_to(PatternCounts& counts) const {
 namespace {
 
 // Counts `columns` columns from column `first` on. Throws like Getcolumns.
-PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std::uint64_t columns,
-                           Progress* progress) {
+PatternTable count_columns(const Alignment& alignment, const Quartet& quartet, std::uint64_t first,
+                           std::uint64_t columns, Progress* progress) {
   std::vector<SequenceCursor> cursors;
-  for (std::size_t t = 0; t < kTaxa; ++t) cursors.emplace_back(*alignment.source, alignment.records[t], first);
+  for (const std::size_t record : quartet) cursors.emplace_back(*alignment.source, alignment.records[record], first);
   PatternTable table;
   // Checked along the way too, so that binary input cannot grow the table far.
   std::size_t next_check = std::size_t{1} << 16;
@@ -397,7 +389,7 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
     left -= n;
     if (progress != nullptr) progress->counting(static_cast<unsigned>((columns - left) * 100 / columns));
     if (table.hashed_patterns() > next_check) {
-      check_characters(table.bytes_by_taxon(), alignment);
+      check_characters(table.bytes_by_taxon(), alignment, quartet);
       next_check *= 2;
     }
   }
@@ -410,29 +402,29 @@ PatternTable count_columns(const Alignment& alignment, std::uint64_t first, std:
 }
 
 // Counts the two halves of a long alignment at once, one on each core.
-std::array<PatternTable, 2> count_halves(const Alignment& alignment, Progress* progress) {
+std::array<PatternTable, 2> count_halves(const Alignment& alignment, const Quartet& quartet, Progress* progress) {
   const std::uint64_t half = alignment.seq_length / 2;
   std::array<PatternTable, 2> tables;
-  run_both([&] { tables[0] = count_columns(alignment, 0, half, progress); },
-           [&] { tables[1] = count_columns(alignment, half, alignment.seq_length - half, nullptr); });
+  run_both([&] { tables[0] = count_columns(alignment, quartet, 0, half, progress); },
+           [&] { tables[1] = count_columns(alignment, quartet, half, alignment.seq_length - half, nullptr); });
   return tables;
 }
 
 }  // namespace
 
-PatternCounts Getcolumns(const Alignment& alignment, Progress* progress) {
+PatternCounts count_patterns(const Alignment& alignment, const Quartet& quartet, const CountOptions& options) {
   std::vector<PatternTable> tables;
-  if (alignment.seq_length >= kColumnsWorthASecondThread) {
-    for (auto& table : count_halves(alignment, progress)) tables.push_back(std::move(table));
+  if (options.threads > 1 && alignment.seq_length >= kColumnsWorthASecondThread) {
+    for (auto& table : count_halves(alignment, quartet, options.progress)) tables.push_back(std::move(table));
   } else {
-    tables.push_back(count_columns(alignment, 0, alignment.seq_length, progress));
+    tables.push_back(count_columns(alignment, quartet, 0, alignment.seq_length, options.progress));
   }
   TaxonBytes bytes;
   for (const auto& table : tables) {
     const TaxonBytes more = table.bytes_by_taxon();
     for (std::size_t t = 0; t < kTaxa; ++t) bytes[t] |= more[t];
   }
-  check_characters(bytes, alignment);
+  check_characters(bytes, alignment, quartet);
   PatternCounts counts;
   for (const auto& table : tables) table.add_to(counts);
   return counts;

@@ -4,20 +4,13 @@
 #include <new>
 #include <string>
 
-#include "vesk2/alignment_reader.h"
+#include "four_taxa.h"
 #include "dialogue.h"
 #include "progress_line.h"
 #include "vesk2/input_error.h"
 #include "vesk2/pattern_counter.h"
 #include "report.h"
-
-namespace {
-
-void report_failure(const std::string& message) {
-  std::cout << std::flush << "\nerror: " << message << "\n" << std::endl;
-}
-
-}  // namespace
+#include "vesk2_messages.h"
 
 int main() {
   vesk2::Answers answers;
@@ -33,9 +26,9 @@ int main() {
   } catch (const vesk2::InputError& error) {
     std::cout << error.message() << std::flush;
   } catch (const std::bad_alloc&) {
-    report_failure("out of memory while analysing " + answers.file_name);
+    std::cout << std::flush << vesk2::message::out_of_memory(answers.file_name) << std::flush;
   } catch (const std::exception& error) {
-    report_failure(error.what());
+    std::cout << std::flush << vesk2::message::failure(error.what()) << std::flush;
   }
   return 1;
 }

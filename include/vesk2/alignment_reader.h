@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,16 +23,21 @@ struct Alignment {
   std::string path;  // as given, for messages
 };
 
+// Sequences in a quartet.
 constexpr std::size_t kTaxa = 4;
 
-// Reads and checks the FASTA file at `path`. Warnings (a repeated name, more
-// than four sequences) go to `warnings`, one line each. Throws InputError for
-// a file that cannot be opened or read, is not FASTA, has sequences of unequal
-// length or has fewer than four sequences. Shows how far reading has got on
-// `progress`, if given.
-Alignment readFASTA(const std::string& path, std::ostream& warnings = std::cerr, Progress* progress = nullptr);
+struct ReadOptions {
+  std::ostream* warnings = nullptr;  // a repeated name is warned of here, if given
+  Progress* progress = nullptr;
+  unsigned threads = 1;  // 1: no thread is started
+};
+
+// Reads and checks every record of the FASTA file at `path`, however many
+// there are. Throws InputError for a file that cannot be opened or read, is
+// not FASTA, has a CR alone as a line end or has sequences of unequal length.
+Alignment read_alignment(const std::string& path, const ReadOptions& options = {});
 
 // The same checks over bytes already in memory, reported under `path`.
-Alignment read_fasta_bytes(std::string bytes, const std::string& path, std::ostream& warnings);
+Alignment read_alignment_bytes(std::string bytes, const std::string& path, std::ostream* warnings = nullptr);
 
 }  // namespace vesk2

@@ -16,10 +16,8 @@
 
 namespace vesk2 {
 
-// Column pattern of the four taxa (one byte each, in file order) -> number of
-// columns showing it. Ordered by unsigned byte comparison. Sequences beyond
-// the fourth take no part: every later use reads the first four bytes only,
-// and ordering and summing over the longer patterns would come out the same.
+// Column pattern of a quartet (one byte each, in the quartet's order) ->
+// number of columns showing it. Ordered by unsigned byte comparison.
 using PatternCounts = std::map<std::string, std::uint64_t>;
 
 // Open-addressing table of 4-byte column patterns, for any bytes at all.
@@ -101,11 +99,19 @@ class PatternTable {
 // flattening matrices too large to decompose).
 constexpr std::size_t kMaxCharacters = 64;
 
-// Counts the column patterns of the first four records of `alignment`.
-// Throws InputError if the file no longer matches what readFASTA found, or if
-// those sequences hold a CR inside a line, a binary byte, or more than
-// kMaxCharacters different characters. Shows how far counting has got on
-// `progress`, if given.
-PatternCounts Getcolumns(const Alignment& alignment, Progress* progress = nullptr);
+// Records of a quartet, by index into the alignment, in pattern order.
+using Quartet = std::array<std::size_t, kTaxa>;
+
+struct CountOptions {
+  Progress* progress = nullptr;
+  unsigned threads = 1;  // 1: no thread is started
+};
+
+// Counts the column patterns of the quartet's records of `alignment`, each
+// pattern's bytes in the quartet's order. Throws InputError if the file no
+// longer matches what the reader found, or if those sequences hold a CR
+// inside a line, a binary byte, or more than kMaxCharacters different
+// characters.
+PatternCounts count_patterns(const Alignment& alignment, const Quartet& quartet, const CountOptions& options = {});
 
 }  // namespace vesk2

@@ -1,4 +1,4 @@
-#include "vesk2/alignment_reader.h"
+#include "four_taxa.h"
 
 #include <gtest/gtest.h>
 

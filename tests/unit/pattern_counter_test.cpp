@@ -1,4 +1,4 @@
-#include "vesk2/pattern_counter.h"
+#include "four_taxa.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,26 @@
+#include "vesk2_messages.h"
+
+namespace vesk2::message {
+
+std::string no_file_name() { return "error: no file name given: standard input ended\n"; }
+
+std::string no_partitions() { return "error: no number of partitions given: standard input ended\n"; }
+
+std::string bad_partitions(const std::string& word) {
+  return "error: the number of partitions must be a whole number from 1 to 3, not \"" + word + "\"\n";
+}
+
+std::string too_few_sequences(const std::string& path, std::uint64_t found) {
+  return "error: " + path + " holds " + std::to_string(found) + (found == 1 ? " sequence" : " sequences") +
+         "; four sequences are needed\n";
+}
+
+std::string more_than_four_warning(const std::string& path, std::uint64_t found) {
+  return "Warning - " + path + " holds " + std::to_string(found) + " sequences; only the first four are used\n";
+}
+
+std::string out_of_memory(const std::string& path) { return failure("out of memory while analysing " + path); }
+
+std::string failure(const std::string& reason) { return "\nerror: " + reason + "\n\n"; }
+
+}  // namespace vesk2::message
