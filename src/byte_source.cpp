@@ -55,8 +55,9 @@ std::size_t read_block(OpenFile& file, std::vector<char>& block) {
 }
 
 // Reads the whole file into `memory`, decompressing gzip, and hands each
-// block to `sink` as it arrives.
-void read_into_memory(OpenFile& file, const char* head, std::size_t head_size, ChunkedMemory& memory,
+// block to `sink` as it arrives. Returns whether bytes after the gzip data
+// were ignored.
+bool read_into_memory(OpenFile& file, const char* head, std::size_t head_size, ChunkedMemory& memory,
                       const BlockSink& sink) {
   std::vector<char> block(kReadBlock);
   if (starts_like_gzip(head, head_size)) {
@@ -64,7 +65,7 @@ void read_into_memory(OpenFile& file, const char* head, std::size_t head_size, C
     inflater.inflate_block(head, head_size, memory, sink);
     while (const std::size_t got = read_block(file, block)) inflater.inflate_block(block.data(), got, memory, sink);
     inflater.finish();
-    return;
+    return inflater.ignored_trailing_bytes();
   }
   auto append = [&](const char* data, std::size_t n) {
     while (n > 0) {
@@ -79,29 +80,31 @@ void read_into_memory(OpenFile& file, const char* head, std::size_t head_size, C
   };
   append(head, head_size);
   while (const std::size_t got = read_block(file, block)) append(block.data(), got);
+  return false;
 }
 
-// The sink runs on a thread of its own. Whatever fails, the first failure in
-// file order is the one reported: the sink's, on bytes that were read before
-// the reading failed.
-std::shared_ptr<const ByteSource> hold_in_memory(OpenFile& file, const char* head, std::size_t head_size,
-                                                 const BlockSink& sink) {
-  auto memory = std::make_shared<ChunkedMemory>(true);
-  SinkThread sink_thread(sink);
+// The sink may run on a thread of its own. Whatever fails, the first failure
+// in file order is the one reported: the sink's, on bytes that were read
+// before the reading failed.
+OpenedFile hold_in_memory(OpenFile& file, const char* head, std::size_t head_size, const BlockSink& sink,
+                          unsigned threads) {
+  auto memory = std::make_shared<ChunkedMemory>(threads > 1);
+  SinkThread sink_thread(sink, threads > 1);
+  bool ignored_trailing_bytes = false;
   try {
-    read_into_memory(file, head, head_size, *memory,
-                     [&](const char* data, std::size_t n) { sink_thread.push(data, n); });
+    ignored_trailing_bytes = read_into_memory(file, head, head_size, *memory,
+                                              [&](const char* data, std::size_t n) { sink_thread.push(data, n); });
   } catch (...) {
     sink_thread.finish();
     throw;
   }
   sink_thread.finish();
-  return memory;
+  return {memory, true, ignored_trailing_bytes};
 }
 
 }  // namespace
 
-OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress) {
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress, unsigned threads) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw_fd < 0) throw InputError(message::cannot_open(path));
   auto fd = std::make_shared<FileDescriptor>(raw_fd);
@@ -111,14 +114,15 @@ OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, P
 
   char head[2];
   const std::size_t head_size = read_fully(fd->get(), head, sizeof head, path);
-  const bool seekable = S_ISREG(info.st_mode);
+  // Files such as those of /proc hold bytes but report size 0: read like a pipe.
+  const bool seekable = S_ISREG(info.st_mode) && info.st_size > 0;
   const std::uint64_t size = seekable ? static_cast<std::uint64_t>(info.st_size) : 0;
   if (seekable && !starts_like_gzip(head, head_size)) {
     ::posix_fadvise(fd->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    return {std::make_shared<FileSource>(fd, path, size), false};
+    return {std::make_shared<FileSource>(fd, path, size), false, false};
   }
   OpenFile file{fd->get(), path, size, progress, head_size};
-  return {hold_in_memory(file, head, head_size, sink), true};
+  return hold_in_memory(file, head, head_size, sink, threads);
 }
 
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes) {

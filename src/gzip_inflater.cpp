@@ -18,9 +18,10 @@ void GzipInflater::inflate_block(const char* data, std::size_t n, ChunkedMemory&
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
   stream_.avail_in = static_cast<uInt>(n);
   while (stream_.avail_in > 0) {
-    if (member_ended_) {
-      if (inflateReset(&stream_) != Z_OK) throw_corrupt();
-      member_ended_ = false;
+    if (member_ended_) start_next_member();
+    if (past_last_member_) {
+      pass_over_trailing_bytes();
+      return;
     }
     auto [out, room] = memory.free_space();
     stream_.next_out = reinterpret_cast<Bytef*>(out);
@@ -33,14 +34,43 @@ void GzipInflater::inflate_block(const char* data, std::size_t n, ChunkedMemory&
       member_ended_ = true;
     } else if (status == Z_MEM_ERROR) {
       throw std::bad_alloc();
+    } else if (status == Z_DATA_ERROR && in_next_members_magic()) {
+      past_last_member_ = true;
+      ignored_trailing_bytes_ = true;
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
       throw_corrupt();
     }
   }
 }
 
-void GzipInflater::finish() const {
-  if (!member_ended_) throw InputError(message::gzip_ends_early(path_));
+// Zero padding (tape blocks, say) is passed over silently; any other byte
+// that cannot begin a member ends the gzip data too, with a warning.
+void GzipInflater::start_next_member() {
+  member_ended_ = false;
+  if (*stream_.next_in != 0x1f) {
+    past_last_member_ = true;
+    return;
+  }
+  if (inflateReset(&stream_) != Z_OK) throw_corrupt();
+  later_member_ = true;
+}
+
+// A later member that fails within its two magic bytes is no member at all.
+bool GzipInflater::in_next_members_magic() const { return later_member_ && stream_.total_in <= 2; }
+
+void GzipInflater::pass_over_trailing_bytes() {
+  const Bytef* const begin = stream_.next_in;
+  const Bytef* const end = begin + stream_.avail_in;
+  if (std::find_if(begin, end, [](Bytef b) { return b != 0; }) != end) ignored_trailing_bytes_ = true;
+  stream_.next_in += stream_.avail_in;
+  stream_.avail_in = 0;
+}
+
+void GzipInflater::finish() {
+  if (member_ended_ || past_last_member_) return;
+  const bool lone_magic_byte = later_member_ && stream_.total_in < 2;
+  if (!lone_magic_byte) throw InputError(message::gzip_ends_early(path_));
+  ignored_trailing_bytes_ = true;
 }
 
 void GzipInflater::throw_corrupt() const {

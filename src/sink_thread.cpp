@@ -1,11 +1,24 @@
 #include "sink_thread.h"
 
+#include <system_error>
+
 namespace vesk2 {
 
 // The worker starts last, once the rest is built.
-SinkThread::SinkThread(const BlockSink& sink) : sink_(sink) { worker_ = std::thread([this] { run(); }); }
+SinkThread::SinkThread(const BlockSink& sink, bool own_thread) : sink_(sink) {
+  if (!own_thread) return;
+  try {
+    worker_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    // the blocks go to the sink on this thread
+  }
+}
 
 void SinkThread::push(const char* data, std::size_t n) {
+  if (!worker_.joinable()) {
+    sink_(data, n);
+    return;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
   blocks_.emplace_back(data, n);

@@ -14,10 +14,11 @@ namespace vesk2 {
 
 // Hands blocks to a sink on a thread of its own, in order, so that indexing
 // runs alongside decompression instead of after each block of it. The blocks
-// must stay in place until finish() has returned.
+// must stay in place until finish() has returned. Without a thread (none
+// allowed, or none to be had) each block goes to the sink as it is pushed.
 class SinkThread {
  public:
-  explicit SinkThread(const BlockSink& sink);
+  SinkThread(const BlockSink& sink, bool own_thread);
   SinkThread(const SinkThread&) = delete;
   SinkThread& operator=(const SinkThread&) = delete;
   ~SinkThread() { stop(); }
