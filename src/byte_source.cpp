@@ -50,7 +50,9 @@ class MemorySource final : public ByteSource {
 std::size_t read_block(OpenFile& file, std::vector<char>& block) {
   const std::size_t got = read_fully(file.fd, block.data(), block.size(), file.path);
   file.done += got;
-  if (file.progress != nullptr && file.size > 0) file.progress->reading(std::min(file.done, file.size), file.size);
+  if (file.progress != nullptr && file.size > 0 && got > 0) {
+    file.progress->reading(std::min(file.done, file.size), file.size);
+  }
   return got;
 }
 

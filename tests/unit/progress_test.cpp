@@ -17,7 +17,7 @@ TEST(ProgressLine, ShownInPlaceForLargeFilesOnlyAndWipedAtTheEnd) {
     progress.reading(100 * kMB, 400 * kMB);  // unchanged: not written again
     progress.counting(50);
   }
-  const std::string first = "reading: 100 MB of 400 MB (25%)";
+  const std::string first = "reading: 100 MiB of 400 MiB (25%)";
   const std::string second = "counting site patterns: 50%";
   EXPECT_EQ(out.str(), first + "\r" + std::string(first.size(), ' ') + "\r" + second + "\r" +
                            std::string(second.size(), ' ') + "\r");
