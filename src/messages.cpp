@@ -64,4 +64,12 @@ std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
 }
 
+std::string unknown_simd_kernel(const std::string& setting) {
+  return "error: VESK2_SIMD=" + setting + " names no kernel; it may be portable, avx2 or avx512\n";
+}
+
+std::string simd_kernel_cannot_run(const std::string& kernel) {
+  return "error: VESK2_SIMD=" + kernel + " asks for a kernel that this CPU or this build cannot run\n";
+}
+
 }  // namespace vesk2::message
