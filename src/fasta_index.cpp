@@ -243,7 +243,7 @@ const char* count_line_ends_sse2(const char* p, const char* end, LineEnds& ends)
 
 }  // namespace
 
-LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel) {
+LineEnds count_line_ends(const char* p, const char* end, [[maybe_unused]] SimdKernel kernel) {
   LineEnds ends;
 #if VESK2_WITH_X86_KERNELS
   if (kernel == SimdKernel::avx512) p = count_line_ends_avx512(p, end, ends);

@@ -60,7 +60,7 @@ VESK2_TARGET_AVX512 std::size_t remove_line_ends_avx512(char* bytes, std::size_t
 
 // Nothing moves before the first line end, which in unwrapped sequences is
 // seldom in the block at all.
-std::size_t remove_line_ends(char* bytes, std::size_t n, char next, SimdKernel kernel) {
+std::size_t remove_line_ends(char* bytes, std::size_t n, char next, [[maybe_unused]] SimdKernel kernel) {
   const void* lf = std::memchr(bytes, '\n', n);
   std::size_t start = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : n;
   if (start > 0 && bytes[start - 1] == '\r') --start;

@@ -10,7 +10,7 @@ namespace {
 
 // __builtin_cpu_supports takes only a literal, so each feature name a kernel
 // may list is spelt out once here.
-bool cpu_has(std::string_view feature) {
+bool cpu_has([[maybe_unused]] std::string_view feature) {
 #if VESK2_WITH_X86_KERNELS
   __builtin_cpu_init();
   if (feature == "avx2") return __builtin_cpu_supports("avx2");
@@ -21,7 +21,6 @@ bool cpu_has(std::string_view feature) {
   if (feature == "avx512vbmi") return __builtin_cpu_supports("avx512vbmi");
   if (feature == "avx512vbmi2") return __builtin_cpu_supports("avx512vbmi2");
 #endif
-  static_cast<void>(feature);
   return false;
 }
 

@@ -261,12 +261,11 @@ VESK2_TARGET_AVX2 std::size_t count_keys_avx2(const Rows& rows, const std::uint6
 // The AVX-512 kernel's wider rounds gain nothing here, where the counter
 // increments set the pace, so it counts as the AVX2 one does.
 void count_keys(const Rows& rows, const std::uint64_t* weights, std::size_t n, std::uint64_t* counters,
-                SimdKernel kernel) {
+                [[maybe_unused]] SimdKernel kernel) {
   std::size_t j = 0;
 #if VESK2_WITH_X86_KERNELS
   if (kernel != SimdKernel::portable) j = count_keys_avx2(rows, weights, n, counters);
 #endif
-  static_cast<void>(kernel);
   count_keys_portable(rows, weights, j, n, counters);
 }
 

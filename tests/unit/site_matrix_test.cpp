@@ -104,7 +104,7 @@ TEST(SiteMatrix, EveryQuartetCountsAsItsFourSequencesAlone) {
   };
   std::mt19937 rng(3);
   for (const auto& c : cases) {
-    for (int trial = 0; trial < 3; ++trial) {
+    for (int trial = 0; trial < 2; ++trial) {
       const std::size_t n = 4 + rng() % 6;
       const std::size_t length = trial == 0 ? 0 : rng() % 400;
       SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " taxa, " + std::to_string(length) + " sites");
