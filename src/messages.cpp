@@ -73,4 +73,12 @@ std::string gzip_trailing_bytes_warning(const std::string& path) {
   return "Warning - " + path + " has bytes after its gzip data; they are ignored\n";
 }
 
+std::string unknown_simd_kernel(const std::string& setting) {
+  return "error: VESK2_SIMD=" + setting + " names no kernel; it may be portable, avx2 or avx512\n";
+}
+
+std::string simd_kernel_cannot_run(const std::string& kernel) {
+  return "error: VESK2_SIMD=" + kernel + " asks for a kernel that this CPU or this build cannot run\n";
+}
+
 }  // namespace vesk2::message

@@ -28,4 +28,7 @@ std::string unequal_length(const std::string& name);
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 
+std::string unknown_simd_kernel(const std::string& setting);
+std::string simd_kernel_cannot_run(const std::string& kernel);
+
 }  // namespace vesk2::message
