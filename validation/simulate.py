@@ -242,19 +242,21 @@ def evolve(tree, model, sites, rng):
 
 
 def add_missing(text, n_share, gap_share, rng):
-    """Scattered Ns, then gaps in runs of 1 to 20 sites, to about the shares asked."""
+    """Gaps in runs of 1 to 20 sites, then scattered Ns among the other
+    cells, each to the share of all cells asked."""
     cells = list(text)
-    for i in range(len(cells)):
-        if rng.random() < n_share:
-            cells[i] = "N"
     target = int(gap_share * len(cells))
     gapped = 0
     while gapped < target:
         start = rng.randrange(len(cells))
         for i in range(start, min(len(cells), start + rng.randint(1, 20))):
-            if cells[i] != "-":
+            if cells[i] != "-" and gapped < target:
                 cells[i] = "-"
                 gapped += 1
+    n_among_bases = n_share / (1.0 - gap_share) if gap_share < 1.0 else 0.0
+    for i in range(len(cells)):
+        if cells[i] != "-" and rng.random() < n_among_bases:
+            cells[i] = "N"
     return "".join(cells)
 
 
@@ -277,6 +279,8 @@ def main():
     args = parser.parse_args()
     if (args.sites is None) == (args.loci is None) or args.taxa < 4:
         parser.error("give one of --sites and --loci, and at least 4 taxa")
+    if not (0 <= args.missing and 0 <= args.gaps and args.missing + args.gaps <= 1):
+        parser.error("--missing and --gaps are shares of the cells, together at most 1")
 
     rng = random.Random(args.seed)
     tree = species_tree(args.shape, args.taxa, rng)
