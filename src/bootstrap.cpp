@@ -47,9 +47,11 @@ class Generator {
 // 2 atanh(s) = log((1 + s) / (1 - s)), for |s| <= 0.18, where twelve terms
 // reach double precision.
 double two_atanh(double s) {
+  static constexpr double kOddReciprocals[12] = {1.0,      1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11,
+                                                 1.0 / 13, 1.0 / 15, 1.0 / 17, 1.0 / 19, 1.0 / 21, 1.0 / 23};
   const double s2 = s * s;
   double sum = 0.0;
-  for (int k = 23; k >= 1; k -= 2) sum = sum * s2 + 1.0 / k;
+  for (int k = 11; k >= 0; --k) sum = sum * s2 + kOddReciprocals[k];
   return 2.0 * s * sum;
 }
 

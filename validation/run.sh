@@ -10,8 +10,8 @@
 #
 # Environment: REPLICATES (20), JOBS (replicates run at once, 2), THREADS
 # (threads per tool, 1), BOOTSTRAP (replicates for vesk2-quartets' support,
-# 0 for none), CONDITIONS (a grep pattern choosing conditions by name),
-# METHODS (a grep pattern choosing methods), VESK2_QUARTETS (the program,
+# 0 for none), CONDITIONS (a bash regular expression choosing conditions by
+# name, e.g. 'n12-jc-s1000$'), METHODS (a grep -E pattern choosing methods), VESK2_QUARTETS (the program,
 # build/vesk2-quartets), KEEP (1 keeps the simulated data).
 #
 # Writes OUTDIR/results.tsv (condition, replicate, method, normalised RF, RF,
@@ -55,6 +55,14 @@ conditions() {
   done
 }
 
+# the conditions whose names match CONDITIONS
+chosen_conditions() {
+  local name arguments
+  conditions | while read -r name arguments; do
+    if [[ $name =~ $CONDITIONS ]]; then echo "$name $arguments"; fi
+  done
+}
+
 methods() {
   local p w
   for p in 1 2 3; do
@@ -64,7 +72,7 @@ methods() {
   echo fasttree
 }
 
-seconds_since() { python3 -c "import sys, time; print(f'{time.time() - float(sys.argv[1]):.2f}')" "$1"; }
+seconds_since() { awk -v start="$1" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.2f", end - start }'; }
 
 # Estimates the tree of ALN with METHOD into TREE.
 estimate() {
@@ -101,7 +109,7 @@ run_one() {
   local method
   for method in $(methods | grep -E -- "$METHODS"); do
     local start status=ok
-    start=$(python3 -c 'import time; print(time.time())')
+    start=$EPOCHREALTIME
     if ! estimate "$method" "$work/data.fa" "$work/$method.tree" "$seed" "$work" 2> "$work/$method.err"; then
       status=failed
     fi
@@ -146,7 +154,7 @@ EOF
 
 main() {
   if [ "${1:-}" = --list ]; then
-    conditions | grep -E -- "^[^ ]*($CONDITIONS)" | cut -d' ' -f1
+    chosen_conditions | cut -d' ' -f1
     return
   fi
   if [ "${1:-}" = --one ]; then
@@ -160,7 +168,7 @@ main() {
     command -v "$tool" > /dev/null || { echo "run.sh: $tool is needed" >&2; exit 1; }
   done
   printf 'condition\treplicate\tmethod\tnrf\trf\tseconds\tsupported95\tsupported95_true\n' > "$out/results.tsv"
-  conditions | grep -E -- "^[^ ]*($CONDITIONS)" | while read -r name arguments; do
+  chosen_conditions | while read -r name arguments; do
     for ((r = 1; r <= REPLICATES; r++)); do echo "$name $r $arguments"; done
   done | xargs -P "$JOBS" -L 1 "$0" --one >> "$out/results.tsv"
   summarise "$out/results.tsv" > "$out/summary.tsv"
