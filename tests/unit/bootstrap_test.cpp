@@ -31,7 +31,9 @@ TEST(BootstrapWeights, EveryReplicateHoldsAllSitesAndNoneOnEmptyColumns) {
       ASSERT_EQ(drawn.size(), weights.size());
       EXPECT_EQ(total(drawn), total(weights));
       for (std::size_t i = 0; i < weights.size(); ++i) {
-        if (weights[i] == 0) EXPECT_EQ(drawn[i], 0u);
+        if (weights[i] == 0) {
+          EXPECT_EQ(drawn[i], 0u);
+        }
       }
     }
   }
