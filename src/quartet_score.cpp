@@ -10,10 +10,21 @@ const std::array<Split, 3> kSplits = {{
     {{0, 3}, {1, 2}},
 }};
 
-SplitValues score_splits(const PatternCounts& counts, int partitions) {
+SplitValues score_splits(const PatternCounts& counts, int partitions, Progress* progress) {
+  // Two normalised matrices a split.
+  constexpr unsigned kMatrices = 2 * kSplits.size();
   SplitValues scores{};
+  unsigned scored = 0;
+  bool shown = false;
   for (std::size_t s = 0; s < kSplits.size(); ++s) {
-    scores[s] = Vesk2(Flattening(counts, kSplits[s].row_taxa, kSplits[s].col_taxa), partitions);
+    const arma::mat F = Flattening(counts, kSplits[s].row_taxa, kSplits[s].col_taxa);
+    const bool told = progress != nullptr && is_large_flattening(F);
+    if (told && !shown) progress->scoring(scored, kMatrices);
+    shown = shown || told;
+    scores[s] = Vesk2(F, partitions, [&] {
+      ++scored;
+      if (told) progress->scoring(scored, kMatrices);
+    });
   }
   return scores;
 }

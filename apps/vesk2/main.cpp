@@ -20,7 +20,8 @@ int main() {
     const vesk2::Alignment alignment = vesk2::readFASTA(answers.file_name, std::cerr, &progress);
     const vesk2::PatternCounts counts = vesk2::Getcolumns(alignment, &progress);
     progress.clear();
-    const vesk2::SplitValues scores = vesk2::score_splits(counts, answers.partitions);
+    const vesk2::SplitValues scores = vesk2::score_splits(counts, answers.partitions, &progress);
+    progress.clear();
     vesk2::write_report(std::cout, alignment.names, scores, vesk2::split_weights(scores));
     return 0;
   } catch (const vesk2::InputError& error) {

@@ -16,6 +16,11 @@ void ProgressLine::counting(unsigned percent) {
   show("counting site patterns: " + std::to_string(percent) + "%");
 }
 
+void ProgressLine::scoring(unsigned done, unsigned total) {
+  if (!enabled_) return;
+  show("scoring splits: " + std::to_string(done) + " of " + std::to_string(total) + " matrices");
+}
+
 void ProgressLine::show(const std::string& text) {
   if (text == shown_) return;
   clear();

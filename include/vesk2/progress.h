@@ -13,6 +13,9 @@ class Progress {
   virtual void reading(std::uint64_t done, std::uint64_t total) = 0;
   // A share of the columns counted, as a percentage.
   virtual void counting(unsigned percent) = 0;
+  // `done` of `total` normalised matrices scored; told only for matrices
+  // large enough to take noticeable time.
+  virtual void scoring(unsigned /*done*/, unsigned /*total*/) {}
 };
 
 }  // namespace vesk2

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "vesk2/flattening.h"
+#include "vesk2/progress.h"
 
 namespace vesk2 {
 
@@ -11,8 +12,9 @@ extern const std::array<Split, 3> kSplits;
 
 using SplitValues = std::array<float, 3>;
 
-// Score of each split of kSplits, in order.
-SplitValues score_splits(const PatternCounts& counts, int partitions);
+// Score of each split of kSplits, in order. Large matrices are told to
+// `progress` as they are scored.
+SplitValues score_splits(const PatternCounts& counts, int partitions, Progress* progress = nullptr);
 
 // Inverse scores normalised to sum 1. Splits scoring exactly 0 share the
 // whole weight equally (the inverse of 0 would make every weight NaN).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk2 {
@@ -25,6 +28,60 @@ TEST(SplitWeights, InverseScoresNormalised) {
     const SplitValues weights = split_weights(c.scores);
     for (int s = 0; s < 3; ++s) EXPECT_FLOAT_EQ(weights[s], c.weights[s]);
   }
+}
+
+// Columns drawn from eight hidden classes: in each, taxon 1 is fixed, taxon 3
+// independent of taxa 2 and 4, and taxon 2 one of two letters. So 12|34 has
+// eight row keys, 13|24 is a sum of eight products (exact rank 6 here, on 13 x
+// 15 and 12 x 15 normalised matrices), and 14|23 has rank 10: with two
+// partitions the first two score 0 and share the weight.
+TEST(ScoreSplits, SplitsOfExactRankWithinTheCutShareTheWeight) {
+  const std::vector<std::pair<std::string, std::uint64_t>> columns = {
+      {"GGTG", 3},  {"GGTA", 3}, {"GTTT", 3}, {"GTTC", 3}, {"GGGG", 7},  {"GGGA", 7}, {"GTGT", 7}, {"GTGC", 7},
+      {"GGCC", 3},  {"GGCT", 3}, {"GTCG", 3}, {"GTCA", 3}, {"GGAC", 3},  {"GGAT", 3}, {"GTAG", 3}, {"GTAA", 3},
+      {"CCTG", 5},  {"CCTT", 5}, {"CGTT", 5}, {"CGTA", 5}, {"CCAG", 5},  {"CCAT", 5}, {"CGAT", 5}, {"CGAA", 5},
+      {"AAAG", 8},  {"AAAC", 3}, {"ACAT", 8}, {"ACAG", 3}, {"AATG", 7},  {"AATC", 7}, {"ACTT", 7}, {"ACTG", 7},
+      {"AAGG", 12}, {"AAGC", 7}, {"ACGT", 12}, {"ACGG", 7}, {"AACA", 5}, {"AACG", 5}, {"ACCC", 5}, {"ACCT", 5},
+      {"AAAA", 5},  {"ACAC", 5}, {"AAGA", 5}, {"ACGC", 5}, {"GGCG", 4},  {"GGCA", 4}, {"GTCT", 4}, {"GTCC", 4},
+      {"TTTG", 4},  {"TTTT", 4}, {"TATT", 4}, {"TATA", 4}, {"TTCG", 4},  {"TTCT", 4}, {"TACT", 4}, {"TACA", 4},
+      {"TTAG", 4},  {"TTAT", 4}, {"TAAT", 4}, {"TAAA", 4},
+  };
+  const PatternCounts counts(columns.begin(), columns.end());
+  const SplitValues scores = score_splits(counts, 2);
+  EXPECT_EQ(scores[0], 0.0f);
+  EXPECT_EQ(scores[1], 0.0f);
+  EXPECT_GT(scores[2], 1e-3f);
+  const SplitValues weights = split_weights(scores);
+  EXPECT_EQ(weights, (SplitValues{0.5f, 0.5f, 0.0f}));
+  EXPECT_GT(score_splits(counts, 1)[1], 1e-3f);  // rank 6 is above the cut of one partition
+}
+
+class RecordedProgress final : public Progress {
+ public:
+  void reading(std::uint64_t, std::uint64_t) override {}
+  void counting(unsigned) override {}
+  void scoring(unsigned done, unsigned total) override { calls.emplace_back(done, total); }
+  std::vector<std::pair<unsigned, unsigned>> calls;
+};
+
+TEST(ScoreSplits, ToldProgressOnlyForLargeMatrices) {
+  // Over 34 letters most pairs of them turn up as row keys and column keys.
+  std::mt19937 generator(1);
+  std::uniform_int_distribution<int> letter('0', '0' + 33);
+  PatternCounts wide;
+  for (int c = 0; c < 5000; ++c) {
+    std::string pattern(kTaxa, ' ');
+    for (char& x : pattern) x = static_cast<char>(letter(generator));
+    ++wide[pattern];
+  }
+  RecordedProgress progress;
+  score_splits(wide, 1, &progress);
+  EXPECT_EQ(progress.calls, (std::vector<std::pair<unsigned, unsigned>>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6},
+                                                                         {5, 6}, {6, 6}}));
+
+  RecordedProgress small;
+  score_splits(PatternCounts{{"ACGT", 5}, {"AAAA", 9}}, 1, &small);
+  EXPECT_TRUE(small.calls.empty());
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
+#include <string>
 
 namespace vesk2 {
 namespace {
@@ -77,6 +80,96 @@ TEST(Vesk2Score, WorkedExamples) {
 TEST(Vesk2Score, TransposeGivesTheSameScore) {
   EXPECT_NEAR(Vesk2(kSixBySix.t(), 0), Vesk2(kSixBySix, 0), kFloatTolerance);
   EXPECT_NEAR(Vesk2(kSixBySix.t(), 1), Vesk2(kSixBySix, 1), kFloatTolerance);
+}
+
+// Non-negative whole numbers below `bound`, about `density` of them non-zero.
+arma::mat random_counts(arma::uword rows, arma::uword cols, unsigned bound, double density, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<unsigned> value(1, bound - 1);
+  std::bernoulli_distribution present(density);
+  arma::mat m(rows, cols, arma::fill::zeros);
+  for (double& x : m) x = present(generator) ? value(generator) : 0.0;
+  return m;
+}
+
+// Scores for partitions 0 to 3 from every singular value of both forms
+// (LAPACK's), squared and summed in double, with the zero rule applied by hand.
+std::vector<double> reference_scores(const arma::mat& F) {
+  const auto [cols, rows] = NormaliseMargins(F);
+  std::vector<double> scores(4, 0.0);
+  for (const arma::mat* form : {&cols, &rows}) {
+    const arma::vec values = arma::svd(*form);
+    const double zero = std::max(form->n_rows, form->n_cols) * std::numeric_limits<double>::epsilon() * values[0];
+    for (arma::uword partitions = 0; partitions < scores.size(); ++partitions) {
+      double tail = 0.0;
+      for (arma::uword i = 4 * partitions; i < values.n_elem; ++i) {
+        if (values[i] > zero) tail += values[i] * values[i];
+      }
+      scores[partitions] += 0.5 * std::sqrt(tail);
+    }
+  }
+  return scores;
+}
+
+// A product of whole-number factors of inner dimension r has rank at most r,
+// and so do its normalised forms (scaling rows or columns keeps the rank).
+TEST(Vesk2Score, FormsOfRankAtMostTheCutScoreExactlyZero) {
+  struct Case {
+    const char* label;
+    arma::uword rows, rank, cols;
+    int partitions;
+  };
+  const std::vector<Case> cases = {
+      {"5x6 of rank 4, one partition", 5, 4, 6, 1},
+      {"10x9 of rank 8, two partitions", 10, 8, 9, 2},
+      {"16x16 of rank 7, two partitions", 16, 7, 16, 2},
+      {"14x13 of rank 12, three partitions", 14, 12, 13, 3},
+      {"230x240 of rank 4, one partition", 230, 4, 240, 1},
+      {"300x210 of rank 8, two partitions", 300, 8, 210, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const arma::mat F = random_counts(c.rows, c.rank, 4, 1.0, 7) * random_counts(c.rank, c.cols, 4, 1.0, 8);
+    ASSERT_GT(arma::min(arma::sum(F, 0)), kSparseMargin);
+    ASSERT_GT(arma::min(arma::sum(F, 1)), kSparseMargin);
+    EXPECT_EQ(Vesk2(F, c.partitions), 0.0f);
+    EXPECT_EQ(sparse_split_score(F, c.partitions), 0.0f);
+    EXPECT_GT(Vesk2(F, c.partitions - 1), 1e-4f);  // one value fewer set aside leaves a real tail
+  }
+}
+
+TEST(Vesk2Score, TopSubspaceAgreesWithEverySingularValue) {
+  struct Case {
+    const char* label;
+    arma::mat F;
+    std::vector<int> partitions;
+  };
+  const std::vector<Case> cases = {
+      {"sparse counts", random_counts(230, 210, 6, 0.03, 1), {1, 3}},
+      {"denser counts", random_counts(210, 240, 30, 0.2, 2), {0, 2}},
+      {"one strong direction",
+       random_counts(220, 220, 3, 0.02, 3) + 40 * random_counts(220, 1, 3, 0.5, 4) * random_counts(1, 220, 3, 0.5, 5),
+       {1, 2}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> references = reference_scores(c.F);
+    for (const int partitions : c.partitions) {
+      SCOPED_TRACE(std::string(c.label) + ", partitions " + std::to_string(partitions));
+      EXPECT_NEAR(sparse_split_score(c.F, partitions), references[partitions], 4e-7 * references[partitions]);
+    }
+  }
+}
+
+// Equal singular values defeat a Krylov method that follows one vector at a time.
+TEST(Vesk2Score, LargeFlatteningsWithRepeatedSingularValues) {
+  const arma::mat F = arma::diagmat(arma::regspace(3, 402));  // both forms are the 400 x 400 identity
+  EXPECT_FLOAT_EQ(sparse_split_score(F, 0), 20.0f);
+  EXPECT_FLOAT_EQ(sparse_split_score(F, 1), std::sqrt(396.0f));
+  EXPECT_FLOAT_EQ(sparse_split_score(F, 3), std::sqrt(388.0f));
+  EXPECT_EQ(sparse_split_score(F, -1), 0.0f);
+  EXPECT_EQ(sparse_split_score(F, 100), 0.0f);
+  EXPECT_FALSE(is_large_flattening(F));
+  EXPECT_TRUE(is_large_flattening(arma::mat(kDenseScoringLimit + 1, kDenseScoringLimit + 1)));
 }
 
 }  // namespace
