@@ -74,6 +74,12 @@ void append_characters(std::string& sequence, std::string_view text) {
   }
 }
 
+std::size_t characters_of(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += !is_space(c);
+  return n;
+}
+
 // Splits a line into its name, up to the first white space, and the rest.
 std::pair<std::string, std::string_view> name_and_rest(std::string_view line) {
   std::size_t gap = 0;
@@ -95,7 +101,11 @@ class BodyReader {
       auto [name, rest] = name_and_rest(lines_[at].text);
       std::string sequence;
       append_characters(sequence, rest);
-      while (sequence.size() < header_.sites && at + 1 < lines_.size()) append_characters(sequence, lines_[++at].text);
+      // A line that would overflow the sequence more likely starts the next one.
+      while (sequence.size() < header_.sites && at + 1 < lines_.size() &&
+             sequence.size() + characters_of(lines_[at + 1].text) <= header_.sites) {
+        append_characters(sequence, lines_[++at].text);
+      }
       check_length(sequence, name, lines_[at].number);
       ++at;
       alignment.names.push_back(std::move(name));

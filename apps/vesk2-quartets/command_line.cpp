@@ -44,7 +44,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-q,--quartets", options.quartets, "all, random:N, or a file of one quartet a line")
       ->check(CLI::Validator(check_quartets, "SPEC"))
       ->capture_default_str();
-  app.add_option("-s,--seed", options.seed, "seed of the sampling")->capture_default_str();
+  app.add_option("-s,--seed", options.seed, "seed of the sampling")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   app.add_option("-t,--threads", options.threads, "worker threads (default: all cores)")
       ->check(CLI::Range(1u, 4096u));
   app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();

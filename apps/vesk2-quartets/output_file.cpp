@@ -16,6 +16,12 @@ namespace {
 
 bool is_standard_output(const std::string& path) { return path == "-"; }
 
+// A device or a pipe is written in place: it cannot be replaced by a rename.
+bool is_special_file(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 // mkstemp makes the file readable by its owner only; the table gets what a
 // plain new file would.
 void give_default_mode(int fd) {
@@ -29,6 +35,11 @@ void give_default_mode(int fd) {
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (is_standard_output(path)) {
     file_ = stdout;
+    return;
+  }
+  if (is_special_file(path)) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) fail(errno);
     return;
   }
   std::vector<char> name(path.begin(), path.end());
@@ -57,7 +68,7 @@ void OutputFile::finish() {
   if (finished_) return;
   finished_ = true;
   if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
-  if (is_standard_output(path_)) return;
+  if (file_ == stdout) return;
   std::FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) fail(errno);
@@ -77,7 +88,7 @@ void OutputFile::fail(int error_number) {
 }
 
 void OutputFile::discard() {
-  if (file_ != nullptr && !is_standard_output(path_)) std::fclose(file_);
+  if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
   if (!temporary_.empty()) std::remove(temporary_.c_str());
   temporary_.clear();

@@ -14,7 +14,8 @@ class OutputError : public std::runtime_error {
 
 // An output that appears whole or not at all: a file is written under a
 // temporary name in its own directory and renamed by commit(); until then,
-// or if commit() fails, nothing is left under its name. "-" is standard output.
+// or if commit() fails, nothing is left under its name. "-" is standard
+// output; a device or a pipe is written in place.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
