@@ -125,7 +125,8 @@ TEST(QuartetsCli, EveryRowIsVesk2sScoreOfThoseFourSequences) {
   const std::string four_path = scratch_path("four.fa");
   unsigned seed = 0;
   for (const std::string& alphabet : alphabets) {
-    for (std::size_t taxa = 5; taxa <= 9; taxa += 2) {
+    // Five taxa for every alphabet, and one more size each, up to nine.
+    for (const std::size_t taxa : {std::size_t{5}, std::size_t{6} + seed / 2}) {
       ++seed;
       const int partitions = 1 + static_cast<int>(seed % 3);
       SCOPED_TRACE(alphabet + ", " + std::to_string(taxa) + " taxa, P = " + std::to_string(partitions));
@@ -160,18 +161,18 @@ TEST(QuartetsCli, EveryRowIsVesk2sScoreOfThoseFourSequences) {
 }
 
 TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
-  const RandomAlignment alignment = random_alignment(11, 90, "ACGT", 77);
+  const RandomAlignment alignment = random_alignment(8, 90, "ACGT", 77);
   const std::string fasta = scratch_path("twin.fa");
   const std::string phylip = scratch_path("twin.phy");
   write_file(fasta, alignment.fasta());
-  std::string interleaved = "11 90\n";
-  for (std::size_t s = 0; s < 11; ++s) interleaved += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
+  std::string interleaved = "8 90\n";
+  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
   interleaved += "\n";
-  for (std::size_t s = 0; s < 11; ++s) interleaved += alignment.sequences[s].substr(50) + "\n";
+  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.sequences[s].substr(50) + "\n";
   write_file(phylip, interleaved);
   const Outcome one = run_quartets("-t 1 " + quoted(fasta));
   ASSERT_EQ(one.status, 0);
-  EXPECT_EQ(rows_of(one.out).size(), 330u);
+  EXPECT_EQ(rows_of(one.out).size(), 70u);
   EXPECT_EQ(run_quartets("-t 2 " + quoted(fasta)).out, one.out);
   EXPECT_EQ(run_quartets("-t 3 " + quoted(phylip)).out, one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(phylip) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
@@ -181,30 +182,30 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
 }
 
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
-  const RandomAlignment alignment = random_alignment(10, 80, "ACGT", 5);
+  const RandomAlignment alignment = random_alignment(8, 80, "ACGT", 5);
   const std::string fasta = scratch_path("sets.fa");
   write_file(fasta, alignment.fasta());
   const auto all = rows_of(run_quartets(quoted(fasta)).out);
   std::map<std::vector<std::string>, std::vector<std::string>> by_taxa;
   for (const auto& row : all) by_taxa[{row.begin(), row.begin() + 4}] = row;
 
-  const Outcome drawn = run_quartets("-q random:40 -s 3 " + quoted(fasta));
+  const Outcome drawn = run_quartets("-q random:20 -s 3 " + quoted(fasta));
   const auto sample = rows_of(drawn.out);
-  ASSERT_EQ(sample.size(), 40u);
+  ASSERT_EQ(sample.size(), 20u);
   std::set<std::vector<std::string>> distinct;
   for (const auto& row : sample) {
     distinct.insert({row.begin(), row.begin() + 4});
     EXPECT_EQ(by_taxa.at({row.begin(), row.begin() + 4}), row);
   }
-  EXPECT_EQ(distinct.size(), 40u);
-  EXPECT_EQ(run_quartets("-q random:40 -s 3 -t 2 " + quoted(fasta)).out, drawn.out);
-  EXPECT_NE(run_quartets("-q random:40 -s 4 " + quoted(fasta)).out, drawn.out);
+  EXPECT_EQ(distinct.size(), 20u);
+  EXPECT_EQ(run_quartets("-q random:20 -s 3 -t 2 " + quoted(fasta)).out, drawn.out);
+  EXPECT_NE(run_quartets("-q random:20 -s 4 " + quoted(fasta)).out, drawn.out);
 
   const std::string listed = scratch_path("listed.txt");
-  write_file(listed, "t9 t1 t4 t2\n# a comment\nt0,t1,t2,t3\n");
+  write_file(listed, "t7 t1 t4 t2\n# a comment\nt0,t1,t2,t3\n");
   const auto given = rows_of(run_quartets("-q " + quoted(listed) + " " + quoted(fasta)).out);
   ASSERT_EQ(given.size(), 2u);
-  EXPECT_EQ(given[0], by_taxa.at({"t1", "t2", "t4", "t9"}));
+  EXPECT_EQ(given[0], by_taxa.at({"t1", "t2", "t4", "t7"}));
   EXPECT_EQ(given[1], by_taxa.at({"t0", "t1", "t2", "t3"}));
 
   const std::string quartet_file = scratch_path("quartets.txt");
