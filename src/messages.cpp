@@ -86,6 +86,14 @@ std::string gzip_trailing_bytes_warning(const std::string& path) {
   return "Warning - " + path + " has bytes after its gzip data; they are ignored\n";
 }
 
+std::string unknown_simd_kernel(const std::string& setting) {
+  return "error: VESK2_SIMD=" + setting + " names no kernel; it may be portable, avx2 or avx512\n";
+}
+
+std::string simd_kernel_cannot_run(const std::string& kernel) {
+  return "error: VESK2_SIMD=" + kernel + " asks for a kernel that this CPU or this build cannot run\n";
+}
+
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found) {
   return "error: " + path + " holds " + std::to_string(found) + " sequence" + (found == 1 ? "" : "s") +
          "; at least four are needed\n";

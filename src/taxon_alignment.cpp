@@ -19,39 +19,34 @@ std::string read_bytes(const ByteSource& source, std::uint64_t limit) {
   return bytes;
 }
 
-std::string fasta_of(const PhylipAlignment& phylip) {
-  std::string fasta;
-  for (std::size_t s = 0; s < phylip.names.size(); ++s) fasta += '>' + phylip.names[s] + '\n' + phylip.sequences[s] + '\n';
-  return fasta;
-}
-
-Alignment read_any(const std::string& path, unsigned threads) {
-  const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
-  const std::string start = read_bytes(*file.source, kSniffBytes);
-  if (looks_like_phylip(start)) {
-    const std::string text = read_bytes(*file.source, file.source->size());
-    return read_alignment_bytes(fasta_of(read_phylip(text, path)), path);
-  }
-  if (file.fed) return read_alignment_bytes(read_bytes(*file.source, file.source->size()), path);
-  return read_alignment(path, {nullptr, nullptr, threads});
-}
-
-void check_names(const Alignment& alignment) {
-  if (alignment.num_seqs < kTaxa) {
-    throw InputError(message::too_few_sequences_for_quartets(alignment.path, alignment.num_seqs));
-  }
+void check_names(const std::vector<std::string>& names, const std::string& path) {
+  if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
-  for (const std::string& name : alignment.names) {
-    if (!seen.insert(name).second) throw InputError(message::repeated_sequence_name(alignment.path, name));
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) throw InputError(message::repeated_sequence_name(path, name));
   }
+}
+
+TaxonAlignment from_phylip(const std::string& text, const std::string& path, unsigned threads) {
+  PhylipAlignment phylip = read_phylip(text, path);
+  check_names(phylip.names, path);
+  SiteMatrix matrix = SiteMatrix::from_sequences(phylip.sequences, phylip.names, path, {nullptr, threads});
+  return TaxonAlignment(std::move(phylip.names), path, std::move(matrix));
+}
+
+TaxonAlignment from_fasta(const Alignment& alignment, unsigned threads) {
+  check_names(alignment.names, alignment.path);
+  return TaxonAlignment(alignment.names, alignment.path, SiteMatrix::from_alignment(alignment, {nullptr, threads}));
 }
 
 }  // namespace
 
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
-  Alignment alignment = read_any(path, threads);
-  check_names(alignment);
-  return TaxonAlignment(std::move(alignment));
+  const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
+  const std::string start = read_bytes(*file.source, kSniffBytes);
+  if (looks_like_phylip(start)) return from_phylip(read_bytes(*file.source, file.source->size()), path, threads);
+  if (file.fed) return from_fasta(read_alignment_bytes(read_bytes(*file.source, file.source->size()), path), threads);
+  return from_fasta(read_alignment(path, {nullptr, nullptr, threads}), threads);
 }
 
 }  // namespace vesk2

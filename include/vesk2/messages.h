@@ -28,6 +28,9 @@ std::string unequal_length(const std::string& name);
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 
+std::string unknown_simd_kernel(const std::string& setting);
+std::string simd_kernel_cannot_run(const std::string& kernel);
+
 // Texts of the n-taxon stages: the alignment as a whole, PHYLIP, the species
 // map and the quartet file. Names read from a user's file are shown with
 // their control bytes escaped.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/alignment_reader.h"
 #include "vesk2/pattern_counter.h"
+#include "vesk2/site_matrix.h"
 
 namespace vesk2 {
 
@@ -12,15 +12,20 @@ namespace vesk2 {
 // any four of its sequences come.
 class TaxonAlignment {
  public:
-  explicit TaxonAlignment(Alignment alignment) : alignment_(std::move(alignment)) {}
+  TaxonAlignment(std::vector<std::string> names, std::string path, SiteMatrix matrix)
+      : names_(std::move(names)), path_(std::move(path)), matrix_(std::move(matrix)) {}
 
-  const std::vector<std::string>& names() const { return alignment_.names; }
-  const std::string& path() const { return alignment_.path; }
-  // Exactly the counts of those four records read alone, in the quartet's order.
-  PatternCounts counts(const Quartet& quartet) const { return count_patterns(alignment_, quartet); }
+  const std::vector<std::string>& names() const { return names_; }
+  const std::string& path() const { return path_; }
+  const SiteMatrix& matrix() const { return matrix_; }
+  // Exactly the counts of those four records read alone, in the quartet's
+  // order. Safe to call from several threads at once.
+  PatternCounts counts(const Quartet& quartet) const { return matrix_.quartet_counts(quartet); }
 
  private:
-  Alignment alignment_;
+  std::vector<std::string> names_;
+  std::string path_;
+  SiteMatrix matrix_;
 };
 
 // Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
