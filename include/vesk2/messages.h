@@ -31,4 +31,32 @@ std::string gzip_trailing_bytes_warning(const std::string& path);
 std::string unknown_simd_kernel(const std::string& setting);
 std::string simd_kernel_cannot_run(const std::string& kernel);
 
+// Texts of the n-taxon stages: the alignment as a whole, PHYLIP, the species
+// map and the quartet file. Names read from a user's file are shown with
+// their control bytes escaped.
+std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
+std::string repeated_sequence_name(const std::string& path, const std::string& name);
+std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
+                                     std::uint64_t sites);
+std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                      std::uint64_t found, std::uint64_t sites);
+std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
+                                   std::uint64_t expected);
+std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected);
+std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string species_line_fields(const std::string& path, std::uint64_t line);
+std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence);
+std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,
+                                     const std::string& sequence);
+std::string species_without_sequence(const std::string& map_path, std::uint64_t line, const std::string& species,
+                                     const std::string& alignment_path);
+std::string too_few_species(const std::string& map_path, std::uint64_t found);
+std::string quartet_line_fields(const std::string& path, std::uint64_t line, std::uint64_t found);
+std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name);
+std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);
+std::string quartet_file_empty(const std::string& path);
+std::string too_many_sampled(std::uint64_t requested, std::uint64_t available);
+std::string too_many_taxa_for_quartets(std::uint64_t taxa);
+
 }  // namespace vesk2::message

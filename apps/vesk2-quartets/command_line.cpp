@@ -1,0 +1,73 @@
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <thread>
+
+#include "quartets_messages.h"
+
+#ifndef VESK2_VERSION
+#error "VESK2_VERSION must be defined by the build"
+#endif
+
+namespace vesk2 {
+namespace {
+
+constexpr const char* kRandomPrefix = "random:";
+
+std::string check_quartets(const std::string& spec) {
+  if (spec.rfind(kRandomPrefix, 0) != 0) return "";
+  const std::string number = spec.substr(std::string(kRandomPrefix).size());
+  const bool digits = !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
+  return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(spec);
+}
+
+unsigned all_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+std::optional<std::uint64_t> random_quartets(const std::string& spec) {
+  if (spec.rfind(kRandomPrefix, 0) != 0) return std::nullopt;
+  return std::stoull(spec.substr(std::string(kRandomPrefix).size()));
+}
+
+ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
+  QuartetsOptions options;
+  options.threads = all_cores();
+  int progress = -1;
+  CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
+  app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
+  app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe)")
+      ->required();
+  app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
+      ->check(CLI::Range(1, 3))
+      ->capture_default_str();
+  app.add_option("-q,--quartets", options.quartets, "all, random:N, or a file of one quartet a line")
+      ->check(CLI::Validator(check_quartets, "SPEC"))
+      ->capture_default_str();
+  app.add_option("-s,--seed", options.seed, "seed of the sampling")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_option("-t,--threads", options.threads, "worker threads (default: all cores)")
+      ->check(CLI::Range(1u, 4096u));
+  app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
+  app.add_option("--quartet-file", options.quartet_file, "one line a quartet, a,b|c,d:w, the winning split and its weight");
+  app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
+  app.add_flag("--progress{1},--no-progress{0}", progress,
+               "progress on standard error (default: when it is a terminal)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return {std::nullopt, 0};
+  } catch (const CLI::CallForVersion&) {
+    out << app.version() << '\n';
+    return {std::nullopt, 0};
+  } catch (const CLI::ParseError& error) {
+    err << quartets_message::bad_command_line(error.what()) << std::flush;
+    return {std::nullopt, 2};
+  }
+  if (progress >= 0) options.progress = progress == 1;
+  return {options, 0};
+}
+
+}  // namespace vesk2

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace vesk2 {
+
+// Thrown when an output cannot be written; what() is the whole message.
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An output that appears whole or not at all: a file is written under a
+// temporary name in its own directory and renamed by commit(); until then,
+// or if commit() fails, nothing is left under its name. "-" is standard
+// output; a device or a pipe is written in place.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  void write(const char* data, std::size_t n);
+  void write(const std::string& text) { write(text.data(), text.size()); }
+  // Flushes and closes the temporary file, reporting any write error.
+  void finish();
+  // Gives the finished file its name.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(int error_number);
+  void discard();
+
+  std::string path_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool finished_ = false;
+};
+
+}  // namespace vesk2

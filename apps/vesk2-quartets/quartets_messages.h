@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The texts of vesk2-quartets' own layer: the command line, the outputs, the
+// progress line and the failures main reports.
+namespace vesk2::quartets_message {
+
+std::string bad_command_line(const std::string& what);
+std::string bad_quartets(const std::string& spec);
+std::string version(const std::string& number);
+std::string cannot_write(const std::string& path, const std::string& reason);
+std::string out_of_memory(const std::string& path);
+std::string failure(const std::string& reason);
+std::string progress(std::uint64_t done, std::uint64_t total, double per_second, double seconds_left);
+
+}  // namespace vesk2::quartets_message

@@ -1,0 +1,30 @@
+#include "scoring_progress_line.h"
+
+#include "quartets_messages.h"
+
+namespace vesk2 {
+
+ScoringProgressLine::ScoringProgressLine(std::ostream& out, bool enabled)
+    : out_(out), enabled_(enabled), start_(Clock::now()), shown_at_(start_) {}
+
+void ScoringProgressLine::scored(std::uint64_t done, std::uint64_t total) {
+  const Clock::time_point now = Clock::now();
+  if (!enabled_ || (now - shown_at_ < kEvery && done < total)) return;
+  shown_at_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+  const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0.0;
+  const std::string text = quartets_message::progress(done, total, rate, left);
+  out_ << '\r' << text;
+  if (text.size() < shown_length_) out_ << std::string(shown_length_ - text.size(), ' ');
+  out_ << std::flush;
+  shown_length_ = text.size();
+}
+
+void ScoringProgressLine::clear() {
+  if (shown_length_ == 0) return;
+  out_ << '\r' << std::string(shown_length_, ' ') << '\r' << std::flush;
+  shown_length_ = 0;
+}
+
+}  // namespace vesk2

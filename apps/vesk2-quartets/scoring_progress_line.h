@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "vesk2/quartet_scorer.h"
+
+namespace vesk2 {
+
+// One line on standard error, rewritten in place: quartets scored of all,
+// the rate and the time left.
+class ScoringProgressLine final : public ScoringProgress {
+ public:
+  ScoringProgressLine(std::ostream& out, bool enabled);
+  ScoringProgressLine(const ScoringProgressLine&) = delete;
+  ScoringProgressLine& operator=(const ScoringProgressLine&) = delete;
+  ~ScoringProgressLine() override { clear(); }
+
+  void scored(std::uint64_t done, std::uint64_t total) override;
+  void clear();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Rewriting the line more often than this only costs time.
+  static constexpr std::chrono::milliseconds kEvery{250};
+
+  std::ostream& out_;
+  bool enabled_;
+  Clock::time_point start_;
+  Clock::time_point shown_at_;
+  std::size_t shown_length_ = 0;
+};
+
+}  // namespace vesk2

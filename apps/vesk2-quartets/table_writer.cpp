@@ -1,0 +1,58 @@
+#include "table_writer.h"
+
+#include <cstdio>
+
+namespace vesk2 {
+namespace {
+
+const char* const kSplitLabels[] = {"12|34", "13|24", "14|23"};
+
+void append_value(std::string& line, float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  line += text;
+}
+
+}  // namespace
+
+int best_split(const SplitValues& scores) {
+  int best = 0;
+  for (int s = 1; s < 3; ++s) {
+    if (scores[s] < scores[best]) best = s;
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (s != best && scores[s] == scores[best]) return -1;
+  }
+  return best;
+}
+
+TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa) : out_(out), taxa_(taxa) {
+  out_.write(
+      "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
+      "weight_12_34\tweight_13_24\tweight_14_23\tbest\n");
+}
+
+void TableWriter::write(const ScoredQuartet& row) {
+  line_.clear();
+  for (const std::size_t t : row.taxa) line_ += taxa_[t] + '\t';
+  for (const float score : row.scores) append_value(line_, score), line_ += '\t';
+  for (const float weight : row.weights) append_value(line_, weight), line_ += '\t';
+  const int best = best_split(row.scores);
+  line_ += best < 0 ? "-" : kSplitLabels[best];
+  line_ += '\n';
+  out_.write(line_);
+}
+
+void QuartetFileWriter::write(const ScoredQuartet& row) {
+  const int best = best_split(row.scores);
+  if (best < 0) return;
+  const Split& split = kSplits[static_cast<std::size_t>(best)];
+  const auto name = [&](int place) -> const std::string& { return taxa_[row.taxa[static_cast<std::size_t>(place)]]; };
+  line_ = name(split.row_taxa[0]) + ',' + name(split.row_taxa[1]) + '|' + name(split.col_taxa[0]) + ',' +
+          name(split.col_taxa[1]) + ':';
+  append_value(line_, row.weights[static_cast<std::size_t>(best)]);
+  line_ += '\n';
+  out_.write(line_);
+}
+
+}  // namespace vesk2

@@ -1,0 +1,56 @@
+#include "vesk2/phylip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "vesk2/input_error.h"
+
+namespace {
+
+const std::vector<std::string> kNames = {"human", "chimp", "mouse", "rat"};
+const std::vector<std::string> kSequences = {"ACGTACGTAC", "ACGTACGTTC", "AGGTACCTAC", "AGGTTCCTAC"};
+
+TEST(Phylip, SequentialWrappedInterleavedAndCrlfReadAlike) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"one line each", " 4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
+      {"sequential wrapped", "4 10\nhuman ACGTA\nCGTAC\nchimp\nACGTA CGTTC\nmouse AGG TAC CTAC\nrat AGGTTCCT\nAC"},
+      {"interleaved", "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n\nCGTAC\nCGTTC\nCCTAC\nCCTAC\n"},
+      {"CRLF", "4\t10\r\nhuman\tACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r\n"},
+  };
+  for (const auto& [label, text] : cases) {
+    SCOPED_TRACE(label);
+    ASSERT_TRUE(vesk2::looks_like_phylip(text));
+    const vesk2::PhylipAlignment alignment = vesk2::read_phylip(text, "a.phy");
+    EXPECT_EQ(alignment.names, kNames);
+    EXPECT_EQ(alignment.sequences, kSequences);
+  }
+}
+
+TEST(Phylip, OnlyTwoWholeNumbersMakeAHeader) {
+  EXPECT_FALSE(vesk2::looks_like_phylip(">a\nACGT\n"));
+  EXPECT_FALSE(vesk2::looks_like_phylip("4 10 x\n"));
+  EXPECT_FALSE(vesk2::looks_like_phylip("4\n"));
+  EXPECT_FALSE(vesk2::looks_like_phylip(""));
+  EXPECT_TRUE(vesk2::looks_like_phylip("\n  12   3000  \n"));
+}
+
+TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3 4\na AAAA\nb AAAA\nc AAAA\n", "error: a.phy holds 3 sequences; at least four are needed\n"},
+      {"4 4\na AAAA\nb AAAAA\nc AAAA\nd AAAA\n", "error: a.phy, line 3: sequence b has more than the 4 sites the header gives\n"},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\n", "error: a.phy, line 4: the file ends after 3 sequences; the header gives 4\n"},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAA\n", "error: a.phy, line 5: sequence d has 3 sites, not the 4 the header gives\n"},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAAA\ne AAAA\n", "error: a.phy, line 6: more lines than the 4 sequences the header gives\n"},
+      {"4 4\na AAAA\nb AA\x07" "A\nc AAAA\nd AAAA\n", "error: a.phy, line 3: the PHYLIP file holds the byte 0x07\n"},
+      {"4 4\na AA\nb AA\nc AA\nd AA\nAA\nAA\nAA\nAAA\n", "error: a.phy, line 9: sequence d has more than the 4 sites the header gives\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      vesk2::read_phylip(text, "a.phy");
+      ADD_FAILURE() << text;
+    } catch (const vesk2::InputError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "vesk2/quartet_set.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "vesk2/input_error.h"
+
+namespace {
+
+using vesk2::Quartet;
+using vesk2::QuartetSet;
+
+std::vector<Quartet> every_quartet(std::size_t n) {
+  std::vector<Quartet> all;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      for (std::size_t k = j + 1; k < n; ++k)
+        for (std::size_t l = k + 1; l < n; ++l) all.push_back({i, j, k, l});
+  return all;
+}
+
+std::vector<Quartet> taken(const QuartetSet& set, std::size_t block) {
+  std::vector<Quartet> all;
+  std::vector<Quartet> part;
+  for (std::uint64_t first = 0; first < set.size(); first += block) {
+    set.take(first, block, part);
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+TEST(QuartetSet, AllIsLexicographicInBlocksOfAnySize) {
+  for (const std::size_t n : {4u, 5u, 9u, 13u}) {
+    const std::vector<Quartet> expected = every_quartet(n);
+    ASSERT_EQ(vesk2::quartet_count(n), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) ASSERT_EQ(vesk2::quartet_of_rank(r, n), expected[r]) << r;
+    for (const std::size_t block : {1u, 7u, 64u}) EXPECT_EQ(taken(QuartetSet::all(n), block), expected);
+  }
+}
+
+TEST(QuartetSet, CountsAndRanksAtTheEdgeOf64Bits) {
+  EXPECT_EQ(vesk2::quartet_count(3), 0u);
+  EXPECT_EQ(vesk2::quartet_count(500), 2573031125u);
+  // C(n, 4) for n = 100000 is about 4.2e18, still within 64 bits.
+  const std::uint64_t big = vesk2::quartet_count(100000);
+  EXPECT_EQ(big, 4166416671249975000u);
+  EXPECT_EQ(vesk2::quartet_of_rank(0, 100000), (Quartet{0, 1, 2, 3}));
+  EXPECT_EQ(vesk2::quartet_of_rank(big - 1, 100000), (Quartet{99996, 99997, 99998, 99999}));
+  EXPECT_THROW(vesk2::quartet_count(200000), vesk2::InputError);
+}
+
+TEST(QuartetSet, RandomIsDistinctDeterministicAndSeeded) {
+  const auto a = taken(QuartetSet::random(30, 500, 1), 64);
+  const std::set<Quartet> distinct(a.begin(), a.end());
+  EXPECT_EQ(distinct.size(), 500u);
+  for (const Quartet& q : a) {
+    EXPECT_TRUE(q[0] < q[1] && q[1] < q[2] && q[2] < q[3] && q[3] < 30);
+  }
+  EXPECT_EQ(taken(QuartetSet::random(30, 500, 1), 7), a);
+  EXPECT_NE(taken(QuartetSet::random(30, 500, 2), 64), a);
+  // All of them: a permutation of the whole set.
+  const auto whole = taken(QuartetSet::random(9, 126, 5), 64);
+  EXPECT_EQ(std::set<Quartet>(whole.begin(), whole.end()).size(), 126u);
+  EXPECT_THROW(QuartetSet::random(9, 127, 5), vesk2::InputError);
+}
+
+// Each of the C(6,4) = 15 quartets drawn 3 at a time should show up in about
+// a fifth of the draws; a biased mapping of draws to ranks would not.
+TEST(QuartetSet, RandomIsRoughlyUniform) {
+  std::map<Quartet, int> seen;
+  const int draws = 3000;
+  for (int seed = 0; seed < draws; ++seed) {
+    for (const Quartet& q : taken(QuartetSet::random(6, 3, static_cast<std::uint64_t>(seed)), 64)) ++seen[q];
+  }
+  ASSERT_EQ(seen.size(), 15u);
+  for (const auto& [q, times] : seen) EXPECT_NEAR(times, draws / 5, 90);
+}
+
+TEST(QuartetFile, OrderKeptTaxaSortedCommasAndComments) {
+  const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}};
+  const auto quartets =
+      vesk2::parse_quartet_file("# header\ne,d,c,b\n\n a b  c\td # four\r\nb,c d,e\n", "q.txt", index);
+  EXPECT_EQ(quartets, (std::vector<Quartet>{{1, 2, 3, 4}, {0, 1, 2, 3}, {1, 2, 3, 4}}));
+}
+
+TEST(QuartetFile, FaultsNameTheLine) {
+  const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}};
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a b c\n", "error: q.txt, line 1: a quartet is four names, not 3\n"},
+      {"a b c d\na b c d e\n", "error: q.txt, line 2: a quartet is four names, not 5\n"},
+      {"a b c x\n", "error: q.txt, line 1: x is neither a sequence nor a species\n"},
+      {"\na b a d\n", "error: q.txt, line 2: a appears twice in one quartet\n"},
+      {"a b c \x1b[2J\n", "error: q.txt, line 1: the file holds the byte 0x1b, not text\n"},
+      {"# nothing\n\n", "error: q.txt holds no quartet\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      vesk2::parse_quartet_file(text, "q.txt", index);
+      ADD_FAILURE() << text;
+    } catch (const vesk2::InputError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "vesk2/species_map.h"
+
+#include <gtest/gtest.h>
+
+#include "vesk2/alignment_reader.h"
+#include "vesk2/input_error.h"
+#include "vesk2/quartet_scorer.h"
+
+namespace {
+
+const std::vector<std::string> kSequences = {"x1", "y", "x2", "z", "w"};
+
+TEST(SpeciesMap, SpeciesInTheOrderOfTheirFirstSequence) {
+  const vesk2::SpeciesMap map = vesk2::parse_species_map(
+      "# sequence species\nw   W\nz Z\r\nx2 X\ny\tY # trailing\nx1 X\nother_sequence Z\n", "map.txt", kSequences,
+      "a.fa");
+  EXPECT_EQ(map.species, (std::vector<std::string>{"X", "Y", "Z", "W"}));
+  EXPECT_EQ(map.sequences, (std::vector<std::vector<std::size_t>>{{0, 2}, {1}, {3}, {4}}));
+}
+
+TEST(SpeciesMap, FaultsNameTheFileAndLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"x1 X\ny Y\nx2\n", "error: map.txt, line 3: expected a sequence name and a species name\n"},
+      {"x1 X\ny Y\nx1 Z\n", "error: map.txt, line 3: sequence x1 is mapped a second time\n"},
+      {"x1 X\ny Y\nx2 X\nz Z\n", "error: map.txt gives no species for sequence w of a.fa\n"},
+      {"x1 X\ny Y\nx2 X\nz Z\nw W\nq Q\n", "error: map.txt, line 6: species Q has no sequence in a.fa\n"},
+      {"x1 X\ny Y\nx2 X\nz Z\nw Z\n", "error: map.txt gives 3 species; at least four are needed\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      vesk2::parse_species_map(text, "map.txt", kSequences, "a.fa");
+      ADD_FAILURE() << text;
+    } catch (const vesk2::InputError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
+}
+
+// X = {x1, x2}: the pairs (x1, y, z, w) and (x2, y, z, w) give AACT and CACT,
+// and AACT and GACT.
+TEST(PooledCounts, SumOverOneSequenceOfEachSpecies) {
+  const vesk2::Alignment alignment =
+      vesk2::read_alignment_bytes(">x1\nAC\n>y\nAA\n>x2\nAG\n>z\nCC\n>w\nTT\n", "a.fa");
+  const vesk2::QuartetCounts counts = [&](const vesk2::Quartet& q) { return vesk2::count_patterns(alignment, q); };
+  const std::vector<std::vector<std::size_t>> groups = {{0, 2}, {1}, {3}, {4}};
+  EXPECT_EQ(vesk2::pooled_counts(counts, groups, {0, 1, 2, 3}),
+            (vesk2::PatternCounts{{"AACT", 2}, {"CACT", 1}, {"GACT", 1}}));
+}
+
+}  // namespace
