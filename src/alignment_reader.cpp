@@ -1,7 +1,9 @@
 #include "vesk2/alignment_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -24,11 +26,52 @@ void warn_repeated_names(const std::vector<std::string>& names, std::ostream& wa
   }
 }
 
-void check_lengths(const FastaIndexer& index) {
+std::optional<unsigned char> first_binary_byte(const char* p, const char* end) {
+  const char* found = std::find_if(p, end, [](char c) { return is_binary_byte(static_cast<unsigned char>(c)); });
+  if (found == end) return std::nullopt;
+  return static_cast<unsigned char>(*found);
+}
+
+// Without an early exit the loop vectorizes, so a clean block costs little.
+bool holds_binary_byte(const char* p, std::size_t n) {
+  bool found = false;
+  for (std::size_t i = 0; i < n; ++i) found |= is_binary_byte(static_cast<unsigned char>(p[i]));
+  return found;
+}
+
+std::optional<unsigned char> first_binary_byte(const ByteSource& source, const RecordExtent& record) {
+  std::vector<char> block(kIndexBlock);
+  for (std::uint64_t at = record.data_begin; at < record.data_end;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), record.data_end - at));
+    const std::size_t got = source.read_at(at, block.data(), want);
+    if (got == 0) break;
+    if (holds_binary_byte(block.data(), got)) return first_binary_byte(block.data(), block.data() + got);
+    at += got;
+  }
+  return std::nullopt;
+}
+
+// Binary bytes at the end of a file (padding, say) make the last record
+// longer; the file is then reported as binary, which is what is wrong.
+void check_lengths(const FastaIndexer& index, const ByteSource& source, const std::string& path) {
   const auto& records = index.records();
   for (std::size_t i = 1; i < records.size(); ++i) {
-    if (records[i].length != records[i - 1].length) {
-      throw InputError(message::unequal_length(index.names()[i]));
+    if (records[i].length == records[i - 1].length) continue;
+    for (const std::size_t r : {i - 1, i}) {
+      if (const auto byte = first_binary_byte(source, records[r])) {
+        throw InputError(message::binary_byte_in_sequence(path, index.names()[r], *byte));
+      }
+    }
+    throw InputError(message::unequal_length(index.names()[i]));
+  }
+}
+
+// Checked before any name is written out, so that no control byte reaches a terminal.
+void check_names_are_text(const std::vector<std::string>& names, const std::string& path) {
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    const std::string& name = names[r];
+    if (const auto byte = first_binary_byte(name.data(), name.data() + name.size())) {
+      throw InputError(message::binary_byte_in_name(path, r + 1, *byte));
     }
   }
 }
@@ -46,9 +89,10 @@ void check_line_ends(const FastaIndexer& index, const std::string& path) {
 Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> source, const std::string& path,
                          std::ostream* warnings) {
   index.finish();
+  check_names_are_text(index.names(), path);
   if (warnings != nullptr) warn_repeated_names(index.names(), *warnings);
   check_line_ends(index, path);
-  check_lengths(index);
+  check_lengths(index, *source, path);
   Alignment alignment;
   alignment.num_seqs = index.names().size();
   alignment.seq_length = index.records().back().length;
@@ -59,9 +103,31 @@ Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> 
   return alignment;
 }
 
-// Feeds the bytes from begin up to end to `index`, a block at a time.
+// Bytes of the file indexed so far, however many halves are at work. Only
+// the calling thread tells the progress, which need not be thread-safe, and
+// it tells each figure once.
+class ReadingTally {
+ public:
+  ReadingTally(Progress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
+  void add(std::uint64_t bytes) { done_.fetch_add(bytes, std::memory_order_relaxed); }
+  void tell() {
+    const std::uint64_t done = done_.load(std::memory_order_relaxed);
+    if (progress_ == nullptr || done == told_) return;
+    progress_->reading(done, total_);
+    told_ = done;
+  }
+
+ private:
+  Progress* progress_;
+  std::uint64_t total_;
+  std::atomic<std::uint64_t> done_{0};
+  std::uint64_t told_ = 0;
+};
+
+// Feeds the bytes from begin up to end to `index`, a block at a time; the
+// calling thread's half tells the tally's progress.
 void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t end, FastaIndexer& index,
-                 Progress* progress) {
+                 ReadingTally& tally, bool tells) {
   std::vector<char> block(kIndexBlock);
   for (std::uint64_t at = begin; at < end;) {
     const std::size_t got =
@@ -69,7 +135,8 @@ void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t en
     if (got == 0) break;  // the file shrank: counting will find it changed
     index.feed(block.data(), got);
     at += got;
-    if (progress != nullptr) progress->reading(at - begin, end - begin);
+    tally.add(got);
+    if (tells) tally.tell();
   }
 }
 
@@ -93,13 +160,15 @@ void index_in_place(const ByteSource& source, FastaIndexer& index, const std::st
   const std::uint64_t size = source.size();
   const std::uint64_t middle =
       threads > 1 && size >= kBytesWorthASecondThread ? line_start_from(source, size / 2) : size;
+  ReadingTally tally(progress, size);
   if (middle >= size) {
-    index_range(source, 0, size, index, progress);
+    index_range(source, 0, size, index, tally, true);
     return;
   }
   FastaIndexer rest(path, middle);
-  run_both([&] { index_range(source, 0, middle, index, progress); },
-           [&] { index_range(source, middle, size, rest, nullptr); });
+  run_both([&] { index_range(source, 0, middle, index, tally, true); },
+           [&] { index_range(source, middle, size, rest, tally, false); });
+  tally.tell();
   index.append(std::move(rest));
 }
 
@@ -108,7 +177,10 @@ void index_in_place(const ByteSource& source, FastaIndexer& index, const std::st
 Alignment read_alignment(const std::string& path, const ReadOptions& options) {
   FastaIndexer index(path);
   const OpenedFile file = open_alignment_file(
-      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, options.progress);
+      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, options.progress, options.threads);
+  if (file.ignored_trailing_bytes && options.warnings != nullptr) {
+    *options.warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
+  }
   if (!file.fed) index_in_place(*file.source, index, path, options.threads, options.progress);
   return make_alignment(index, file.source, path, options.warnings);
 }

@@ -19,36 +19,7 @@ namespace {
 constexpr std::size_t kHeadBytes = 16;
 constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 
-struct Signature {
-  const char* magic;
-  std::size_t size;
-  const char* kind;
-};
-
-const Signature kSignatures[] = {
-    {"PK\x03\x04", 4, "a zip archive"},
-    {"\x89PNG", 4, "a PNG image"},
-    {"BZh", 3, "bzip2 data"},
-    {"\xfd"
-     "7zXZ",
-     5, "xz data"},
-    {"\x28\xb5\x2f\xfd", 4, "zstd data"},
-    {"%PDF", 4, "a PDF document"},
-};
-
 }  // namespace
-
-std::string not_fasta_message(const std::string& head, const std::string& path) {
-  for (const Signature& signature : kSignatures) {
-    if (head.compare(0, signature.size, signature.magic, signature.size) == 0) {
-      return message::looks_like(path, signature.kind);
-    }
-  }
-  for (const char c : head) {
-    if (is_binary_byte(static_cast<unsigned char>(c))) return message::looks_binary(path);
-  }
-  return message::not_fasta();
-}
 
 void FastaIndexer::feed(const char* data, std::size_t n) {
   const char* p = data;
@@ -183,11 +154,10 @@ void FastaIndexer::count_sequence_bytes(const char* p, const char* end) {
 
 namespace {
 
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
 // These count up to the last round that leaves a byte to look ahead at; they
 // return where they stopped.
-__attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_avx512(const char* p, const char* end,
-                                                                                      LineEnds& ends) {
+VESK2_TARGET_AVX512 const char* count_line_ends_avx512(const char* p, const char* end, LineEnds& ends) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   for (; end - p > 64; p += 64) {
@@ -201,8 +171,7 @@ __attribute__((target("avx512f,avx512bw,popcnt"))) const char* count_line_ends_a
   return p;
 }
 
-__attribute__((target("avx2,popcnt"))) const char* count_line_ends_avx2(const char* p, const char* end,
-                                                                        LineEnds& ends) {
+VESK2_TARGET_AVX2 const char* count_line_ends_avx2(const char* p, const char* end, LineEnds& ends) {
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i cr = _mm256_set1_epi8('\r');
   for (; end - p > 32; p += 32) {
@@ -217,7 +186,7 @@ __attribute__((target("avx2,popcnt"))) const char* count_line_ends_avx2(const ch
 }
 #endif
 
-#if defined(__SSE2__)
+#if VESK2_WITH_X86_KERNELS && defined(__SSE2__)
 const char* count_line_ends_sse2(const char* p, const char* end, LineEnds& ends) {
   // Matches are summed in byte lanes (a match is -1), emptied before they can wrap.
   const __m128i lf = _mm_set1_epi8('\n');
@@ -245,13 +214,13 @@ const char* count_line_ends_sse2(const char* p, const char* end, LineEnds& ends)
 
 }  // namespace
 
-LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel) {
+LineEnds count_line_ends(const char* p, const char* end, [[maybe_unused]] SimdKernel kernel) {
   LineEnds ends;
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
   if (kernel == SimdKernel::avx512) p = count_line_ends_avx512(p, end, ends);
   if (kernel == SimdKernel::avx2) p = count_line_ends_avx2(p, end, ends);
 #endif
-#if defined(__SSE2__)
+#if VESK2_WITH_X86_KERNELS && defined(__SSE2__)
   p = count_line_ends_sse2(p, end, ends);
 #endif
   for (; p < end; ++p) {

@@ -44,6 +44,11 @@ std::string binary_byte_in_sequence(const std::string& path, const std::string& 
   return "error: " + path + " looks binary: sequence " + name + " holds the byte " + hex_byte(byte) + "\n";
 }
 
+std::string binary_byte_in_name(const std::string& path, std::uint64_t record, unsigned byte) {
+  return "error: " + path + " looks binary: the name of record " + std::to_string(record) + " holds the byte " +
+         hex_byte(byte) + "\n";
+}
+
 std::string carriage_return_in_line(const std::string& path) {
   return "error: " + path + " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n";
 }
@@ -62,6 +67,18 @@ std::string unequal_length(const std::string& name) { return "sequence " + name 
 
 std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
+}
+
+std::string gzip_trailing_bytes_warning(const std::string& path) {
+  return "Warning - " + path + " has bytes after its gzip data; they are ignored\n";
+}
+
+std::string unknown_simd_kernel(const std::string& setting) {
+  return "error: VESK2_SIMD=" + setting + " names no kernel; it may be portable, avx2 or avx512\n";
+}
+
+std::string simd_kernel_cannot_run(const std::string& kernel) {
+  return "error: VESK2_SIMD=" + kernel + " asks for a kernel that this CPU or this build cannot run\n";
 }
 
 }  // namespace vesk2::message

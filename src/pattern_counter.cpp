@@ -5,16 +5,40 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
 #include <immintrin.h>
 #endif
 
 #include "vesk2/input_error.h"
 #include "vesk2/messages.h"
+#include "character_check.h"
 #include "parallel.h"
 
 namespace vesk2 {
+
+void check_characters(const std::vector<RecordBytes>& records, const std::string& path) {
+  std::bitset<256> all;
+  for (const RecordBytes& record : records) {
+    if (record.bytes['\r']) throw InputError(message::carriage_return_in_sequence(path, *record.name));
+    for (unsigned c = 0; c < 256; ++c) {
+      if (record.bytes[c] && is_binary_byte(static_cast<unsigned char>(c))) {
+        throw InputError(message::binary_byte_in_sequence(path, *record.name, c));
+      }
+    }
+    all |= record.bytes;
+  }
+  if (all.count() > kMaxCharacters) throw InputError(message::too_many_characters(path, all.count(), kMaxCharacters));
+}
+
 namespace {
+
+using TaxonBytes = std::array<std::bitset<256>, kTaxa>;
+
+void check_characters(const TaxonBytes& bytes, const Alignment& alignment, const Quartet& quartet) {
+  std::vector<RecordBytes> records;
+  for (std::size_t t = 0; t < kTaxa; ++t) records.push_back({bytes[t], &alignment.names[quartet[t]]});
+  check_characters(records, alignment.path);
+}
 
 constexpr std::size_t kInitialSlots = 1024;
 constexpr std::uint64_t kColumnsWorthASecondThread = std::uint64_t{1} << 22;
@@ -30,26 +54,6 @@ std::uint32_t column_key(const char* const taxa[kTaxa], std::size_t i) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(taxa[3][i])) << 24;
 }
 
-using TaxonBytes = std::array<std::bitset<256>, kTaxa>;
-
-void check_characters(const TaxonBytes& bytes, const Alignment& alignment, const Quartet& quartet) {
-  std::bitset<256> all;
-  for (std::size_t t = 0; t < kTaxa; ++t) {
-    if (bytes[t]['\r']) {
-      throw InputError(message::carriage_return_in_sequence(alignment.path, alignment.names[quartet[t]]));
-    }
-    for (unsigned c = 0; c < 256; ++c) {
-      if (bytes[t][c] && is_binary_byte(static_cast<unsigned char>(c))) {
-        throw InputError(message::binary_byte_in_sequence(alignment.path, alignment.names[quartet[t]], c));
-      }
-    }
-    all |= bytes[t];
-  }
-  if (all.count() > kMaxCharacters) {
-    throw InputError(message::too_many_characters(alignment.path, all.count(), kMaxCharacters));
-  }
-}
-
 [[noreturn]] void throw_changed(const std::string& path) {
   throw InputError(message::changed_while_read(path));
 }
@@ -58,7 +62,7 @@ constexpr std::size_t kCountLanes = PatternTable::kCountLanes;
 constexpr std::size_t kCodeKeys = PatternTable::kCodeKeys;
 constexpr std::size_t kConstantKeyStep = 0x1111;  // the key of a column of code c is c * this
 
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
 // Counts n columns from their 16-bit keys, going round the lanes.
 inline void count_keys(const std::uint16_t* keys, std::size_t n, std::uint64_t* counts) {
   std::size_t j = 0;
@@ -68,11 +72,9 @@ inline void count_keys(const std::uint16_t* keys, std::size_t n, std::uint64_t* 
   for (; j < n; ++j) ++counts[keys[j]];
 }
 
-#define VESK2_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
-
 // Most columns of an alignment show one character throughout: those are
 // counted a character at a time, by popcount.
-VESK2_AVX512 inline void count_constant_columns(__mmask64 constant, __m512i code, std::size_t assigned,
+VESK2_TARGET_AVX512 inline void count_constant_columns(__mmask64 constant, __m512i code, std::size_t assigned,
                                                 std::uint64_t* counts) {
   if (constant == 0) return;
   for (std::size_t c = 0; c < assigned; ++c) {
@@ -82,7 +84,7 @@ VESK2_AVX512 inline void count_constant_columns(__mmask64 constant, __m512i code
 }
 
 // Counts the other columns one by one, from their 16-bit keys.
-VESK2_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i code[kTaxa], std::uint64_t* counts) {
+VESK2_TARGET_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i code[kTaxa], std::uint64_t* counts) {
   // Byte j of `low` and of `high` make key j, in column order.
   alignas(64) static constexpr unsigned char kInterleave[2][64] = {
       {0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
@@ -109,7 +111,7 @@ VESK2_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i co
 // `codes` maps the 128 ASCII bytes to codes, or to a value with the high bit
 // set; `assigned` codes are in use. The last round of a stretch loads only
 // what is left of it.
-VESK2_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
+VESK2_TARGET_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
                                             const unsigned char* codes, std::size_t assigned, std::uint64_t* counts) {
   const __m512i codes_low = _mm512_load_si512(codes);
   const __m512i codes_high = _mm512_load_si512(codes + 64);
@@ -133,9 +135,6 @@ VESK2_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTax
   }
   return i;
 }
-#undef VESK2_AVX512
-
-#define VESK2_AVX2 __attribute__((target("avx2")))
 
 // The rows of 16 codes that hold at least one code, as pshufb tables.
 struct CodeRows {
@@ -144,7 +143,7 @@ struct CodeRows {
   std::size_t count = 0;
 };
 
-VESK2_AVX2 inline CodeRows code_rows(const unsigned char* codes) {
+VESK2_TARGET_AVX2 inline CodeRows code_rows(const unsigned char* codes) {
   CodeRows rows;
   for (unsigned row = 0; row < 8; ++row) {
     const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + 16 * row));
@@ -158,7 +157,7 @@ VESK2_AVX2 inline CodeRows code_rows(const unsigned char* codes) {
 
 // Codes of 32 bytes: each byte's row picks the table its low nibble indexes.
 // Bytes of rows without codes, bytes above ASCII among them, get the high bit.
-VESK2_AVX2 inline __m256i codes_of(__m256i bytes, const CodeRows& rows) {
+VESK2_TARGET_AVX2 inline __m256i codes_of(__m256i bytes, const CodeRows& rows) {
   const __m256i nibble = _mm256_set1_epi8(0x0f);
   const __m256i low = _mm256_and_si256(bytes, nibble);
   const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
@@ -172,7 +171,7 @@ VESK2_AVX2 inline __m256i codes_of(__m256i bytes, const CodeRows& rows) {
 
 // Counts whole rounds of 32 columns from i on while every byte has a code;
 // returns where it stopped, for the portable loop to go on from.
-VESK2_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
+VESK2_TARGET_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
                                         const unsigned char* codes, std::uint64_t* counts) {
   const CodeRows rows = code_rows(codes);
   alignas(32) std::uint16_t keys[32];
@@ -194,7 +193,6 @@ VESK2_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], 
   }
   return i;
 }
-#undef VESK2_AVX2
 #endif
 
 }  // namespace
@@ -251,7 +249,7 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 // Counts columns from i on until one holds a byte that has no code yet;
 // returns where it stopped. The hot loop of the whole program.
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
   if (kernel_ == SimdKernel::avx512) {
     i = count_coded_avx512(taxa, i, n, ascii_code_.data(), codes_, coded_counts_.get());
   } else if (kernel_ == SimdKernel::avx2) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -32,12 +32,10 @@ std::size_t remove_line_ends_bytewise(char* bytes, std::size_t n, char next) {
   return static_cast<std::size_t>(out - bytes);
 }
 
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
 // Each round reads 64 bytes into a register before it writes at most as many
 // at `out`, which never runs ahead of the reading, so the bytes move in place.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t remove_line_ends_avx512(char* bytes,
-                                                                                                        std::size_t n,
-                                                                                                        char next) {
+VESK2_TARGET_AVX512 std::size_t remove_line_ends_avx512(char* bytes, std::size_t n, char next) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i cr = _mm512_set1_epi8('\r');
   char* out = bytes;
@@ -62,12 +60,12 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2,popcnt"))) std::size_t 
 
 // Nothing moves before the first line end, which in unwrapped sequences is
 // seldom in the block at all.
-std::size_t remove_line_ends(char* bytes, std::size_t n, char next, SimdKernel kernel) {
+std::size_t remove_line_ends(char* bytes, std::size_t n, char next, [[maybe_unused]] SimdKernel kernel) {
   const void* lf = std::memchr(bytes, '\n', n);
   std::size_t start = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : n;
   if (start > 0 && bytes[start - 1] == '\r') --start;
   char* const rest = bytes + start;
-#if defined(__x86_64__)
+#if VESK2_WITH_X86_KERNELS
   if (kernel == SimdKernel::avx512) return start + remove_line_ends_avx512(rest, n - start, next);
 #endif
   return start + remove_line_ends_bytewise(rest, n - start, next);

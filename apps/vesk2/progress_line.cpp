@@ -5,7 +5,7 @@ namespace vesk2 {
 void ProgressLine::reading(std::uint64_t done, std::uint64_t total) {
   large_ = large_ || total >= kShownFrom;
   if (!enabled_ || !large_) return;
-  show("reading: " + std::to_string(done >> 20) + " MB of " + std::to_string(total >> 20) + " MB (" +
+  show("reading: " + std::to_string(done >> 20) + " MiB of " + std::to_string(total >> 20) + " MiB (" +
        std::to_string(done * 100 / total) + "%)");
 }
 

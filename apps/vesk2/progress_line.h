@@ -21,7 +21,7 @@ class ProgressLine final : public Progress {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() override { clear(); }
 
-  // `done` of `total` bytes read: shown when total is at least kShownFrom.
+  // `done` of `total` bytes read, in mebibytes: shown when total is at least kShownFrom.
   void reading(std::uint64_t done, std::uint64_t total) override;
   // A fraction of the columns counted, as a percentage.
   void counting(unsigned percent) override;

@@ -27,14 +27,20 @@ struct Alignment {
 constexpr std::size_t kTaxa = 4;
 
 struct ReadOptions {
-  std::ostream* warnings = nullptr;  // a repeated name is warned of here, if given
-  Progress* progress = nullptr;
-  unsigned threads = 1;  // 1: no thread is started
+  // A repeated name, and bytes after the gzip data, are warned of here, if given.
+  std::ostream* warnings = nullptr;
+  Progress* progress = nullptr;  // told from the calling thread only
+  // 1: no thread is started. More: a gzip file or a stream is indexed while
+  // it is read, and a large file in two halves at once. Where no thread can
+  // be started, the work runs on the calling thread, to the same result.
+  unsigned threads = 1;
 };
 
 // Reads and checks every record of the FASTA file at `path`, however many
 // there are. Throws InputError for a file that cannot be opened or read, is
-// not FASTA, has a CR alone as a line end or has sequences of unequal length.
+// not FASTA, has a control byte in a name, has a CR alone as a line end or
+// has sequences of unequal length (reported as binary where one of the two
+// records holds a control byte).
 Alignment read_alignment(const std::string& path, const ReadOptions& options = {});
 
 // The same checks over bytes already in memory, reported under `path`.

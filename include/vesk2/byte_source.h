@@ -27,15 +27,18 @@ using BlockSink = std::function<void(const char* data, std::size_t n)>;
 
 struct OpenedFile {
   std::shared_ptr<const ByteSource> source;
-  bool fed;  // every byte has been handed to the sink already
+  bool fed;                     // every byte has been handed to the sink already
+  bool ignored_trailing_bytes;  // bytes other than zeros after the gzip data
 };
 
 // Opens the alignment file. A seekable plain file is left in place, to be
 // read through the source (fed is false). A gzip file, or a stream such as a
 // pipe, is read whole into memory now, decompressed, handing its bytes to
-// sink in order as they arrive and its progress to `progress`, if given.
+// sink in order as they arrive and its progress to `progress`, if given; with
+// more than one thread allowed, the sink runs on a thread of its own.
 // Throws InputError naming the file when it cannot be opened or read.
-OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress = nullptr);
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress = nullptr,
+                               unsigned threads = 1);
 
 // The bytes of a string, for tests and tools that build alignments in memory.
 std::shared_ptr<const ByteSource> make_memory_source(std::string bytes);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/file_kind.h"
 #include "vesk2/simd_kernel.h"
 
 namespace vesk2 {
@@ -82,12 +83,5 @@ struct LineEnds {
 
 // Line ends among the bytes from p up to end.
 LineEnds count_line_ends(const char* p, const char* end, SimdKernel kernel = fastest_simd_kernel());
-
-// Bytes that never occur in text: control characters other than tab, LF and CR.
-inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
-
-// The message for a file whose first bytes are `head` and whose first line is
-// not a header: it tells compressed and binary files apart from plain text.
-std::string not_fasta_message(const std::string& head, const std::string& path);
 
 }  // namespace vesk2

@@ -18,11 +18,17 @@ std::string not_fasta();
 std::string looks_like(const std::string& path, const std::string& kind);
 std::string looks_binary(const std::string& path);
 std::string binary_byte_in_sequence(const std::string& path, const std::string& name, unsigned byte);
+// Records are numbered from 1 in file order.
+std::string binary_byte_in_name(const std::string& path, std::uint64_t record, unsigned byte);
 std::string carriage_return_in_line(const std::string& path);
 std::string carriage_return_in_sequence(const std::string& path, const std::string& name);
 std::string too_many_characters(const std::string& path, std::uint64_t found, std::uint64_t most);
 std::string unequal_length(const std::string& name);
 
 std::string repeated_name_warning(const std::string& name);
+std::string gzip_trailing_bytes_warning(const std::string& path);
+
+std::string unknown_simd_kernel(const std::string& setting);
+std::string simd_kernel_cannot_run(const std::string& kernel);
 
 }  // namespace vesk2::message

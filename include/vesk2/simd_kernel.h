@@ -1,31 +1,51 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
+// The x86 kernels are built unless the build turns them off
+// (-DVESK2_X86_KERNELS=OFF) or the target is another kind of CPU.
+#if VESK2_X86_KERNELS && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VESK2_WITH_X86_KERNELS 1
+#else
+#define VESK2_WITH_X86_KERNELS 0
+#endif
+
+// What each wide kernel needs of the CPU, in the compiler's target names. Every
+// function of a kernel is compiled for these, and the kernel runs only where
+// the CPU has each of them.
+#define VESK2_AVX2_FEATURES "avx2,popcnt"
+#define VESK2_AVX512_FEATURES "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"
+#define VESK2_TARGET_AVX2 __attribute__((target(VESK2_AVX2_FEATURES)))
+#define VESK2_TARGET_AVX512 __attribute__((target(VESK2_AVX512_FEATURES)))
+
 namespace vesk2 {
 
 // Which version of the hot loops runs: the portable one; one that looks up
 // byte codes and counts line ends 32 bytes at a time with AVX2; or one that
-// works through 64 bytes at a time with AVX-512 (BW, VBMI and VBMI2).
-// The wide versions are compiled for their instruction set alone and chosen
-// at run time, so one build runs on any x86-64. Later ones are faster.
+// works through 64 bytes at a time with AVX-512. The wide versions are
+// compiled for their instruction set alone and chosen at run time, so one
+// build runs on any x86-64. Later ones are faster.
 enum class SimdKernel { portable, avx2, avx512 };
 
-inline SimdKernel detect_simd_kernel() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-      __builtin_cpu_supports("avx512vbmi2")) {
-    return SimdKernel::avx512;
-  }
-  if (__builtin_cpu_supports("avx2")) return SimdKernel::avx2;
-#endif
-  return SimdKernel::portable;
-}
+constexpr SimdKernel kSimdKernels[] = {SimdKernel::portable, SimdKernel::avx2, SimdKernel::avx512};
 
-inline SimdKernel fastest_simd_kernel() {
-  static const SimdKernel fastest = detect_simd_kernel();
-  return fastest;
-}
+// "portable", "avx2" or "avx512", as VESK2_SIMD names them.
+std::string simd_kernel_name(SimdKernel kernel);
 
-// Every CPU that runs a kernel runs the ones before it too.
-inline bool runs_here(SimdKernel kernel) { return kernel <= fastest_simd_kernel(); }
+// Comma-separated; empty for the portable kernel.
+std::string_view simd_kernel_features(SimdKernel kernel);
+
+// Whether this build holds the kernel and this CPU has everything it needs.
+bool runs_here(SimdKernel kernel);
+
+// The kernel that `setting` (the value of VESK2_SIMD, or null when it is not
+// set) asks for; unset, the fastest that runs here. Throws InputError for a
+// value that names no kernel or one that cannot run here.
+SimdKernel simd_kernel_for_setting(const char* setting);
+
+// The kernel the hot loops use unless told otherwise: the one VESK2_SIMD
+// forces, or the fastest that runs here. Throws like simd_kernel_for_setting.
+SimdKernel fastest_simd_kernel();
 
 }  // namespace vesk2

@@ -62,6 +62,11 @@ TEST(BadInput, FixtureSweep) {
       {"PNG image", "image.png 1", kPrompts + "error: image.png looks like a PNG image, not a FASTA file\n", 1},
       {"truncated in a record", "truncated_record.fa 1", kPrompts + "sequence d doesn't have same length \n", 1},
       {"empty record between full ones", "empty_between.fa 1", kPrompts + "sequence b doesn't have same length \n", 1},
+      {"binary padding after the last record", "nul_padding.fa 1",
+       kPrompts + "error: nul_padding.fa looks binary: sequence d holds the byte 0x00\n", 1},
+      {"escape sequence in a name", "escape_in_name.fa 1",
+       kPrompts + "error: escape_in_name.fa looks binary: the name of record 3 holds the byte 0x1b\n", 1},
+      {"gzip with zero padding", "zero_padded.fa.gz 1", kDiagonalReport, 0},
       {"names that are not UTF-8", "names_not_utf8.fa 1",
        report("Taxa 1: \xff\xfe\nTaxa 2: caf\xe9\nTaxa 3: \xc3(\nTaxa 4: d\n", "1\t 1\t 1", kEvenWeights), 0},
   });
@@ -84,6 +89,23 @@ TEST(BadInput, FileNamesThatAreNotPlainFiles) {
   std::remove(fifo.c_str());
   EXPECT_EQ(run.out, kDiagonalReport);
   EXPECT_EQ(run.status, 0);
+}
+
+TEST(BadInput, BytesAfterTheGzipDataAreWarnedOfAsGzipDoes) {
+  const Outcome run = run_vesk2("trailing_bytes.fa.gz 1");
+  EXPECT_EQ(run.out, kDiagonalReport);
+  EXPECT_EQ(run.err, "Warning - trailing_bytes.fa.gz has bytes after its gzip data; they are ignored\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// /proc files report size 0. The program's own environment is one: five
+// records, the last named "e" and the NUL that ends the variable.
+TEST(BadInput, FileOfReportedSizeZeroIsReadToTheEnd) {
+  if (std::getenv("VESK2_WRAPPER") != nullptr) GTEST_SKIP() << "a checker changes the environment it starts";
+  const Outcome run =
+      run_vesk2_command("echo '/proc/self/environ 1' | env -i \"$(printf '>a=\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n>e')\"", "");
+  EXPECT_EQ(run.out, kPrompts + "error: /proc/self/environ looks binary: the name of record 5 holds the byte 0x00\n");
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST(BadInput, StandardInputClosedEmptyOrSlow) {

@@ -2,6 +2,7 @@
 // apart from the quick suite and CTest labels them heavy.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "run_program.h"
@@ -48,6 +49,30 @@ TEST_F(LargeInput, ATenMegabyteHeaderLine) {
   EXPECT_TRUE(run.out == report("Taxa 1: " + name + "\nTaxa 2: b\nTaxa 3: c\nTaxa 4: d\n", "0\t 0\t 0", kEvenWeights))
       << run.out.substr(0, 200);
   EXPECT_EQ(run.status, 0);
+}
+
+// On a terminal a large file shows one progress line for the whole file,
+// whatever the halves it is read in, wiped before the message. The file is
+// mostly a hole, made in no time: binary, so the run ends after reading.
+TEST_F(LargeInput, ProgressLineOnATerminal) {
+  const std::uint64_t size = std::uint64_t{300} << 20;
+  ASSERT_EQ(std::system(("printf '>a\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n' > " + quoted(path_) + " && truncate -s " +
+                         std::to_string(size / 2) + " " + quoted(path_) + " && echo >> " + quoted(path_) +
+                         " && truncate -s " + std::to_string(size) + " " + quoted(path_))
+                            .c_str()),
+            0);
+  const std::string terminal = scratch_path("terminal");
+  const std::string inner = "echo " + quoted(path_ + " 1") + " | " + quoted(VESK2_BINARY);
+  const int status = std::system(("script -qec " + quoted(inner) + " /dev/null > " + quoted(terminal)).c_str());
+  const std::string shown = slurp(terminal);
+  std::remove(terminal.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  const std::string last = "reading: 300 MiB of 300 MiB (100%)";
+  const std::size_t at = shown.rfind("reading: ");
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(at), last + "\r" + std::string(last.size(), ' ') + "\r" + "error: " + path_ +
+                                  " looks binary: sequence d holds the byte 0x00\r\n");
+  EXPECT_EQ(shown.find("reading: 300 MiB of 300 MiB (100%)"), at) << "the whole size is reached once";
 }
 
 TEST_F(LargeInput, MoreThanTheAddressSpaceAllows) {

@@ -8,18 +8,6 @@
 
 namespace vesk2 {
 
-inline std::string simd_kernel_name(SimdKernel kernel) {
-  switch (kernel) {
-    case SimdKernel::portable:
-      return "portable";
-    case SimdKernel::avx2:
-      return "avx2";
-    case SimdKernel::avx512:
-      return "avx512";
-  }
-  return "unknown";
-}
-
 // A test run once with each version of the hot loops that this CPU can run.
 class EachSimdKernel : public testing::TestWithParam<SimdKernel> {
  protected:
@@ -28,7 +16,7 @@ class EachSimdKernel : public testing::TestWithParam<SimdKernel> {
   }
 };
 
-inline const auto kEverySimdKernel = testing::Values(SimdKernel::portable, SimdKernel::avx2, SimdKernel::avx512);
+inline const auto kEverySimdKernel = testing::ValuesIn(kSimdKernels);
 
 inline std::string simd_kernel_test_name(const testing::TestParamInfo<SimdKernel>& info) {
   return simd_kernel_name(info.param);

@@ -43,6 +43,22 @@ inline Plain read_plainly(std::string file, const std::string& path = "x.fa") {
       plain.sequences.back() += line;
     }
   }
+  const char* hex = "0123456789abcdef";
+  auto first_control_byte = [](const std::string& text) {
+    for (const char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if ((u < 32 && u != '\t' && u != '\r') || u == 127) return static_cast<int>(u);
+    }
+    return -1;
+  };
+  for (std::size_t i = 0; i < plain.names.size(); ++i) {
+    const int c = first_control_byte(plain.names[i]);
+    if (c >= 0) {
+      plain.error = "error: " + path + " looks binary: the name of record " + std::to_string(i + 1) +
+                    " holds the byte 0x" + hex[c / 16] + hex[c % 16] + "\n";
+      return plain;
+    }
+  }
   for (const auto& name : plain.names) {
     if (name.find('\r') != std::string::npos) {
       plain.error =
@@ -52,6 +68,14 @@ inline Plain read_plainly(std::string file, const std::string& path = "x.fa") {
   }
   for (std::size_t i = 1; i < plain.sequences.size(); ++i) {
     if (plain.sequences[i].size() != plain.sequences[i - 1].size()) {
+      for (const std::size_t r : {i - 1, i}) {
+        const int c = first_control_byte(plain.sequences[r]);
+        if (c >= 0) {
+          plain.error = "error: " + path + " looks binary: sequence " + plain.names[r] + " holds the byte 0x" +
+                        hex[c / 16] + hex[c % 16] + "\n";
+          return plain;
+        }
+      }
       plain.error = "sequence " + plain.names[i] + " doesn't have same length \n";
       return plain;
     }
@@ -77,7 +101,6 @@ inline Plain read_plainly(std::string file, const std::string& path = "x.fa") {
     for (int c = 0; c < 256; ++c) {
       if (sequence.find(static_cast<char>(c)) == std::string::npos) continue;
       if ((c < 32 && c != '\t') || c == 127) {
-        const char* hex = "0123456789abcdef";
         plain.error = "error: " + path + " looks binary: sequence " + plain.names[t] + " holds the byte 0x" +
                       hex[c / 16] + hex[c % 16] + "\n";
         return plain;

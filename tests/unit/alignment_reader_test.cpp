@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "each_simd_kernel.h"
+#include "scratch_files.h"
 #include "vesk2/input_error.h"
 
 namespace vesk2 {
@@ -71,6 +72,20 @@ TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
       {"old Mac line ends", ">a\rAC\r>b\rAC\r>c\rAC\r>d\rAC\r",
        "error: x.fa has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n"},
       {"three sequences", ">a\nA\n>b\nA\n>c\nA\n", "error: x.fa holds 3 sequences; four sequences are needed\n"},
+      {"NUL padding after the last record", ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n" + std::string(4096, '\0'),
+       "error: x.fa looks binary: sequence d holds the byte 0x00\n"},
+      {"control bytes after the last record", ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n\x01\x02\n",
+       "error: x.fa looks binary: sequence d holds the byte 0x01\n"},
+      {"binary bytes in the shorter record", ">a\nAC\n>b\nA\x7f\n>c\nA\n>d\nAC\n",
+       "error: x.fa looks binary: sequence b holds the byte 0x7f\n"},
+      {"unequal lengths, binary bytes further on", ">a\nAC\n>b\nACG\n>c\nAC\n>d\nA\x01\n",
+       "sequence b doesn't have same length \n"},
+      {"escape sequence in a name", ">a\x1b[2J\nA\n>b\nA\n>c\nA\n>d\nA\n",
+       "error: x.fa looks binary: the name of record 1 holds the byte 0x1b\n"},
+      {"BEL in a later name, before a length fault", ">a\nA\n>b\nAA\n>c\x07\nA\n>d\nA\n",
+       "error: x.fa looks binary: the name of record 3 holds the byte 0x07\n"},
+      {"NUL in a name", std::string(">a\nA\n>b\0\nA\n>c\nA\n>d\nA\n", 20),
+       "error: x.fa looks binary: the name of record 2 holds the byte 0x00\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -82,6 +97,12 @@ TEST(ReadFasta, RejectsBadFilesWithOneMessage) {
       EXPECT_EQ(error.message(), c.message);
     }
   }
+}
+
+TEST(ReadFasta, ControlByteInARepeatedNameIsRefusedBeforeAnyWarning) {
+  std::ostringstream warnings;
+  EXPECT_THROW(read_fasta_bytes(">\x1b]0;x\a\nA\n>\x1b]0;x\a\nA\n>c\nA\n>d\nA\n", "x.fa", warnings), InputError);
+  EXPECT_EQ(warnings.str(), "");
 }
 
 TEST(ReadFasta, WarnsAtEachRepeatedNameAndKeepsEveryRecord) {
@@ -199,6 +220,48 @@ TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
   } catch (const InputError& error) {
     EXPECT_EQ(error.message(), std::string("error: cannot read file ") + VESK2_TEST_DATA ": Is a directory\n");
   }
+}
+
+std::string read_failure(const std::string& path, unsigned threads) {
+  try {
+    read_alignment(path, {nullptr, nullptr, threads});
+  } catch (const InputError& error) {
+    return error.message();
+  }
+  return "accepted";
+}
+
+TEST_F(ScratchFiles, BytesAfterTheGzipData) {
+  const std::string text = ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n";
+  const std::string member = gzip_bytes(text);
+  const std::string more = gzip_bytes(">e\nGT\n");
+  struct Case {
+    const char* label;
+    std::string after;
+    bool warned;
+    std::size_t records;
+  };
+  const std::vector<Case> cases = {
+      {"zero padding", std::string(4096, '\0'), false, 4},
+      {"a second member, then zeros", more + std::string(10, '\0'), false, 5},
+      {"other bytes", "trailing junk\n", true, 4},
+      {"zeros, then other bytes", std::string(100, '\0') + "x", true, 4},
+      {"a second member, then other bytes", more + "\x1f\x8a", true, 5},
+      {"a lone first magic byte", "\x1f", true, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = write("padded.fa.gz", member + c.after);
+    for (const unsigned threads : {1u, 2u}) {
+      std::ostringstream warnings;
+      const Alignment alignment = read_alignment(file, {&warnings, nullptr, threads});
+      EXPECT_EQ(alignment.names.size(), c.records);
+      EXPECT_EQ(alignment.seq_length, 2u);
+      EXPECT_EQ(warnings.str(), c.warned ? "Warning - " + file + " has bytes after its gzip data; they are ignored\n" : "");
+    }
+  }
+  const std::string cut = write("cut.fa.gz", member + more.substr(0, 4));
+  EXPECT_EQ(read_failure(cut, 1), "error: cannot read file " + cut + ": its gzip data ends too early\n");
 }
 
 }  // namespace

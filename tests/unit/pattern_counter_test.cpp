@@ -10,6 +10,7 @@
 #include "each_simd_kernel.h"
 #include "vesk2/input_error.h"
 #include "plain_reader.h"
+#include "run_program.h"
 
 namespace vesk2 {
 namespace {
@@ -306,6 +307,60 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
       EXPECT_EQ(sequence, plain.sequences[t]);
     }
   }
+}
+
+TEST(SimdKernel, ChosenByVesk2Simd) {
+  const SimdKernel fastest = simd_kernel_for_setting(nullptr);
+  EXPECT_TRUE(runs_here(fastest));
+  EXPECT_EQ(fastest, fastest_simd_kernel());
+  EXPECT_TRUE(runs_here(SimdKernel::portable));
+  auto chosen = [](const char* setting) {
+    try {
+      return simd_kernel_name(simd_kernel_for_setting(setting));
+    } catch (const InputError& error) {
+      return error.message();
+    }
+  };
+  for (const SimdKernel kernel : kSimdKernels) {
+    const std::string name = simd_kernel_name(kernel);
+    EXPECT_EQ(chosen(name.c_str()),
+              runs_here(kernel) ? name
+                                : "error: VESK2_SIMD=" + name +
+                                      " asks for a kernel that this CPU or this build cannot run\n");
+    if (kernel < fastest) {
+      EXPECT_TRUE(runs_here(kernel));
+    }
+  }
+  for (const char* setting : {"AVX2", "", "sse", "avx2 "}) {
+    EXPECT_EQ(chosen(setting),
+              "error: VESK2_SIMD=" + std::string(setting) + " names no kernel; it may be portable, avx2 or avx512\n");
+  }
+}
+
+// The report is the same whichever kernel counts; one that cannot run here
+// is an input fault.
+TEST(SimdKernel, ForcedInVesk2) {
+  const vesk2_test::Outcome unforced = vesk2_test::run_vesk2("diagonal.fa\n1\n");
+  ASSERT_EQ(unforced.status, 0);
+  for (const SimdKernel kernel : kSimdKernels) {
+    SCOPED_TRACE(simd_kernel_name(kernel));
+    const vesk2_test::Outcome forced =
+        vesk2_test::run_vesk2_command("printf 'diagonal.fa\\n1\\n' | VESK2_SIMD=" + simd_kernel_name(kernel), "");
+    if (runs_here(kernel)) {
+      EXPECT_EQ(forced.out, unforced.out);
+      EXPECT_EQ(forced.status, 0);
+    } else {
+      EXPECT_EQ(forced.out.substr(forced.out.find("error: ")),
+                "error: VESK2_SIMD=" + simd_kernel_name(kernel) +
+                    " asks for a kernel that this CPU or this build cannot run\n");
+      EXPECT_EQ(forced.status, 1);
+    }
+    EXPECT_EQ(forced.err, "");
+  }
+  const vesk2_test::Outcome unknown = vesk2_test::run_vesk2_command("printf 'diagonal.fa\\n1\\n' | VESK2_SIMD=fast", "");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.out.find("error: VESK2_SIMD=fast names no kernel; it may be portable, avx2 or avx512\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -17,10 +17,30 @@ TEST(ProgressLine, ShownInPlaceForLargeFilesOnlyAndWipedAtTheEnd) {
     progress.reading(100 * kMB, 400 * kMB);  // unchanged: not written again
     progress.counting(50);
   }
-  const std::string first = "reading: 100 MB of 400 MB (25%)";
+  const std::string first = "reading: 100 MiB of 400 MiB (25%)";
   const std::string second = "counting site patterns: 50%";
   EXPECT_EQ(out.str(), first + "\r" + std::string(first.size(), ' ') + "\r" + second + "\r" +
                            std::string(second.size(), ' ') + "\r");
+}
+
+TEST(ProgressLine, ReadingInMebibytesOfTheWholeFile) {
+  struct Case {
+    std::uint64_t done;
+    std::uint64_t total;
+    const char* line;
+  };
+  const Case cases[] = {
+      // A 10^9-column alignment of 4,066,000,000 bytes: 3877.6 MiB.
+      {1000000000, 4066000000, "reading: 953 MiB of 3877 MiB (24%)"},
+      {4066000000, 4066000000, "reading: 3877 MiB of 3877 MiB (100%)"},
+      {0, ProgressLine::kShownFrom, "reading: 0 MiB of 256 MiB (0%)"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out;
+    ProgressLine progress(out, true);
+    progress.reading(c.done, c.total);
+    EXPECT_EQ(out.str(), c.line);
+  }
 }
 
 TEST(ProgressLine, SilentForSmallFilesAndWhenNotOnATerminal) {

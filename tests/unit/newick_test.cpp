@@ -1,0 +1,123 @@
+#include "vesk2/newick.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vesk2 {
+namespace {
+
+TEST(NewickName, QuotesWhereNewickNeedsIt) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"human", "human"},
+      {"Homo_sapiens", "Homo_sapiens"},
+      {"Homo sapiens", "'Homo sapiens'"},
+      {"O'Neil", "'O''Neil'"},
+      {"a(b)", "'a(b)'"},
+      {"x:y", "'x:y'"},
+      {"a,b", "'a,b'"},
+      {"a;b", "'a;b'"},
+      {"[c]", "'[c]'"},
+      {"tab\there", "'tab\there'"},
+      {"", "''"},
+      {"''", "''''''"},
+  };
+  for (const auto& [name, written] : cases) EXPECT_EQ(newick_name(name), written) << name;
+}
+
+std::map<Bipartition, std::optional<double>> labelled_branches(const Tree& tree, const std::vector<std::optional<double>>& support) {
+  std::map<Bipartition, std::optional<double>> result;
+  for (const auto& branch : internal_branches(tree)) result.emplace(branch.split, support[branch.node]);
+  return result;
+}
+
+TEST(WriteNewick, OneLineWithSupportsToOneDecimal) {
+  const Tree tree = tree_from_bipartitions(6, {Bipartition(6, {4, 5}), Bipartition(6, {3, 4, 5})});
+  std::vector<std::optional<double>> support(tree.nodes.size());
+  for (const auto& branch : internal_branches(tree)) support[branch.node] = branch.split.size() == 2 ? 100.0 : 100.0 / 3;
+  const std::vector<std::string> names = {"a", "b c", "d", "e", "f'g", "h"};
+  EXPECT_EQ(write_newick(tree, names), "(a,'b c',d,(e,('f''g',h)));\n");
+  EXPECT_EQ(write_newick(tree, names, support), "(a,'b c',d,(e,('f''g',h)100)33.3);\n");
+}
+
+TEST(ReadNewick, RoundTripsNamesAndSupports) {
+  const std::vector<std::string> names = {"plain", "with space", "(paren)", "co:lon", "com,ma", "semi;colon",
+                                          "[bracket]", "it's", "", "under_score"};
+  const Tree tree = tree_from_bipartitions(
+      10, {Bipartition(10, {0, 1}), Bipartition(10, {0, 1, 2}), Bipartition(10, {3, 4}), Bipartition(10, {5, 6}),
+           Bipartition(10, {5, 6, 7}), Bipartition(10, {8, 9}), Bipartition(10, {3, 4, 8, 9})});
+  std::vector<std::optional<double>> support(tree.nodes.size());
+  const double values[] = {100, 0, 12.5, 50, 99.9, 33.3, 66.7};
+  int next = 0;
+  for (const auto& branch : internal_branches(tree)) support[branch.node] = values[next++];
+  ASSERT_EQ(next, 7);
+  const auto read = read_newick_trees(write_newick(tree, names, support), names);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(bipartitions(read[0].tree), bipartitions(tree));
+  EXPECT_EQ(labelled_branches(read[0].tree, read[0].support), labelled_branches(tree, support));
+}
+
+TEST(ReadNewick, SkipsBlanksCommentsAndLengthsBetweenTrees) {
+  const std::vector<std::string> names = {"a", "b", "c", "d_e"};
+  const auto read = read_newick_trees("[first] (( a:0.1 , b : 1e-3 ) '95' : 2 , (c,d_e)[x]);\n\n((a,c),b,d_e);", names);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(bipartitions(read[0].tree), std::vector<Bipartition>{Bipartition(4, {0, 1})});
+  EXPECT_EQ(labelled_branches(read[0].tree, read[0].support).begin()->second, 95.0);
+  EXPECT_EQ(bipartitions(read[1].tree), std::vector<Bipartition>{Bipartition(4, {0, 2})});
+  EXPECT_TRUE(read_newick_trees(" \n[only a comment]\n", names).empty());
+}
+
+TEST(ReadNewick, SaysWhatIsWrongAndWhere) {
+  using Fault = NewickError::Fault;
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  struct Case {
+    const char* text;
+    Fault fault;
+    std::size_t offset;
+    std::size_t line;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"((a,b),(c,d))", Fault::unexpected_end, 13, 1, ""},
+      {"((a,b),(c,d)", Fault::unexpected_end, 12, 1, ""},
+      {"a;", Fault::unexpected_character, 0, 1, ""},
+      {"((a,b),,(c,d));", Fault::unexpected_character, 7, 1, ""},
+      {"((a,b),(c,d)));", Fault::unexpected_character, 13, 1, ""},
+      {"((a,b)(c,d));", Fault::unexpected_character, 6, 1, ""},
+      {"((a,b),(c,d),());", Fault::unexpected_character, 14, 1, ""},
+      {"((a,b),\n('c,d));", Fault::unterminated_quote, 9, 2, ""},
+      {"((a,b)[note,(c,d));", Fault::unterminated_comment, 6, 1, ""},
+      {"((a,b),(c,e));", Fault::unknown_name, 10, 1, "e"},
+      {"((a,b),(c,'a'));", Fault::repeated_name, 10, 1, "a"},
+      {"((a,b),c);", Fault::missing_name, 9, 1, "d"},
+      {"((a,b)high,(c,d));", Fault::bad_support, 6, 1, "high"},
+      {"((a,b):x,(c,d));", Fault::bad_length, 7, 1, "x"},
+      {"((a,b),(c,d));\n((a,b),(c,d)", Fault::unexpected_end, 27, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      read_newick_trees(c.text, names);
+      ADD_FAILURE() << "read without complaint";
+    } catch (const NewickError& error) {
+      EXPECT_EQ(error.fault(), c.fault);
+      EXPECT_EQ(error.offset(), c.offset);
+      EXPECT_EQ(error.line(), c.line);
+      EXPECT_EQ(error.name(), c.name);
+    }
+  }
+}
+
+TEST(ReadNewick, DeepNestingNeedsNoDeepStack) {
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  const std::string deep = "(a,b,c," + std::string(200000, '(') + "d" + std::string(200000, ')') + ");";
+  const auto read = read_newick_trees(deep, names);
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_TRUE(bipartitions(read[0].tree).empty());
+  EXPECT_EQ(write_newick(read[0].tree, names), deep + "\n");
+}
+
+}  // namespace
+}  // namespace vesk2
