@@ -1,6 +1,6 @@
 // The input is standard input for the dialogue: any answer it accepts must
-// be a usable file name and a partition count, and it refuses only by
-// InputError.
+// be a usable file name, no longer than a path, and a partition count, and
+// it refuses only by InputError.
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (answers.partitions < 1 || answers.partitions > 3) fail("partitions " + std::to_string(answers.partitions));
   if (answers.file_name.empty()) fail("empty file name");
+  if (answers.file_name.size() > vesk2::kLongestAnswer) fail("file name longer than any path");
   for (const char c : answers.file_name) {
     if (std::isspace(static_cast<unsigned char>(c))) fail("white space in the file name");
   }

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <cerrno>
+
 namespace vesk2 {
 
 namespace {
@@ -22,6 +24,35 @@ void write_report(std::ostream& out, const std::vector<std::string>& names, cons
       << " 14|23" << std::endl;
   write_values(out, "scores : \t", scores);
   write_values(out, "weights : \t", weights);
+}
+
+}  // namespace vesk2
+
+namespace vesk2 {
+
+template <typename Write>
+bool CheckedOutput::forward(Write write) {
+  errno = 0;
+  const bool written = write();
+  // A stream may fail without a system error; EIO still says the bytes are lost.
+  if (!written && error_ == 0) error_ = errno != 0 ? errno : EIO;
+  return written;
+}
+
+CheckedOutput::int_type CheckedOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  const char byte = traits_type::to_char_type(c);
+  return forward([&] { return target_->sputn(&byte, 1) == 1; }) ? c : traits_type::eof();
+}
+
+std::streamsize CheckedOutput::xsputn(const char* bytes, std::streamsize count) {
+  std::streamsize written = 0;
+  forward([&] { return (written = target_->sputn(bytes, count)) == count; });
+  return written;
+}
+
+int CheckedOutput::sync() {
+  return forward([&] { return target_->pubsync() == 0; }) ? 0 : -1;
 }
 
 }  // namespace vesk2

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,11 +10,15 @@ namespace vesk2::message {
 
 std::string no_file_name();
 std::string no_partitions();
+std::string file_name_too_long(std::size_t longest);
+std::string partitions_too_long(std::size_t longest);
+std::string cannot_read_input(const std::string& reason);
 std::string bad_partitions(const std::string& word);
 std::string too_few_sequences(const std::string& path, std::uint64_t found);
 std::string more_than_four_warning(const std::string& path, std::uint64_t found);
 std::string out_of_memory(const std::string& path);
 // A failure inside the numerical library, as the report's stream shows it.
 std::string failure(const std::string& reason);
+std::string cannot_write_report(const std::string& reason);
 
 }  // namespace vesk2::message

@@ -30,6 +30,9 @@ TEST(Cli, FullReports) {
       // Five 5x5 identities hold 5 values: two partitions leave none.
       {"nothing left in the tails", "diagonal.fa\n2\n", "",
        report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
+      {"partitions with leading zeros", "diagonal.fa\n001\n", "", kDiagonalReport},
+      {"partitions with a plus sign and a zero", "diagonal.fa\n+02\n", "",
+       report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       {"headers only", "header_only.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
       // One column: every row and column sum is 1, so nothing is left to normalise.
       {"single column", "single_column.fa\n1\n", "", report(kTaxaABCD, "0\t 0\t 0", "0.333333\t 0.333333\t 0.333333")},
@@ -80,6 +83,8 @@ TEST(Cli, BadInputGetsOneMessageNoReportAndStatusOne) {
       {"partitions 0", "diagonal.fa\n0\n", kPrompts + partitions_error + "\"0\"\n"},
       {"partitions 4", "diagonal.fa\n4\n", kPrompts + partitions_error + "\"4\"\n"},
       {"partitions -1", "diagonal.fa\n-1\n", kPrompts + partitions_error + "\"-1\"\n"},
+      {"partitions -0", "diagonal.fa\n-0\n", kPrompts + partitions_error + "\"-0\"\n"},
+      {"partitions 0003x", "diagonal.fa\n0003x\n", kPrompts + partitions_error + "\"0003x\"\n"},
       {"partitions beyond int", "diagonal.fa\n2147483648\n", kPrompts + partitions_error + "\"2147483648\"\n"},
       {"checked before the file is read", "no_such.fa\n9\n", kPrompts + partitions_error + "\"9\"\n"},
       {"file name with a space", "diagonal copy.fa\n1\n", kPrompts + partitions_error + "\"copy.fa\"\n"},
@@ -94,6 +99,61 @@ TEST(Cli, BadInputGetsOneMessageNoReportAndStatusOne) {
     const Outcome run = run_vesk2(c.input);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// Answers come from a file descriptor that is no file of answers: the real
+// fault is named, and endless input ends the run at once.
+TEST(Cli, StandardInputThatIsNoAnswer) {
+  const std::string longest_path(4095, 'x');
+  const std::string too_long = "error: the file name is longer than 4095 bytes, the longest path the system opens\n";
+  struct Case {
+    const char* label;
+    std::string before;
+    std::string after;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", "", "< .",
+       "Enter the name of the FASTA file (4 sequences): \n"
+       "error: reading standard input failed: Is a directory\n"},
+      {"/dev/zero", "", "< /dev/zero", "Enter the name of the FASTA file (4 sequences): \n" + too_long},
+      {"endless partitions", "{ echo diagonal.fa; cat /dev/zero; } |", "",
+       kPrompts + "error: the number of partitions must be a whole number from 1 to 3, not a word of more than 4095 "
+                  "bytes\n"},
+      {"the longest path", "echo " + longest_path + " 1 |", "", kPrompts + "cannot open file " + longest_path + "\n"},
+      {"a byte longer", "echo x" + longest_path + " 1 |", "",
+       "Enter the name of the FASTA file (4 sequences): \n" + too_long},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome run = run_vesk2_command(c.before, c.after);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+// The subshell's own redirection wins over the one that captures the output.
+TEST(Cli, AReportThatCannotBeWrittenIsAFailure) {
+  struct Case {
+    const char* label;
+    std::string answers;
+    std::string redirection;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"disk full", "diagonal.fa 1", "> /dev/full", "error: cannot write the report: No space left on device\n"},
+      {"standard output closed", "diagonal.fa 1", ">&-", "error: cannot write the report: Bad file descriptor\n"},
+      // The run has failed already and says so by its status; its message is what was lost.
+      {"no report to lose", "no_such.fa 1", "> /dev/full", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Outcome run = run_vesk2_command("echo " + c.answers + " | (", c.redirection + ")");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 1);
   }
 }
