@@ -12,7 +12,8 @@
 namespace vesk2 {
 namespace {
 
-using Wide = unsigned __int128;
+// Counts of quartets of up to 2^64 taxa overflow 64 bits on the way.
+__extension__ using Wide = unsigned __int128;
 
 Wide choose(std::uint64_t n, unsigned k) {
   if (n < k) return 0;

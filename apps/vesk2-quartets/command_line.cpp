@@ -4,10 +4,7 @@
 #include <thread>
 
 #include "quartets_messages.h"
-
-#ifndef VESK2_VERSION
-#error "VESK2_VERSION must be defined by the build"
-#endif
+#include "vesk2/version.h"
 
 namespace vesk2 {
 namespace {
