@@ -1,5 +1,6 @@
 #include "vesk2/flattening.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vesk2 {
@@ -19,10 +20,28 @@ std::int64_t key_of(const std::string& pattern, const std::vector<int>& taxa, st
 constexpr std::size_t kFlatTableTaxa = 2;
 constexpr std::size_t kFlatTableSlots = std::size_t{1} << (8 * kFlatTableTaxa);
 
-std::size_t slot_of(const std::string& pattern, const std::vector<int>& taxa) {
-  std::size_t slot = 0;
-  for (const int i : taxa) slot = (slot << 8) | static_cast<unsigned char>(pattern[static_cast<std::size_t>(i)]);
-  return slot;
+// A side's taxa, for reading its bytes without a loop of varying length.
+struct FlatTaxa {
+  std::size_t count;
+  std::array<std::size_t, kFlatTableTaxa> at;
+};
+
+FlatTaxa flat_taxa(const std::vector<int>& taxa) {
+  FlatTaxa flat{std::min(taxa.size(), kFlatTableTaxa), {}};
+  for (std::size_t k = 0; k < flat.count; ++k) flat.at[k] = static_cast<std::size_t>(taxa[k]);
+  return flat;
+}
+
+std::size_t slot_of(const std::string& pattern, const FlatTaxa& taxa) {
+  const auto byte = [&](std::size_t k) -> std::size_t { return static_cast<unsigned char>(pattern[taxa.at[k]]); };
+  switch (taxa.count) {
+    case 2:
+      return byte(0) << 8 | byte(1);
+    case 1:
+      return byte(0);
+    default:
+      return 0;
+  }
 }
 
 // Kept from call to call on each thread, so that scoring many quartets does
@@ -48,7 +67,10 @@ struct FlatteningScratch {
 class FirstAppearance {
  public:
   FirstAppearance(const std::vector<int>& taxa, std::size_t taxa_in_split, FlatTable& table)
-      : taxa_(taxa), taxa_in_split_(taxa_in_split), flat_(taxa.size() <= kFlatTableTaxa ? &table : nullptr) {}
+      : taxa_(taxa),
+        taxa_in_split_(taxa_in_split),
+        flat_(taxa.size() <= kFlatTableTaxa ? &table : nullptr),
+        flat_taxa_(flat_taxa(taxa)) {}
   FirstAppearance(const FirstAppearance&) = delete;
   FirstAppearance& operator=(const FirstAppearance&) = delete;
   ~FirstAppearance() {
@@ -62,7 +84,7 @@ class FirstAppearance {
       const auto next = static_cast<std::uint32_t>(wide_.size());
       return wide_.try_emplace(key_of(pattern, taxa_, taxa_in_split_), next).first->second;
     }
-    const std::size_t slot = slot_of(pattern, taxa_);
+    const std::size_t slot = slot_of(pattern, flat_taxa_);
     std::uint32_t& seen = flat_->position_plus_one[slot];
     if (seen == 0) {
       flat_->touched.push_back(static_cast<std::uint32_t>(slot));
@@ -77,6 +99,7 @@ class FirstAppearance {
   const std::vector<int>& taxa_;
   std::size_t taxa_in_split_;
   FlatTable* flat_;
+  FlatTaxa flat_taxa_;
   std::unordered_map<std::int64_t, std::uint32_t> wide_;
 };
 
