@@ -57,15 +57,34 @@ float dense_tail(const arma::mat& form, std::uint32_t start) {
   return tail_sum_of_squares(values, start, zero_tolerance(form.n_rows, form.n_cols, values[0]));
 }
 
+arma::uword dense_margins(const arma::rowvec& sums) {
+  return static_cast<arma::uword>(std::count_if(sums.begin(), sums.end(), [](double sum) { return sum > kSparseMargin; }));
+}
+
 // Each column divided by its sum, the sparse columns left out. Written out by
 // hand: selecting no columns at all through an empty index vector is not safe
 // in every Armadillo version.
 arma::mat normalise_columns(const arma::mat& F) {
   const arma::rowvec sums = arma::sum(F, 0);
-  arma::mat normalised(F.n_rows, static_cast<arma::uword>(arma::accu(sums > kSparseMargin)));
+  arma::mat normalised(F.n_rows, dense_margins(sums));
   arma::uword kept = 0;
   for (arma::uword j = 0; j < F.n_cols; ++j) {
     if (sums[j] > kSparseMargin) normalised.col(kept++) = F.col(j) * (1.0 / sums[j]);
+  }
+  return normalised;
+}
+
+// Armadillo's transpose reads the first element even of an empty matrix.
+arma::mat transposed(const arma::mat& m) { return m.is_empty() ? arma::mat(m.n_cols, m.n_rows) : arma::mat(m.t()); }
+
+// The same for rows. Row sums are taken as the column sums of the transpose,
+// so that F and its transpose sum their margins alike.
+arma::mat normalise_rows(const arma::mat& F) {
+  const arma::rowvec sums = arma::sum(transposed(F), 0);
+  arma::mat normalised(dense_margins(sums), F.n_cols);
+  arma::uword kept = 0;
+  for (arma::uword i = 0; i < F.n_rows; ++i) {
+    if (sums[i] > kSparseMargin) normalised.row(kept++) = F.row(i) * (1.0 / sums[i]);
   }
   return normalised;
 }
@@ -89,9 +108,6 @@ arma::sp_mat normalise_columns(const arma::sp_mat& F) {
   values.resize(n);
   return arma::sp_mat(locations, values, F.n_rows, kept);
 }
-
-// Armadillo's transpose reads the first element even of an empty matrix.
-arma::mat transposed(const arma::mat& m) { return m.is_empty() ? arma::mat(m.n_cols, m.n_rows) : arma::mat(m.t()); }
 
 // Wraps like the 32-bit product it is: a negative count starts past the end.
 std::uint32_t tail_start(int partitions) { return 4u * static_cast<std::uint32_t>(partitions); }
@@ -245,8 +261,7 @@ void nothing() {}
 }  // namespace
 
 std::pair<arma::mat, arma::mat> NormaliseMargins(const arma::mat& F) {
-  // Rows are the columns of the transpose; transposing moves values exactly.
-  return {normalise_columns(F), transposed(normalise_columns(transposed(F)))};
+  return {normalise_columns(F), normalise_rows(F)};
 }
 
 bool is_large_flattening(const arma::mat& F) { return std::min(F.n_rows, F.n_cols) > kDenseScoringLimit; }

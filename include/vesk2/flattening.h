@@ -32,7 +32,8 @@ PatternKeys Decomp(const std::string& pattern, const std::vector<int>& row_taxa,
 // Flattening matrix of the split: one row per distinct row key and one column
 // per distinct column key, each numbered in order of first appearance while
 // the patterns are visited in ascending order; each cell sums the counts of
-// the patterns with that pair of keys.
+// the patterns with that pair of keys, in that order. Safe to call on several
+// threads at once.
 arma::mat Flattening(const PatternCounts& counts, const std::vector<int>& row_taxa, const std::vector<int>& col_taxa);
 
 }  // namespace vesk2

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
+#include "random_patterns.h"
+#include "reference_scoring.h"
 #include "report.h"
 
 namespace vesk2 {
@@ -71,6 +76,45 @@ TEST(Flattening, EveryPatternOverACGTNGapHasItsOwnCell) {
     EXPECT_EQ(matrix.n_cols, 36u);
     EXPECT_EQ(arma::accu(matrix), static_cast<double>(total));
     EXPECT_EQ(arma::min(arma::vectorise(matrix)), 1.0);  // no cell empty, none shared
+  }
+}
+
+void expect_same_bits(const arma::mat& actual, const arma::mat& expected) {
+  ASSERT_EQ(actual.n_rows, expected.n_rows);
+  ASSERT_EQ(actual.n_cols, expected.n_cols);
+  EXPECT_EQ(std::memcmp(actual.memptr(), expected.memptr(), actual.n_elem * sizeof(double)), 0) << actual;
+}
+
+// The three splits, and sides of other sizes and orders, all valid for four taxa.
+const std::vector<Split> kOracleSplits = {
+    kSplits[0], kSplits[1], kSplits[2], {{1, 0}, {3, 2}}, {{0, 1, 2}, {3}}, {{}, {0, 1, 2, 3}}, {{2}, {1, 3, 0}},
+};
+
+TEST(Flattening, SameBitsAsPlainMaps) {
+  for (const LabelledCounts& table : assorted_pattern_tables()) {
+    for (std::size_t s = 0; s < kOracleSplits.size(); ++s) {
+      SCOPED_TRACE(std::string(table.label) + ", split " + std::to_string(s));
+      expect_same_bits(flatten(table.counts, kOracleSplits[s]), reference::flattening(table.counts, kOracleSplits[s]));
+    }
+  }
+}
+
+// Each thread keeps its own tables, left clean for the next call.
+TEST(Flattening, ConcurrentCallsOnDifferentTables) {
+  const std::vector<LabelledCounts> tables = assorted_pattern_tables();
+  std::vector<std::vector<arma::mat>> results(tables.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) results[t].push_back(flatten(tables[t].counts, kSplits[round % 3]));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    SCOPED_TRACE(tables[t].label);
+    for (int round = 0; round < 20; ++round) {
+      expect_same_bits(results[t][round], reference::flattening(tables[t].counts, kSplits[round % 3]));
+    }
   }
 }
 

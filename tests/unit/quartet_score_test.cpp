@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "random_patterns.h"
+#include "reference_scoring.h"
 
 namespace vesk2 {
 namespace {
@@ -54,6 +58,19 @@ TEST(ScoreSplits, SplitsOfExactRankWithinTheCutShareTheWeight) {
   const SplitValues weights = split_weights(scores);
   EXPECT_EQ(weights, (SplitValues{0.5f, 0.5f, 0.0f}));
   EXPECT_GT(score_splits(counts, 1)[1], 1e-3f);  // rank 6 is above the cut of one partition
+}
+
+TEST(ScoreSplits, SameBitsAsPlainComputation) {
+  for (const LabelledCounts& table : assorted_pattern_tables()) {
+    for (const int partitions : {0, 1, 2, 3}) {
+      SCOPED_TRACE(std::string(table.label) + ", partitions " + std::to_string(partitions));
+      const SplitValues scores = score_splits(table.counts, partitions);
+      const SplitValues expected = reference::score_splits(table.counts, partitions);
+      EXPECT_EQ(std::memcmp(scores.data(), expected.data(), sizeof scores), 0)
+          << scores[0] << " " << scores[1] << " " << scores[2] << " vs " << expected[0] << " " << expected[1] << " "
+          << expected[2];
+    }
+  }
 }
 
 class RecordedProgress final : public Progress {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "reference_scoring.h"
 
 namespace vesk2 {
 namespace {
@@ -157,6 +160,29 @@ TEST(Vesk2Score, TopSubspaceAgreesWithEverySingularValue) {
       SCOPED_TRACE(std::string(c.label) + ", partitions " + std::to_string(partitions));
       EXPECT_NEAR(sparse_split_score(c.F, partitions), references[partitions], 4e-7 * references[partitions]);
     }
+  }
+}
+
+bool same_bits(const arma::mat& a, const arma::mat& b) {
+  return a.n_rows == b.n_rows && a.n_cols == b.n_cols && std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Fractional entries make every margin sum round, so a change in the order of
+// the additions shows.
+TEST(Vesk2Score, SameBitsAsPlainComputation) {
+  std::mt19937 generator(11);
+  std::uniform_real_distribution<double> fraction(0.0, 1.0);
+  for (const auto& [rows, cols] : std::vector<std::pair<arma::uword, arma::uword>>{
+           {1, 1}, {3, 7}, {16, 16}, {36, 35}, {2, 40}, {40, 1}, {0, 5}, {5, 0}}) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols));
+    arma::mat F(rows, cols);
+    for (double& x : F) x = fraction(generator) < 0.3 ? 0.0 : 3.0 * fraction(generator) + 1e6 * fraction(generator);
+    const auto [col_form, row_form] = NormaliseMargins(F);
+    EXPECT_TRUE(same_bits(col_form, reference::column_form(F)));
+    EXPECT_TRUE(same_bits(row_form, reference::row_form(F)));
+    for (const int partitions : {0, 1, 3}) EXPECT_TRUE(same_bits(Vesk2(F, partitions), reference::split_score(F, partitions)));
   }
 }
 
