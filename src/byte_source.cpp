@@ -79,11 +79,14 @@ class RingOutput final : public InflateOutput {
     used_ += n;
     if (used_ == kReadBlock) hand_on();
   }
+  // Moves on first, so that a block the sink failed on is never handed on again.
   void hand_on() {
     if (used_ == 0) return;
-    sink_.push(blocks_[current_].data(), used_);
+    const char* full = blocks_[current_].data();
+    const std::size_t n = used_;
     current_ = (current_ + 1) % kBlocks;
     used_ = 0;
+    sink_.push(full, n);
   }
 
  private:

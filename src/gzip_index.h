@@ -21,10 +21,12 @@ struct AccessPoint {
 
 // Access points about every span bytes of inflated output. Their windows take
 // 32 KiB each, so their number is bounded: at the bound every other point is
-// dropped and the span doubles, whatever the size of the file.
+// dropped and the span doubles, whatever the size of the file. The span thus
+// stays near a 512th of the file, which is what a reader may have to inflate
+// in vain before it reaches where it reads.
 class GzipIndex {
  public:
-  static constexpr std::uint64_t kFirstSpan = std::uint64_t{2} << 20;
+  static constexpr std::uint64_t kFirstSpan = std::uint64_t{64} << 10;
   static constexpr std::size_t kMostPoints = 512;
 
   // Told after each call of inflate, with the offsets of the stream's place

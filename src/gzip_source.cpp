@@ -14,7 +14,7 @@
 namespace vesk2 {
 namespace {
 
-constexpr std::size_t kInput = std::size_t{32} << 10;
+constexpr std::size_t kInput = std::size_t{16} << 10;
 // Enough for a cursor's look back at the byte after its last block.
 constexpr std::size_t kTail = std::size_t{4} << 10;
 
