@@ -47,7 +47,7 @@ class MemorySource final : public ByteSource {
   std::string bytes_;
 };
 
-// Bytes that go to the sink as they come.
+// The whole stream kept in memory, each piece handed to the sink as it comes.
 class MemoryOutput final : public InflateOutput {
  public:
   MemoryOutput(ChunkedMemory& memory, SinkThread& sink) : memory_(memory), sink_(sink) {}
