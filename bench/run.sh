@@ -9,6 +9,7 @@ BENCH_SIZES=${BENCH_SIZES:-"10000000 100000000 1000000000"}
 BENCH_RUNS=${BENCH_RUNS:-3}
 BENCH_NAIVE_MAX=${BENCH_NAIVE_MAX:-1000000000}
 BENCH_GZIP_MAX=${BENCH_GZIP_MAX:-1000000000}
+BENCH_PLAIN=${BENCH_PLAIN:-1}
 VESK2=${VESK2:-build/Vesk2}
 TOOLS=build/bench
 SEED=1
@@ -123,10 +124,11 @@ bench_gzip() {
 bench_size() {
     local columns=$1 width file
     for width in 60 0; do
+        (( BENCH_PLAIN || width != 0 )) || continue
         file=$BENCH_DIR/aln_${columns}_w${width}.fa
         ensure_alignment "$file" "$columns" "$width"
         echo "== $(basename "$file"): $columns columns, $([[ $width == 0 ]] && echo unwrapped || echo "wrapped at $width") =="
-        bench_plain "$file" "$columns"
+        (( BENCH_PLAIN )) && bench_plain "$file" "$columns"
         if (( width != 0 && columns <= BENCH_GZIP_MAX )); then
             ensure_gzip "$file"
             bench_gzip "$file.gz" "$columns"

@@ -10,8 +10,8 @@
 
 namespace vesk2 {
 
-// Grows in fixed chunks so that holding a whole decompressed genome never
-// needs a reallocation, and so never twice its size. Once the first chunk is
+// Holds a whole stream read from a pipe, decompressed. Grows in fixed chunks
+// so that it never needs a reallocation, and so never twice its size. Once the first chunk is
 // half full, the next chunk is made ready on another thread, if one may be
 // used, which keeps the cost of fresh pages off the thread that fills them.
 class ChunkedMemory final : public ByteSource {

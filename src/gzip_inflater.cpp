@@ -8,28 +8,35 @@
 
 namespace vesk2 {
 
-GzipInflater::GzipInflater(const std::string& path) : path_(path) {
+GzipInflater::GzipInflater(const std::string& path, GzipIndex* index) : path_(path), index_(index) {
   if (inflateInit2(&stream_, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
 }
 
 GzipInflater::~GzipInflater() { inflateEnd(&stream_); }
 
-void GzipInflater::inflate_block(const char* data, std::size_t n, ChunkedMemory& memory, const BlockSink& sink) {
-  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+// With an index, inflating stops at each deflate block's end, where a place
+// to start again may be kept.
+void GzipInflater::inflate_block(const char* data, std::size_t n, InflateOutput& output) {
+  const auto* const begin = reinterpret_cast<const Bytef*>(data);
+  stream_.next_in = const_cast<Bytef*>(begin);
   stream_.avail_in = static_cast<uInt>(n);
+  const int flush = index_ != nullptr ? Z_BLOCK : Z_NO_FLUSH;
   while (stream_.avail_in > 0) {
     if (member_ended_) start_next_member();
     if (past_last_member_) {
       pass_over_trailing_bytes();
-      return;
+      break;
     }
-    auto [out, room] = memory.free_space();
+    auto [out, room] = output.free_space();
     stream_.next_out = reinterpret_cast<Bytef*>(out);
     stream_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, 1u << 30));
-    const int status = inflate(&stream_, Z_NO_FLUSH);
+    const int status = inflate(&stream_, flush);
     const std::size_t produced = static_cast<std::size_t>(reinterpret_cast<char*>(stream_.next_out) - out);
-    memory.commit(produced);
-    if (produced > 0) sink(out, produced);
+    produced_ += produced;
+    if (produced > 0) output.commit(produced);
+    if (index_ != nullptr && status == Z_OK) {
+      index_->offer(stream_, consumed_ + static_cast<std::uint64_t>(stream_.next_in - begin), produced_);
+    }
     if (status == Z_STREAM_END) {
       member_ended_ = true;
     } else if (status == Z_MEM_ERROR) {
@@ -41,6 +48,7 @@ void GzipInflater::inflate_block(const char* data, std::size_t n, ChunkedMemory&
       throw_corrupt();
     }
   }
+  consumed_ += n;
 }
 
 // Zero padding (tape blocks, say) is passed over silently; any other byte
@@ -67,6 +75,7 @@ void GzipInflater::pass_over_trailing_bytes() {
 }
 
 void GzipInflater::finish() {
+  if (index_ != nullptr) index_->finish(produced_);
   if (member_ended_ || past_last_member_) return;
   const bool lone_magic_byte = later_member_ && stream_.total_in < 2;
   if (!lone_magic_byte) throw InputError(message::gzip_ends_early(path_));

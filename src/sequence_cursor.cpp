@@ -73,7 +73,7 @@ std::size_t remove_line_ends(char* bytes, std::size_t n, char next, [[maybe_unus
 
 SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& extent, std::uint64_t first,
                                std::size_t block, SimdKernel kernel)
-    : source_(source), kernel_(kernel), file_pos_(extent.data_begin), file_end_(extent.data_end) {
+    : reader_(source.reader()), kernel_(kernel), file_pos_(extent.data_begin), file_end_(extent.data_end) {
   // No larger than the record, so that small files cost little.
   raw_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(block, file_end_ - file_pos_)) + 1);
   const auto& checkpoints = extent.checkpoints;
@@ -96,7 +96,7 @@ SequenceCursor::SequenceCursor(const ByteSource& source, const RecordExtent& ext
 bool SequenceCursor::refill() {
   while (file_pos_ < file_end_) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(raw_.size(), file_end_ - file_pos_));
-    const std::size_t got = source_.read_at(file_pos_, raw_.data(), want);
+    const std::size_t got = reader_->read_at(file_pos_, raw_.data(), want);
     if (got == 0) return false;
     const bool has_lookahead = got == raw_.size();
     const std::size_t block = has_lookahead ? got - 1 : got;

@@ -5,7 +5,8 @@
 namespace vesk2 {
 
 // The worker starts last, once the rest is built.
-SinkThread::SinkThread(const BlockSink& sink, bool own_thread) : sink_(sink) {
+SinkThread::SinkThread(const BlockSink& sink, bool own_thread, std::size_t most_pending)
+    : sink_(sink), most_pending_(most_pending) {
   if (!own_thread) return;
   try {
     worker_ = std::thread([this] { run(); });
@@ -19,10 +20,12 @@ void SinkThread::push(const char* data, std::size_t n) {
     sink_(data, n);
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
   blocks_.emplace_back(data, n);
+  ++pending_;
   changed_.notify_one();
+  taken_.wait(lock, [this] { return pending_ < most_pending_ || failure_; });
 }
 
 void SinkThread::finish() {
@@ -52,9 +55,12 @@ void SinkThread::run() {
     } catch (...) {
       lock.lock();
       failure_ = std::current_exception();
+      taken_.notify_one();
       return;
     }
     lock.lock();
+    --pending_;
+    taken_.notify_one();
   }
 }
 

@@ -12,8 +12,8 @@
 namespace vesk2 {
 
 // A checked alignment file: the records' names and where their sequences lie.
-// The sequences stay in the file (or, for gzip and pipes, in `source`'s
-// memory); the counting pass reads them from there.
+// The sequences stay in the file (inflated again where read, for gzip; in
+// `source`'s memory, for pipes); the counting pass reads them from there.
 struct Alignment {
   std::uint64_t num_seqs = 0;         // records read, repeated names counted each time
   std::uint64_t seq_length = 0;       // characters in every sequence: the number of columns
@@ -31,7 +31,7 @@ struct ReadOptions {
   std::ostream* warnings = nullptr;
   Progress* progress = nullptr;  // told from the calling thread only
   // 1: no thread is started. More: a gzip file or a stream is indexed while
-  // it is read, and a large file in two halves at once. Where no thread can
+  // it is inflated or read, and a large file in two halves at once. Where no thread can
   // be started, the work runs on the calling thread, to the same result.
   unsigned threads = 1;
 };

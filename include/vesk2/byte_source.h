@@ -11,6 +11,15 @@
 
 namespace vesk2 {
 
+// One reader's way through a source, kept between reads: quickest when each
+// read starts where the last one ended, or a little before.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  // As ByteSource::read_at.
+  virtual std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) = 0;
+};
+
 // Random access to the bytes of an alignment file, as the counting pass needs
 // one cursor per sequence at its own place in the file.
 class ByteSource {
@@ -20,6 +29,9 @@ class ByteSource {
   // Copies up to n bytes starting at offset into dst and returns how many were
   // copied (fewer only at the end). Throws InputError on a read error.
   virtual std::size_t read_at(std::uint64_t offset, char* dst, std::size_t n) const = 0;
+  // A reader of its own for one cursor, valid while the source lives. Where
+  // reading has no state worth keeping, it reads through read_at.
+  virtual std::unique_ptr<ByteReader> reader() const;
 };
 
 // Called with each block of the file's bytes, in file order, as it is read.
@@ -32,10 +44,13 @@ struct OpenedFile {
 };
 
 // Opens the alignment file. A seekable plain file is left in place, to be
-// read through the source (fed is false). A gzip file, or a stream such as a
-// pipe, is read whole into memory now, decompressed, handing its bytes to
-// sink in order as they arrive and its progress to `progress`, if given; with
-// more than one thread allowed, the sink runs on a thread of its own.
+// read through the source (fed is false). A seekable gzip file is inflated
+// once now, keeping only places to inflate again from, and is read through
+// the source inflated from the nearest of them. A stream such as a pipe
+// cannot be read twice and is held whole in memory, decompressed if gzip.
+// Either way its bytes go to sink in order as they arrive and its progress
+// to `progress`, if given; with more than one thread allowed, the sink runs
+// on a thread of its own.
 // Throws InputError naming the file when it cannot be opened or read.
 OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress = nullptr,
                                unsigned threads = 1);

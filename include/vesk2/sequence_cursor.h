@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,7 @@ class SequenceCursor {
  private:
   bool refill();
 
-  const ByteSource& source_;
+  std::unique_ptr<ByteReader> reader_;
   SimdKernel kernel_;
   std::uint64_t file_pos_;  // next byte of the file not yet in raw_
   std::uint64_t file_end_;

@@ -98,6 +98,20 @@ TEST(BadInput, BytesAfterTheGzipDataAreWarnedOfAsGzipDoes) {
   EXPECT_EQ(run.status, 0);
 }
 
+TEST(BadInput, GzipInEveryForm) {
+  expect_outcomes({
+      {"BGZF, as bgzip writes", "diagonal_bgzf.fa.gz 1", kDiagonalReport, 0},
+      {"two members, split mid-record", "diagonal_members.fa.gz 1", kDiagonalReport, 0},
+  });
+  const std::string fifo = scratch_path("fifo.fa.gz");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome run =
+      run_vesk2_command("(cat diagonal.fa.gz > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
+  std::remove(fifo.c_str());
+  EXPECT_EQ(run.out, kDiagonalReport);
+  EXPECT_EQ(run.status, 0);
+}
+
 // /proc files report size 0. The program's own environment is one: five
 // records, the last named "e" and the NUL that ends the variable.
 TEST(BadInput, FileOfReportedSizeZeroIsReadToTheEnd) {

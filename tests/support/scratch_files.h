@@ -32,9 +32,10 @@ class ScratchFiles : public testing::Test {
   std::vector<std::string> paths_;
 };
 
-inline std::string gzip_bytes(const std::string& text) {
+// The least memory level makes deflate blocks of a few hundred bytes.
+inline std::string gzip_bytes(const std::string& text, int memory_level = 8) {
   z_stream stream{};
-  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, memory_level, Z_DEFAULT_STRATEGY), Z_OK);
   std::string out(deflateBound(&stream, text.size()), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   stream.avail_in = static_cast<uInt>(text.size());
