@@ -1,7 +1,6 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -46,6 +45,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   QuartetsOptions options;
   options.threads = all_cores();
   int progress = -1;
+  std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe)")
@@ -69,9 +69,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}))
       ->needs(tree);
-  app.add_option("--quartet-weights", options.weighting, "best or all: the splits that feed the tree (default: all)")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, QuartetWeighting>{{"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}}))
+  app.add_option("--quartet-weights", weighting, "the splits that feed the tree: the best or all three")
+      ->check(CLI::IsMember({"best", "all"}))
+      ->capture_default_str()
       ->needs(tree);
   app.add_option("--plot", options.plot, "a simplex picture of the quartet weights, in SVG");
   app.add_flag("--progress{1},--no-progress{0}", progress,
@@ -92,6 +92,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::same_output_twice(twice)) << std::flush;
     return {std::nullopt, 2};
   }
+  options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (progress >= 0) options.progress = progress == 1;
   return {options, 0};
 }

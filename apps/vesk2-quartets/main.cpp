@@ -95,7 +95,9 @@ void run(const QuartetsOptions& options) {
     trees.add(row);
   });
   progress.clear();
-  trees.write(set, taxa.reweighted, alignment.matrix().weights(), table);
+  ScoringProgressLine replicates_progress(std::cerr, progress_shown(options));
+  trees.write(set, taxa.reweighted, alignment.matrix().weights(), table, &replicates_progress);
+  replicates_progress.clear();
   table_file.finish();
   if (quartet_file) quartet_file->finish();
   trees.finish();

@@ -23,13 +23,13 @@ class TreeOutputs {
   void add(const ScoredQuartet& row);
   // Assembles the tree, runs the replicates, and writes the held rows.
   void write(const QuartetSet& set, const ReweightedCounts& counts, const std::vector<std::uint64_t>& column_weights,
-             TableWriter& table);
+             TableWriter& table, ScoringProgress* progress);
   void finish();
   void commit();
 
  private:
   void write_trees(const QuartetSet& set, const ReweightedCounts& counts,
-                   const std::vector<std::uint64_t>& column_weights, TableWriter& table);
+                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, ScoringProgress* progress);
   void check_every_taxon_covered() const;
 
   const QuartetsOptions& options_;

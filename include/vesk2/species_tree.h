@@ -40,7 +40,7 @@ struct BootstrapOptions {
   std::uint64_t replicates = 0;
   std::uint64_t seed = 1;
   QuartetWeighting weighting = QuartetWeighting::kAll;
-  ScoringOptions scoring;
+  ScoringOptions scoring;  // progress told over all replicates at once
 };
 
 struct BootstrapResult {

@@ -267,6 +267,7 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
                                 "-q random:0 diagonal.fa", "-q random:x diagonal.fa", "-t 0 diagonal.fa",
                                 "-s -1 diagonal.fa", "diagonal.fa other.fa", "-b 10 diagonal.fa",
                                 "--quartet-weights all diagonal.fa", "--tree t.nwk --quartet-weights one diagonal.fa",
+                                "--tree t.nwk --quartet-weights 1 diagonal.fa",
                                 "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
                                 "--tree - diagonal.fa", "--plot q.txt --quartet-file q.txt diagonal.fa",
                                 "--tree t -b 2 --plot t.boot diagonal.fa"}) {
