@@ -44,4 +44,15 @@ SplitValues split_weights(const SplitValues& scores) {
   return weights;
 }
 
+int best_split(const SplitValues& scores) {
+  int best = 0;
+  for (int s = 1; s < 3; ++s) {
+    if (scores[s] < scores[best]) best = s;
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (s != best && scores[s] == scores[best]) return -1;
+  }
+  return best;
+}
+
 }  // namespace vesk2

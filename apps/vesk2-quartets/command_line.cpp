@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <set>
 #include <thread>
 
 #include "quartets_messages.h"
@@ -18,9 +19,22 @@ std::string check_quartets(const std::string& spec) {
   return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(spec);
 }
 
+// Two outputs under one name would overwrite each other.
+std::string output_given_twice(const QuartetsOptions& options) {
+  std::vector<std::string> outputs = {options.output, options.quartet_file, options.tree, options.plot};
+  if (options.bootstrap > 0) outputs.push_back(replicates_path(options.tree));
+  std::set<std::string> seen;
+  for (const std::string& path : outputs) {
+    if (!path.empty() && !seen.insert(path).second) return path;
+  }
+  return "";
+}
+
 unsigned all_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
+
+std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
 std::optional<std::uint64_t> random_quartets(const std::string& spec) {
   if (spec.rfind(kRandomPrefix, 0) != 0) return std::nullopt;
@@ -31,6 +45,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   QuartetsOptions options;
   options.threads = all_cores();
   int progress = -1;
+  std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe)")
@@ -49,6 +64,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file, "one line a quartet, a,b|c,d:w, the winning split and its weight");
   app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
+  CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
+  app.add_option("-b,--bootstrap", options.bootstrap,
+                 "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}))
+      ->needs(tree);
+  app.add_option("--quartet-weights", weighting, "the splits that feed the tree: the best or all three")
+      ->check(CLI::IsMember({"best", "all"}))
+      ->capture_default_str()
+      ->needs(tree);
+  app.add_option("--plot", options.plot, "a simplex picture of the quartet weights, in SVG");
   app.add_flag("--progress{1},--no-progress{0}", progress,
                "progress on standard error (default: when it is a terminal)");
   try {
@@ -63,6 +88,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(error.what()) << std::flush;
     return {std::nullopt, 2};
   }
+  if (const std::string twice = output_given_twice(options); !twice.empty()) {
+    err << quartets_message::bad_command_line(quartets_message::same_output_twice(twice)) << std::flush;
+    return {std::nullopt, 2};
+  }
+  options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (progress >= 0) options.progress = progress == 1;
   return {options, 0};
 }

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "vesk2/species_tree.h"
+
 namespace vesk2 {
 
 struct QuartetsOptions {
@@ -16,6 +18,10 @@ struct QuartetsOptions {
   std::string output = "-";
   std::string quartet_file;  // none when empty
   std::string species;       // none when empty
+  std::string tree;          // none when empty
+  std::uint64_t bootstrap = 0;
+  std::string plot;  // none when empty
+  QuartetWeighting weighting = QuartetWeighting::kAll;
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
 };
 
@@ -27,6 +33,9 @@ struct ParsedCommandLine {
 // Reads the command line. --help and --version are written to `out`, a bad
 // command line gets one line on `err` and status 2.
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+
+// Where --tree FILE writes the replicate trees.
+std::string replicates_path(const std::string& tree);
 
 // The N of random:N, or nothing for `all` and a file name.
 std::optional<std::uint64_t> random_quartets(const std::string& spec);

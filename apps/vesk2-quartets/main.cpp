@@ -11,6 +11,7 @@
 #include "quartets_messages.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
+#include "tree_outputs.h"
 #include "vesk2/input_error.h"
 #include "vesk2/quartet_scorer.h"
 #include "vesk2/quartet_set.h"
@@ -20,11 +21,13 @@
 namespace vesk2 {
 namespace {
 
-// The taxa of the table's rows, sequences or species, and the counts of any four.
+// The taxa of the table's rows, sequences or species, and the counts of any
+// four, under the alignment's column weights or a replicate's.
 struct Taxa {
   std::vector<std::string> names;
   std::unordered_map<std::string, std::size_t> index_of;  // names a quartet file may use
   QuartetCounts counts;
+  ReweightedCounts reweighted;
 };
 
 Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
@@ -32,6 +35,9 @@ Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
   taxa.names = alignment.names();
   for (std::size_t s = 0; s < taxa.names.size(); ++s) taxa.index_of.emplace(taxa.names[s], s);
   taxa.counts = [&alignment](const Quartet& quartet) { return alignment.counts(quartet); };
+  taxa.reweighted = [&alignment](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
+    return alignment.matrix().quartet_counts(quartet, weights);
+  };
   return taxa;
 }
 
@@ -45,6 +51,10 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
   }
   taxa.counts = [&alignment, map](const Quartet& quartet) {
     return pooled_counts([&alignment](const Quartet& q) { return alignment.counts(q); }, map->sequences, quartet);
+  };
+  taxa.reweighted = [&alignment, map](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
+    const auto counts = [&](const Quartet& q) { return alignment.matrix().quartet_counts(q, weights); };
+    return pooled_counts(counts, map->sequences, quartet);
   };
   return taxa;
 }
@@ -70,23 +80,30 @@ void run(const QuartetsOptions& options) {
   const QuartetSet set = quartet_set(options, taxa);
 
   OutputFile table_file(options.output);
-  TableWriter table(table_file, taxa.names);
+  TableWriter table(table_file, taxa.names, options.bootstrap > 0);
   std::optional<OutputFile> quartet_file;
   std::optional<QuartetFileWriter> quartets;
   if (!options.quartet_file.empty()) {
     quartet_file.emplace(options.quartet_file);
     quartets.emplace(*quartet_file, taxa.names);
   }
+  TreeOutputs trees(options, taxa.names);
   ScoringProgressLine progress(std::cerr, progress_shown(options));
   score_quartets(set, taxa.counts, {options.partitions, options.threads, &progress}, [&](const ScoredQuartet& row) {
-    table.write(row);
+    if (!trees.holds_rows()) table.write(row);
     if (quartets) quartets->write(row);
+    trees.add(row);
   });
   progress.clear();
+  ScoringProgressLine replicates_progress(std::cerr, progress_shown(options));
+  trees.write(set, taxa.reweighted, alignment.matrix().weights(), table, &replicates_progress);
+  replicates_progress.clear();
   table_file.finish();
   if (quartet_file) quartet_file->finish();
+  trees.finish();
   table_file.commit();
   if (quartet_file) quartet_file->commit();
+  trees.commit();
 }
 
 }  // namespace

@@ -29,6 +29,22 @@ std::string bad_quartets(const std::string& spec) {
 
 std::string version(const std::string& number) { return "vesk2-quartets " + number; }
 
+std::string same_output_twice(const std::string& path) {
+  return (path == "-" ? std::string("standard output") : path) + " is given for two outputs";
+}
+
+std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most) {
+  return "error: a tree of " + std::to_string(taxa) + " taxa is more than the " + std::to_string(most) +
+         " that can be assembled\n";
+}
+
+std::string uncovered_taxa(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return "error: no quartet scored holds " + list + ", so the tree cannot place " +
+         (names.size() == 1 ? "it" : "them") + "; give a quartet set that holds every taxon\n";
+}
+
 std::string cannot_write(const std::string& path, const std::string& reason) {
   return "error: cannot write " + (path == "-" ? std::string("standard output") : path) + ": " + reason + "\n";
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The texts of vesk2-quartets' own layer: the command line, the outputs, the
 // progress line and the failures main reports.
@@ -10,6 +11,9 @@ namespace vesk2::quartets_message {
 std::string bad_command_line(const std::string& what);
 std::string bad_quartets(const std::string& spec);
 std::string version(const std::string& number);
+std::string same_output_twice(const std::string& path);
+std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
+std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string cannot_write(const std::string& path, const std::string& reason);
 std::string out_of_memory(const std::string& path);
 std::string failure(const std::string& reason);

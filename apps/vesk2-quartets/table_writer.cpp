@@ -15,32 +15,35 @@ void append_value(std::string& line, float value) {
 
 }  // namespace
 
-int best_split(const SplitValues& scores) {
-  int best = 0;
-  for (int s = 1; s < 3; ++s) {
-    if (scores[s] < scores[best]) best = s;
-  }
-  for (int s = 0; s < 3; ++s) {
-    if (s != best && scores[s] == scores[best]) return -1;
-  }
-  return best;
-}
-
-TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa) : out_(out), taxa_(taxa) {
+TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support)
+    : out_(out), taxa_(taxa) {
   out_.write(
       "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
-      "weight_12_34\tweight_13_24\tweight_14_23\tbest\n");
+      "weight_12_34\tweight_13_24\tweight_14_23\tbest");
+  out_.write(with_support ? "\tsupport\n" : "\n");
 }
 
 void TableWriter::write(const ScoredQuartet& row) {
+  append_row(row);
+  line_ += '\n';
+  out_.write(line_);
+}
+
+void TableWriter::write(const ScoredQuartet& row, double support) {
+  append_row(row);
+  char text[32];
+  std::snprintf(text, sizeof text, "\t%.1f\n", support);
+  line_ += text;
+  out_.write(line_);
+}
+
+void TableWriter::append_row(const ScoredQuartet& row) {
   line_.clear();
   for (const std::size_t t : row.taxa) line_ += taxa_[t] + '\t';
   for (const float score : row.scores) append_value(line_, score), line_ += '\t';
   for (const float weight : row.weights) append_value(line_, weight), line_ += '\t';
   const int best = best_split(row.scores);
   line_ += best < 0 ? "-" : kSplitLabels[best];
-  line_ += '\n';
-  out_.write(line_);
 }
 
 void QuartetFileWriter::write(const ScoredQuartet& row) {

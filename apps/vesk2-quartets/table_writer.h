@@ -8,18 +8,19 @@
 
 namespace vesk2 {
 
-// The split with the lowest score, by its index in kSplits, or -1 when the
-// lowest score is shared.
-int best_split(const SplitValues& scores);
-
 // The quartet table: a header, then one tab-separated line a quartet with
-// its four taxa, the three scores, the three weights and the best split.
+// its four taxa, the three scores, the three weights and the best split,
+// and with bootstrap replicates a last column, the percentage of them whose
+// best split is the row's.
 class TableWriter {
  public:
-  TableWriter(OutputFile& out, const std::vector<std::string>& taxa);
+  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support);
   void write(const ScoredQuartet& row);
+  void write(const ScoredQuartet& row, double support);
 
  private:
+  void append_row(const ScoredQuartet& row);
+
   OutputFile& out_;
   const std::vector<std::string>& taxa_;
   std::string line_;

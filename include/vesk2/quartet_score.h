@@ -20,4 +20,8 @@ SplitValues score_splits(const PatternCounts& counts, int partitions, Progress* 
 // whole weight equally (the inverse of 0 would make every weight NaN).
 SplitValues split_weights(const SplitValues& scores);
 
+// The split with the lowest score, by its index in kSplits, or -1 when the
+// lowest score is shared.
+int best_split(const SplitValues& scores);
+
 }  // namespace vesk2

@@ -11,8 +11,11 @@
 
 #include "run_program.h"
 #include "vesk2/alignment_reader.h"
+#include "vesk2/bootstrap.h"
+#include "vesk2/newick.h"
 #include "vesk2/pattern_counter.h"
 #include "vesk2/quartet_score.h"
+#include "vesk2/taxon_alignment.h"
 
 namespace {
 
@@ -253,7 +256,8 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   const Outcome help = run_quartets("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
-                             "--species", "--progress", "--no-progress", "ALIGNMENT"}) {
+                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot",
+                             "--quartet-weights", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Outcome version = run_quartets("--version");
@@ -261,7 +265,12 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   EXPECT_EQ(version.out.rfind("vesk2-quartets ", 0), 0u) << version.out;
   for (const char* arguments : {"", "--bogus diagonal.fa", "-p 4 diagonal.fa", "-p 0 diagonal.fa", "-p two diagonal.fa",
                                 "-q random:0 diagonal.fa", "-q random:x diagonal.fa", "-t 0 diagonal.fa",
-                                "-s -1 diagonal.fa", "diagonal.fa other.fa"}) {
+                                "-s -1 diagonal.fa", "diagonal.fa other.fa", "-b 10 diagonal.fa",
+                                "--quartet-weights all diagonal.fa", "--tree t.nwk --quartet-weights one diagonal.fa",
+                                "--tree t.nwk --quartet-weights 1 diagonal.fa",
+                                "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
+                                "--tree - diagonal.fa", "--plot q.txt --quartet-file q.txt diagonal.fa",
+                                "--tree t -b 2 --plot t.boot diagonal.fa"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = run_quartets(arguments);
     EXPECT_EQ(run.status, 2);
@@ -309,6 +318,152 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   const Outcome left = run_shell("ls " + q);
   EXPECT_EQ(left.out, "map.txt\nquartets.txt\nshort.phy\n");
   std::system(("rm -rf " + q).c_str());
+}
+
+const std::string kTwelve = std::string(VESK2_EXAMPLES) + "/twelve_taxa.fa";
+const std::vector<std::string> kTwelveNames = {"A1", "A2", "B1", "B2", "C1", "C2", "D1", "D2", "E1", "E2", "F1", "F2"};
+const std::vector<std::string> kSpecies = {"A", "B", "C", "D", "E", "F"};
+
+// The simulated tree, ((A,B),(C,D),(E,F)), each species a cherry of two
+// sequences: its branches, by the taxa on one side.
+std::vector<vesk2::Bipartition> true_splits(bool of_species) {
+  const int n = of_species ? 6 : 12;
+  const int per = of_species ? 1 : 2;
+  std::vector<vesk2::Bipartition> splits;
+  const auto side = [&](int first_species, int species) {
+    std::vector<int> taxa;
+    for (int t = first_species * per; t < (first_species + species) * per; ++t) taxa.push_back(t);
+    return vesk2::Bipartition(n, taxa);
+  };
+  for (int pair = 0; pair < 3; ++pair) splits.push_back(side(2 * pair, 2));
+  for (int species = 0; species < 6 && !of_species; ++species) splits.push_back(side(species, 1));
+  std::sort(splits.begin(), splits.end());
+  return splits;
+}
+
+std::vector<vesk2::NewickTree> trees_in(const std::string& path, const std::vector<std::string>& names) {
+  return vesk2::read_newick_trees(slurp(path), names);
+}
+
+TEST(QuartetsCli, TreeGivesBackTheSimulatedTreeForTaxaSpeciesAndPartialSets) {
+  const std::string tree = scratch_path("tree.nwk");
+  const std::string map = std::string(VESK2_EXAMPLES) + "/twelve_taxa.species";
+  const struct {
+    std::string options;
+    bool of_species;
+  } cases[] = {
+      {"", false},
+      {"--quartet-weights best", false},
+      {"-q random:120 -s 5", false},
+      {"--quartet-weights best -q random:120 -s 6", false},
+      {"-p 2 --quartet-weights best", false},
+      {"--species " + quoted(map), true},
+      {"--species " + quoted(map) + " --quartet-weights best -q random:8", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets(c.options + " --tree " + quoted(tree) + " " + quoted(kTwelve));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto trees = trees_in(tree, c.of_species ? kSpecies : kTwelveNames);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(vesk2::bipartitions(trees[0].tree), true_splits(c.of_species));
+    for (const auto& support : trees[0].support) EXPECT_FALSE(support.has_value()) << "support without replicates";
+  }
+  std::remove(tree.c_str());
+}
+
+TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
+  const std::string tree = scratch_path("boot.nwk");
+  const std::string table = scratch_path("boot.tsv");
+  const std::string arguments = "-b 10 -s 9 -q random:120 --tree " + quoted(tree) + " -o " + quoted(table) + " ";
+  ASSERT_EQ(run_quartets("-t 1 " + arguments + quoted(kTwelve)).status, 0);
+  const std::string one_tree = slurp(tree), one_boot = slurp(tree + ".boot"), one_table = slurp(table);
+  ASSERT_EQ(run_quartets("-t 2 " + arguments + quoted(kTwelve)).status, 0);
+  EXPECT_EQ(slurp(tree), one_tree);
+  EXPECT_EQ(slurp(tree + ".boot"), one_boot);
+  EXPECT_EQ(slurp(table), one_table);
+
+  const auto main_tree = trees_in(tree, kTwelveNames);
+  ASSERT_EQ(main_tree.size(), 1u);
+  EXPECT_EQ(vesk2::bipartitions(main_tree[0].tree), true_splits(false));
+  const auto replicates = trees_in(tree + ".boot", kTwelveNames);
+  ASSERT_EQ(replicates.size(), 10u);
+  std::vector<vesk2::Tree> replicate_trees;
+  for (const auto& replicate : replicates) replicate_trees.push_back(replicate.tree);
+  for (const vesk2::Branch& branch : vesk2::internal_branches(main_tree[0].tree)) {
+    const auto& support = main_tree[0].support[static_cast<std::size_t>(branch.node)];
+    ASSERT_TRUE(support.has_value());
+    if (branch.split.size() == 2 || branch.split.size() == 10) {
+      EXPECT_EQ(*support, 100.0);
+    }
+    std::size_t holding = 0;
+    for (const vesk2::Tree& replicate : replicate_trees) {
+      const auto splits = vesk2::bipartitions(replicate);
+      holding += std::count(splits.begin(), splits.end(), branch.split);
+    }
+    EXPECT_EQ(*support, 10.0 * holding);
+  }
+
+  // The support column by hand: each row's four sequences rescored under
+  // every replicate's column weights.
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
+  std::istringstream lines(one_table);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line + "\n", kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n");
+  std::size_t rows = 0;
+  const std::string splits[] = {"12|34", "13|24", "14|23"};
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 12u);
+    vesk2::Quartet quartet;
+    for (std::size_t t = 0; t < 4; ++t) {
+      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), fields[t]) - kTwelveNames.begin());
+    }
+    int agreeing = 0;
+    for (std::uint64_t r = 0; r < 10; ++r) {
+      const auto weights = vesk2::bootstrap_weights(alignment.matrix().weights(), 9, r);
+      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, weights), 1)) == fields[10];
+    }
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%.1f", 10.0 * agreeing);
+    EXPECT_EQ(fields[11], expected) << line;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 120u);
+  for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+}
+
+TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {
+  const std::string plot = scratch_path("plot.svg");
+  ASSERT_EQ(run_quartets("--plot " + quoted(plot) + " " + quoted(kTwelve)).status, 0);
+  const std::string svg = slurp(plot);
+  EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true) << svg.substr(0, 80);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  EXPECT_EQ(std::count(svg.begin(), svg.end(), '<'), std::count(svg.begin(), svg.end(), '>'));
+  EXPECT_NE(svg.find(">495 quartets<"), std::string::npos);
+  for (const char* region : {"corner1", "corner2", "corner3", "edge1", "edge2", "edge3", "centre"}) {
+    EXPECT_NE(svg.find(std::string("id=\"") + region + "\""), std::string::npos) << region;
+  }
+  EXPECT_GE(std::count(svg.begin(), svg.end(), '%'), 7);
+  std::remove(plot.c_str());
+}
+
+TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
+  const std::string dir = scratch_path("uncovered");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/quartets.txt", "A1 A2 B1 B2\nA1 B1 C1 D1\nA2 C2 D2 E1\n");
+  const Outcome run = run_quartets("-q " + quoted(dir + "/quartets.txt") + " -b 2 --tree " + quoted(dir + "/t.nwk") +
+                                   " --plot " + quoted(dir + "/p.svg") + " -o " + quoted(dir + "/table.tsv") + " " +
+                                   quoted(kTwelve));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "error: no quartet scored holds E2, F1, F2, so the tree cannot place them; give a quartet set that holds "
+            "every taxon\n");
+  EXPECT_EQ(run_shell("ls " + quoted(dir)).out, "quartets.txt\n");
+  std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
 }  // namespace

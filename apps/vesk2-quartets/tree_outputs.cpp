@@ -1,0 +1,73 @@
+#include "tree_outputs.h"
+
+#include "quartets_messages.h"
+#include "vesk2/input_error.h"
+#include "vesk2/newick.h"
+
+namespace vesk2 {
+
+TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa)
+    : options_(options), taxa_(taxa), assembly_(options.weighting) {
+  if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
+    throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
+  }
+  if (!options_.tree.empty()) tree_file_.emplace(options_.tree);
+  if (options_.bootstrap > 0) replicates_file_.emplace(replicates_path(options_.tree));
+  if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
+}
+
+void TreeOutputs::add(const ScoredQuartet& row) {
+  if (tree_file_) assembly_.add(row);
+  if (plot_file_) plot_.add(row.weights);
+  if (holds_rows()) {
+    held_rows_.push_back(row);
+    best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
+  }
+}
+
+void TreeOutputs::write(const QuartetSet& set, const ReweightedCounts& counts,
+                        const std::vector<std::uint64_t>& column_weights, TableWriter& table,
+                        ScoringProgress* progress) {
+  if (tree_file_) write_trees(set, counts, column_weights, table, progress);
+  if (plot_file_) plot_file_->write(plot_.svg());
+}
+
+void TreeOutputs::write_trees(const QuartetSet& set, const ReweightedCounts& counts,
+                              const std::vector<std::uint64_t>& column_weights, TableWriter& table,
+                              ScoringProgress* progress) {
+  check_every_taxon_covered();
+  const int taxon_count = static_cast<int>(taxa_.size());
+  const Tree tree = assemble_tree(assembly_.release(), taxon_count, options_.seed);
+  if (!holds_rows()) return tree_file_->write(write_newick(tree, taxa_));
+  const BootstrapResult replicates =
+      run_bootstrap(set, taxa_.size(), counts, column_weights, best_,
+                    {options_.bootstrap, options_.seed, options_.weighting, {options_.partitions, options_.threads, progress}});
+  tree_file_->write(write_newick(tree, taxa_, support_of(tree, replicates.trees)));
+  for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
+  const double replicate_count = static_cast<double>(options_.bootstrap);
+  for (std::size_t r = 0; r < held_rows_.size(); ++r) {
+    table.write(held_rows_[r], 100.0 * replicates.agreeing[r] / replicate_count);
+  }
+}
+
+void TreeOutputs::check_every_taxon_covered() const {
+  const std::vector<int> missing = uncovered_taxa(assembly_.quartets(), static_cast<int>(taxa_.size()));
+  if (missing.empty()) return;
+  std::vector<std::string> names;
+  for (const int taxon : missing) names.push_back(taxa_[static_cast<std::size_t>(taxon)]);
+  throw InputError(quartets_message::uncovered_taxa(names));
+}
+
+void TreeOutputs::finish() {
+  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
+    if (*file) (*file)->finish();
+  }
+}
+
+void TreeOutputs::commit() {
+  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
+    if (*file) (*file)->commit();
+  }
+}
+
+}  // namespace vesk2

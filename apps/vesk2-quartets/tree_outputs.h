@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "output_file.h"
+#include "table_writer.h"
+#include "vesk2/simplex_plot.h"
+#include "vesk2/species_tree.h"
+
+namespace vesk2 {
+
+// The outputs drawn from all the scored quartets at once: the species tree,
+// its bootstrap replicates and the picture of the weights. With replicates
+// the table's rows are held until their support is known.
+class TreeOutputs {
+ public:
+  TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa);
+
+  bool holds_rows() const { return options_.bootstrap > 0; }
+  void add(const ScoredQuartet& row);
+  // Assembles the tree, runs the replicates, and writes the held rows.
+  void write(const QuartetSet& set, const ReweightedCounts& counts, const std::vector<std::uint64_t>& column_weights,
+             TableWriter& table, ScoringProgress* progress);
+  void finish();
+  void commit();
+
+ private:
+  void write_trees(const QuartetSet& set, const ReweightedCounts& counts,
+                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, ScoringProgress* progress);
+  void check_every_taxon_covered() const;
+
+  const QuartetsOptions& options_;
+  const std::vector<std::string>& taxa_;
+  std::optional<OutputFile> tree_file_;
+  std::optional<OutputFile> replicates_file_;
+  std::optional<OutputFile> plot_file_;
+  AssemblyQuartets assembly_;
+  SimplexPlot plot_;
+  std::vector<ScoredQuartet> held_rows_;
+  std::vector<std::int8_t> best_;
+};
+
+}  // namespace vesk2

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vesk2/quartet_scorer.h"
+#include "vesk2/quartet_set.h"
+#include "vesk2/quartet_tree.h"
+
+namespace vesk2 {
+
+// Which splits of a scored quartet feed the assembly: the winning one with
+// its weight (tied winners sharing it), or all three, each with its own.
+enum class QuartetWeighting { kBest, kAll };
+
+// The weighted splits of scored quartets, as the assembly reads them.
+class AssemblyQuartets {
+ public:
+  explicit AssemblyQuartets(QuartetWeighting weighting) : weighting_(weighting) {}
+  void add(const ScoredQuartet& row);
+  const std::vector<WeightedQuartet>& quartets() const { return quartets_; }
+  std::vector<WeightedQuartet> release() { return std::move(quartets_); }
+
+ private:
+  void add_split(const ScoredQuartet& row, int split, float weight);
+
+  QuartetWeighting weighting_;
+  std::vector<WeightedQuartet> quartets_;
+};
+
+// The most taxa a tree is assembled for (taxa are held in 16 bits).
+constexpr std::size_t kMostTreeTaxa = 65536;
+
+// The quartets' pattern counts with the unique columns weighted by `weights`
+// (a bootstrap replicate's).
+using ReweightedCounts = std::function<PatternCounts(const Quartet&, const std::vector<std::uint64_t>&)>;
+
+struct BootstrapOptions {
+  std::uint64_t replicates = 0;
+  std::uint64_t seed = 1;
+  QuartetWeighting weighting = QuartetWeighting::kAll;
+  ScoringOptions scoring;  // progress told over all replicates at once
+};
+
+struct BootstrapResult {
+  std::vector<Tree> trees;  // one a replicate, in order
+  // Per quartet of the set, in its order: the replicates whose best split
+  // (best_split, -1 for a tie) is `best[q]`.
+  std::vector<std::uint32_t> agreeing;
+};
+
+// Replicate r (from 0) draws the columns' weights with bootstrap_weights(
+// column_weights, seed, r), rescores every quartet of `set` with them and
+// assembles its tree with `seed`. The result depends on the seed alone, not
+// on the number of threads. The caller has made sure every taxon is covered.
+BootstrapResult run_bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                              const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
+                              const BootstrapOptions& options);
+
+}  // namespace vesk2

@@ -1,0 +1,79 @@
+#include "vesk2/species_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "vesk2/bootstrap.h"
+#include "vesk2/quartet_score.h"
+
+namespace vesk2 {
+namespace {
+
+// The quartets of every replicate, told as one count.
+class ReplicatesProgress final : public ScoringProgress {
+ public:
+  ReplicatesProgress(ScoringProgress& whole, std::uint64_t replicates) : whole_(whole), replicates_(replicates) {}
+  void start(std::uint64_t replicate) { replicate_ = replicate; }
+  void scored(std::uint64_t done, std::uint64_t total) override {
+    whole_.scored(replicate_ * total + done, replicates_ * total);
+  }
+
+ private:
+  ScoringProgress& whole_;
+  std::uint64_t replicates_;
+  std::uint64_t replicate_ = 0;
+};
+
+}  // namespace
+
+void AssemblyQuartets::add(const ScoredQuartet& row) {
+  if (weighting_ == QuartetWeighting::kAll) {
+    for (int s = 0; s < 3; ++s) add_split(row, s, row.weights[static_cast<std::size_t>(s)]);
+    return;
+  }
+  const int best = best_split(row.scores);
+  if (best >= 0) return add_split(row, best, row.weights[static_cast<std::size_t>(best)]);
+  const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
+  const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
+  for (int s = 0; s < 3; ++s) {
+    if (row.scores[static_cast<std::size_t>(s)] == low) add_split(row, s, row.weights[static_cast<std::size_t>(s)] / tied);
+  }
+}
+
+// A split of no weight pulls nothing, and one of no finite weight (a score
+// that is not a number) tells nothing either.
+void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
+  if (!(weight > 0.0f) || !std::isfinite(weight)) return;
+  const Split& sides = kSplits[static_cast<std::size_t>(split)];
+  const auto taxon = [&](int place) { return static_cast<std::uint16_t>(row.taxa[static_cast<std::size_t>(place)]); };
+  quartets_.push_back({{taxon(sides.row_taxa[0]), taxon(sides.row_taxa[1]), taxon(sides.col_taxa[0]),
+                        taxon(sides.col_taxa[1])},
+                       weight});
+}
+
+BootstrapResult run_bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                              const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
+                              const BootstrapOptions& options) {
+  BootstrapResult result;
+  result.agreeing.assign(best.size(), 0);
+  std::optional<ReplicatesProgress> progress;
+  ScoringOptions scoring = options.scoring;
+  if (scoring.progress != nullptr) scoring.progress = &progress.emplace(*scoring.progress, options.replicates);
+  for (std::uint64_t r = 0; r < options.replicates; ++r) {
+    if (progress) progress->start(r);
+    const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
+    const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
+    AssemblyQuartets quartets(options.weighting);
+    std::size_t row = 0;
+    score_quartets(set, replicate_counts, scoring, [&](const ScoredQuartet& scored) {
+      quartets.add(scored);
+      result.agreeing[row] += best_split(scored.scores) == best[row];
+      ++row;
+    });
+    result.trees.push_back(assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed));
+  }
+  return result;
+}
+
+}  // namespace vesk2
