@@ -75,27 +75,29 @@ TEST_F(LargeInput, ProgressLineOnATerminal) {
   EXPECT_EQ(shown.find("reading: 300 MiB of 300 MiB (100%)"), at) << "the whole size is reached once";
 }
 
-TEST_F(LargeInput, MoreThanTheAddressSpaceAllows) {
+// Runs under `ulimit -v 65536`, which nothing that reserves address space of
+// its own can start under.
+class UnderAnAddressSpaceLimit : public LargeInput {
+ protected:
+  void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
 #endif
-  if (std::getenv("VESK2_WRAPPER") != nullptr)
-    GTEST_SKIP() << "a checker such as valgrind cannot start under the limit";
-  const Outcome run =
-      run_on("{ printf '>'; head -c 100000000 /dev/zero | tr '\\0' A; printf '\\nA\\n'; } | gzip -1", "ulimit -v 65536;");
+    if (std::getenv("VESK2_WRAPPER") != nullptr)
+      GTEST_SKIP() << "a checker such as valgrind cannot start under the limit";
+  }
+  Outcome run_limited(const std::string& make_file) { return run_on(make_file, "ulimit -v 65536;"); }
+};
+
+TEST_F(UnderAnAddressSpaceLimit, AHeaderLargerThanTheLimitRunsOutOfMemory) {
+  const Outcome run = run_limited("{ printf '>'; head -c 100000000 /dev/zero | tr '\\0' A; printf '\\nA\\n'; } | gzip -1");
   EXPECT_EQ(run.out, kPrompts + "\nerror: out of memory while analysing " + path_ + "\n\n");
   EXPECT_EQ(run.status, 1);
 }
 
 // The sequence itself is inflated again where it is read, never held whole.
-TEST_F(LargeInput, GzipSequenceLargerThanTheAddressSpace) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than any useful limit";
-#endif
-  if (std::getenv("VESK2_WRAPPER") != nullptr)
-    GTEST_SKIP() << "a checker such as valgrind cannot start under the limit";
-  const Outcome run =
-      run_on("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1", "ulimit -v 65536;");
+TEST_F(UnderAnAddressSpaceLimit, AGzipSequenceLargerThanTheLimitIsRead) {
+  const Outcome run = run_limited("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1");
   EXPECT_EQ(run.out, kPrompts + "error: " + path_ + " holds 1 sequence; four sequences are needed\n");
   EXPECT_EQ(run.status, 1);
 }
