@@ -82,6 +82,7 @@ TEST(Flattening, EveryPatternOverACGTNGapHasItsOwnCell) {
 void expect_same_bits(const arma::mat& actual, const arma::mat& expected) {
   ASSERT_EQ(actual.n_rows, expected.n_rows);
   ASSERT_EQ(actual.n_cols, expected.n_cols);
+  if (actual.is_empty()) return;  // an empty matrix may hold no memory at all, and memcmp takes none
   EXPECT_EQ(std::memcmp(actual.memptr(), expected.memptr(), actual.n_elem * sizeof(double)), 0) << actual;
 }
 

@@ -164,7 +164,9 @@ TEST(Vesk2Score, TopSubspaceAgreesWithEverySingularValue) {
 }
 
 bool same_bits(const arma::mat& a, const arma::mat& b) {
-  return a.n_rows == b.n_rows && a.n_cols == b.n_cols && std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0;
+  // An empty matrix may hold no memory at all, and memcmp takes none.
+  return a.n_rows == b.n_rows && a.n_cols == b.n_cols &&
+         (a.is_empty() || std::memcmp(a.memptr(), b.memptr(), a.n_elem * sizeof(double)) == 0);
 }
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
