@@ -12,11 +12,11 @@ namespace {
 
 constexpr const char* kRandomPrefix = "random:";
 
-std::string check_quartets(const std::string& spec) {
-  if (spec.rfind(kRandomPrefix, 0) != 0) return "";
-  const std::string number = spec.substr(std::string(kRandomPrefix).size());
+std::string check_quartets(const std::string& choice) {
+  if (choice.rfind(kRandomPrefix, 0) != 0) return "";
+  const std::string number = choice.substr(std::string(kRandomPrefix).size());
   const bool digits = !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
-  return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(spec);
+  return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(choice);
 }
 
 // Two outputs under one name would overwrite each other.
@@ -36,9 +36,9 @@ unsigned all_cores() { return std::max(1u, std::thread::hardware_concurrency());
 
 std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
-std::optional<std::uint64_t> random_quartets(const std::string& spec) {
-  if (spec.rfind(kRandomPrefix, 0) != 0) return std::nullopt;
-  return std::stoull(spec.substr(std::string(kRandomPrefix).size()));
+std::optional<std::uint64_t> random_quartets(const std::string& choice) {
+  if (choice.rfind(kRandomPrefix, 0) != 0) return std::nullopt;
+  return std::stoull(choice.substr(std::string(kRandomPrefix).size()));
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
@@ -54,7 +54,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
       ->check(CLI::Range(1, 3))
       ->capture_default_str();
   app.add_option("-q,--quartets", options.quartets, "all, random:N, or a file of one quartet a line")
-      ->check(CLI::Validator(check_quartets, "SPEC"))
+      ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
       ->check(CLI::NonNegativeNumber)

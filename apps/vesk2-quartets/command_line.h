@@ -38,6 +38,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
 std::string replicates_path(const std::string& tree);
 
 // The N of random:N, or nothing for `all` and a file name.
-std::optional<std::uint64_t> random_quartets(const std::string& spec);
+std::optional<std::uint64_t> random_quartets(const std::string& choice);
 
 }  // namespace vesk2

@@ -23,8 +23,8 @@ std::string bad_command_line(const std::string& what) {
   return "vesk2-quartets: " + line + "; see vesk2-quartets --help\n";
 }
 
-std::string bad_quartets(const std::string& spec) {
-  return "random:N needs a whole number N of at least 1, not " + spec;
+std::string bad_quartets(const std::string& choice) {
+  return "random:N needs a whole number N of at least 1, not " + choice;
 }
 
 std::string version(const std::string& number) { return "vesk2-quartets " + number; }

@@ -9,7 +9,7 @@
 namespace vesk2::quartets_message {
 
 std::string bad_command_line(const std::string& what);
-std::string bad_quartets(const std::string& spec);
+std::string bad_quartets(const std::string& choice);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
