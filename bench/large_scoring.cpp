@@ -9,35 +9,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "simulated_counts.h"
 #include "vesk2/quartet_score.h"
 #include "vesk2/split_score.h"
 
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-// Each column: a random root character, kept by each taxon with probability
-// `keep` and otherwise replaced by a random one; taxa 1 and 2 (3 and 4) share
-// a parent, so the data favour 12|34.
-vesk2::PatternCounts random_counts(unsigned alphabet, std::uint64_t columns, double keep, std::uint64_t seed) {
-  std::uint64_t state = seed;
-  const auto uniform = [&] { return static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53; };
-  const auto character = [&] { return static_cast<char>(33 + splitmix64(state) % alphabet); };
-  vesk2::PatternCounts counts;
-  for (std::uint64_t c = 0; c < columns; ++c) {
-    const char root = character();
-    const char left = uniform() < keep ? root : character();
-    const char right = uniform() < keep ? root : character();
-    std::string pattern = {left, left, right, right};
-    for (char& x : pattern) x = uniform() < keep ? x : character();
-    ++counts[pattern];
-  }
-  return counts;
+// `size` printable characters from '!' on.
+std::string printable_alphabet(unsigned size) {
+  std::string alphabet;
+  for (unsigned c = 0; c < size; ++c) alphabet += static_cast<char>(33 + c);
+  return alphabet;
 }
 
 // The score with every singular value squared and summed in double: the
@@ -76,8 +58,11 @@ int main(int argc, char** argv) {
   const std::uint64_t columns = std::strtoull(argv[2], nullptr, 10);
   const double keep = std::strtod(argv[3], nullptr);
   const int partitions = std::atoi(argv[4]);
-  const vesk2::PatternCounts counts = random_counts(alphabet, columns, keep, std::strtoull(argv[5], nullptr, 10));
-  std::printf("split\trows\tcols\tdense_s\tsubspace_s\tratio\treference\tdense_score\tsubspace_score\tdense_err\tsubspace_err\n");
+  const vesk2::PatternCounts counts =
+      simulated_counts(printable_alphabet(alphabet), columns, keep, std::strtoull(argv[5], nullptr, 10));
+  std::printf(
+      "split\trows\tcols\tdense_s\tsubspace_s\tratio\treference\tdense_score\tsubspace_score\tdense_err\tsubspace_"
+      "err\n");
   for (const vesk2::Split& split : vesk2::kSplits) {
     const arma::mat F = vesk2::Flattening(counts, split.row_taxa, split.col_taxa);
     auto start = std::chrono::steady_clock::now();

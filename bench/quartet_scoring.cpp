@@ -12,35 +12,10 @@
 #include <string>
 
 #include "reference_scoring.h"
+#include "simulated_counts.h"
 #include "vesk2/quartet_score.h"
 
 namespace {
-
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-// Columns on the tree ((1,2),(3,4)): each taxon keeps its parent's base with
-// probability `keep`.
-vesk2::PatternCounts dna_counts(std::uint64_t columns, double keep, std::uint64_t seed) {
-  static const char kBases[] = "ACGT";
-  std::uint64_t state = seed;
-  const auto uniform = [&] { return static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53; };
-  const auto base = [&] { return kBases[splitmix64(state) % 4]; };
-  vesk2::PatternCounts counts;
-  for (std::uint64_t c = 0; c < columns; ++c) {
-    const char root = base();
-    const char left = uniform() < keep ? root : base();
-    const char right = uniform() < keep ? root : base();
-    std::string pattern = {left, left, right, right};
-    for (char& x : pattern) x = uniform() < keep ? x : base();
-    ++counts[pattern];
-  }
-  return counts;
-}
 
 template <typename Work>
 double microseconds_each(int repeats, Work work) {
@@ -78,7 +53,7 @@ int main(int argc, char** argv) {
   const std::uint64_t columns = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 2000;
   const std::string only = argc > 3 ? argv[3] : "";
-  const vesk2::PatternCounts counts = dna_counts(columns, 0.85, 1);
+  const vesk2::PatternCounts counts = simulated_counts("ACGT", columns, 0.85, 1);
   if (only == "fast" || only == "plain") {
     volatile float sink = 0.0f;
     for (int r = 0; r < repeats; ++r) sink = sink + (only == "fast" ? score_quartet_fast : score_quartet_plain)(counts)[0];

@@ -3,45 +3,24 @@
 #include <cmath>
 #include <numeric>
 
+#include "vesk2/random.h"
+
 namespace vesk2 {
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
-std::uint64_t rotate_left(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-// xoshiro256**, its state spread from (seed, replicate) by splitmix64 so that
+// xoshiro256**, its state spread from (seed, replicate) by SplitMix64 so that
 // neighbouring replicates get unrelated streams.
-class Generator {
+class Generator : public Xoshiro256 {
  public:
-  Generator(std::uint64_t seed, std::uint64_t replicate) {
-    std::uint64_t mixer = seed;
-    std::uint64_t key = splitmix64(mixer) ^ replicate;
-    for (auto& word : state_) word = splitmix64(key);
-  }
-
-  std::uint64_t next() {
-    const std::uint64_t result = rotate_left(state_[1] * 5, 7) * 9;
-    const std::uint64_t t = state_[1] << 17;
-    state_[2] ^= state_[0];
-    state_[3] ^= state_[1];
-    state_[1] ^= state_[2];
-    state_[0] ^= state_[3];
-    state_[2] ^= t;
-    state_[3] = rotate_left(state_[3], 45);
-    return result;
-  }
+  Generator(std::uint64_t seed, std::uint64_t replicate) : Xoshiro256(replicate_key(seed, replicate)) {}
 
   // Uniform on the open interval (0, 1), so that its logarithm is finite.
   double open_unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
 
  private:
-  std::uint64_t state_[4];
+  static std::uint64_t replicate_key(std::uint64_t seed, std::uint64_t replicate) {
+    return splitmix64(seed) ^ replicate;
+  }
 };
 
 // 2 atanh(s) = log((1 + s) / (1 - s)), for |s| <= 0.18, where twelve terms

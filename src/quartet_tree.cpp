@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "vesk2/random.h"
+
 namespace vesk2 {
 
 namespace {
@@ -186,13 +188,8 @@ namespace {
 class Random {
  public:
   explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  double unit() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
+  std::uint64_t next() { return splitmix64(state_); }
+  double unit() { return unit_interval(next()); }
 
  private:
   std::uint64_t state_;
