@@ -72,6 +72,17 @@ TEST(BadInput, FixtureSweep) {
   });
 }
 
+// A pipe cannot be read twice; the fixture is written into one by a background cat.
+void expect_diagonal_report_through_a_fifo(const std::string& fixture) {
+  const std::string fifo = scratch_path("fifo_" + fixture);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome run =
+      run_vesk2_command("(cat " + fixture + " > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
+  std::remove(fifo.c_str());
+  EXPECT_EQ(run.out, kDiagonalReport);
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(BadInput, FileNamesThatAreNotPlainFiles) {
   const std::string long_name(5000, 'x');
   expect_outcomes({
@@ -82,13 +93,7 @@ TEST(BadInput, FileNamesThatAreNotPlainFiles) {
        1},
       {"directory", "/ 1", kPrompts + "error: cannot read file /: Is a directory\n", 1},
   });
-  const std::string fifo = scratch_path("fifo.fa");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const Outcome run =
-      run_vesk2_command("(cat diagonal.fa > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
-  std::remove(fifo.c_str());
-  EXPECT_EQ(run.out, kDiagonalReport);
-  EXPECT_EQ(run.status, 0);
+  expect_diagonal_report_through_a_fifo("diagonal.fa");
 }
 
 TEST(BadInput, BytesAfterTheGzipDataAreWarnedOfAsGzipDoes) {
@@ -103,13 +108,7 @@ TEST(BadInput, GzipInEveryForm) {
       {"BGZF, as bgzip writes", "diagonal_bgzf.fa.gz 1", kDiagonalReport, 0},
       {"two members, split mid-record", "diagonal_members.fa.gz 1", kDiagonalReport, 0},
   });
-  const std::string fifo = scratch_path("fifo.fa.gz");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const Outcome run =
-      run_vesk2_command("(cat diagonal.fa.gz > " + quoted(fifo) + " &); echo " + quoted(fifo + " 1") + " |", "");
-  std::remove(fifo.c_str());
-  EXPECT_EQ(run.out, kDiagonalReport);
-  EXPECT_EQ(run.status, 0);
+  expect_diagonal_report_through_a_fifo("diagonal.fa.gz");
 }
 
 // /proc files report size 0. The program's own environment is one: five

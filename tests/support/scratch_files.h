@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/alignment_reader.h"
+#include "vesk2/input_error.h"
+
 namespace vesk2 {
 
 // Files made at test time, removed at the end of each test.
@@ -45,6 +48,16 @@ inline std::string gzip_bytes(const std::string& text, int memory_level = 8) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+// The message a read of `path` fails with, or "accepted".
+inline std::string read_failure(const std::string& path, unsigned threads) {
+  try {
+    read_alignment(path, {nullptr, nullptr, threads});
+  } catch (const InputError& error) {
+    return error.message();
+  }
+  return "accepted";
 }
 
 }  // namespace vesk2

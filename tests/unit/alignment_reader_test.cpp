@@ -222,15 +222,6 @@ TEST(ReadFasta, FileThatCannotBeOpenedOrRead) {
   }
 }
 
-std::string read_failure(const std::string& path, unsigned threads) {
-  try {
-    read_alignment(path, {nullptr, nullptr, threads});
-  } catch (const InputError& error) {
-    return error.message();
-  }
-  return "accepted";
-}
-
 TEST_F(ScratchFiles, BytesAfterTheGzipData) {
   const std::string text = ">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n";
   const std::string member = gzip_bytes(text);

@@ -145,15 +145,6 @@ TEST_F(ScratchFiles, SameAlignmentWhateverTheThreads) {
   }
 }
 
-std::string read_failure(const std::string& path, unsigned threads) {
-  try {
-    read_alignment(path, {nullptr, nullptr, threads});
-  } catch (const InputError& error) {
-    return error.message();
-  }
-  return "accepted";
-}
-
 TEST_F(ScratchFiles, TwoHalvesReportTheFirstFaultInFileOrder) {
   const std::size_t columns = std::size_t{17} << 20;  // four records: 68 MiB, in two halves
   const std::string b = generated_record("taxon 1", 1, columns);
