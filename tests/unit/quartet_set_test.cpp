@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "every_quartet.h"
 #include "vesk2/input_error.h"
 
 namespace {
@@ -11,14 +12,7 @@ namespace {
 using vesk2::Quartet;
 using vesk2::QuartetSet;
 
-std::vector<Quartet> every_quartet(std::size_t n) {
-  std::vector<Quartet> all;
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j)
-      for (std::size_t k = j + 1; k < n; ++k)
-        for (std::size_t l = k + 1; l < n; ++l) all.push_back({i, j, k, l});
-  return all;
-}
+using vesk2::every_quartet;
 
 std::vector<Quartet> taken(const QuartetSet& set, std::size_t block) {
   std::vector<Quartet> all;

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "every_quartet.h"
 #include "vesk2/input_error.h"
 
 namespace vesk2 {
@@ -30,15 +31,6 @@ PatternCounts count_alone(const std::vector<std::string>& sequences, const Quart
   for (const std::size_t t : quartet) four.push_back(sequences[t]);
   const Alignment alone = read_alignment_bytes(fasta_of({"a", "b", "c", "d"}, four, rng), "four.fa");
   return count_patterns(alone, {0, 1, 2, 3});
-}
-
-std::vector<Quartet> increasing_quartets(std::size_t n) {
-  std::vector<Quartet> quartets;
-  for (std::size_t a = 0; a < n; ++a)
-    for (std::size_t b = a + 1; b < n; ++b)
-      for (std::size_t c = b + 1; c < n; ++c)
-        for (std::size_t d = c + 1; d < n; ++d) quartets.push_back({a, b, c, d});
-  return quartets;
 }
 
 // The counts of the same records in another order: each pattern's characters
@@ -132,7 +124,7 @@ TEST(SiteMatrix, EveryQuartetCountsAsItsFourSequencesAlone) {
       std::vector<std::uint64_t> replicate;
       for (std::size_t j = 0; j < columns.unique.size(); ++j) replicate.push_back(rng() % 4 == 0 ? 0 : rng() % 1000);
 
-      for (const Quartet& increasing : increasing_quartets(n)) {
+      for (const Quartet& increasing : every_quartet(n)) {
         const PatternCounts counted = count_patterns(alignment, increasing);
         ASSERT_EQ(count_alone(sequences, increasing, rng), counted);
         std::array<std::size_t, kTaxa> order = {0, 1, 2, 3};
