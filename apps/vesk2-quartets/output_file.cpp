@@ -1,8 +1,11 @@
 #include "output_file.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +33,40 @@ void give_default_mode(int fd) {
   ::fchmod(fd, 0666 & ~mask);
 }
 
+// The temporaries a signal handler may remove: only atomics are safe to
+// read there. A run has five outputs at most.
+std::array<std::atomic<const char*>, 8> live_temporaries{};
+
+void remember_temporary(const char* name) {
+  for (auto& slot : live_temporaries) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, name)) return;
+  }
+}
+
+void forget_temporary(const char* name) {
+  for (auto& slot : live_temporaries) {
+    const char* held = name;
+    slot.compare_exchange_strong(held, nullptr);
+  }
+}
+
+extern "C" void remove_temporaries_and_stop(int signal_number) {
+  for (auto& slot : live_temporaries) {
+    if (const char* name = slot.load()) ::unlink(name);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
 }  // namespace
+
+void OutputFile::remove_temporaries_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_and_stop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &action, nullptr);
+}
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (is_standard_output(path)) {
@@ -49,6 +85,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   const int fd = ::mkstemp(name.data());
   if (fd < 0) fail(errno);
   temporary_ = name.data();
+  remember_temporary(temporary_.c_str());
   give_default_mode(fd);
   file_ = ::fdopen(fd, "w");
   if (file_ == nullptr) {
@@ -78,6 +115,7 @@ void OutputFile::commit() {
   finish();
   if (temporary_.empty()) return;
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  forget_temporary(temporary_.c_str());
   temporary_.clear();
 }
 
@@ -90,7 +128,10 @@ void OutputFile::fail(int error_number) {
 void OutputFile::discard() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  if (!temporary_.empty()) {
+    std::remove(temporary_.c_str());
+    forget_temporary(temporary_.c_str());
+  }
   temporary_.clear();
 }
 

@@ -30,6 +30,10 @@ class OutputFile {
   // Gives the finished file its name.
   void commit();
 
+  // From now on a run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (as
+  // mpirun stops every rank when one fails) removes its temporaries first.
+  static void remove_temporaries_on_signals();
+
  private:
   [[noreturn]] void fail(int error_number);
   void discard();

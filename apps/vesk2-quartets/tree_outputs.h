@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "table_writer.h"
+#include "vesk2/distributed_run.h"
 #include "vesk2/simplex_plot.h"
 #include "vesk2/species_tree.h"
 
@@ -23,13 +24,14 @@ class TreeOutputs {
   void add(const ScoredQuartet& row);
   // Assembles the tree, runs the replicates, and writes the held rows.
   void write(const QuartetSet& set, const ReweightedCounts& counts, const std::vector<std::uint64_t>& column_weights,
-             TableWriter& table, ScoringProgress* progress);
+             TableWriter& table, DistributedRun& run, const BootstrapOptions& bootstrap);
   void finish();
   void commit();
 
  private:
   void write_trees(const QuartetSet& set, const ReweightedCounts& counts,
-                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, ScoringProgress* progress);
+                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, DistributedRun& run,
+                   const BootstrapOptions& bootstrap);
   void check_every_taxon_covered() const;
 
   const QuartetsOptions& options_;
