@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,20 @@ namespace vesk2 {
 namespace {
 
 bool is_standard_output(const std::string& path) { return path == "-"; }
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<char> temporary_pattern(const std::string& path) {
+  std::vector<char> name(path.begin(), path.end());
+  const std::string suffix = ".tmp-XXXXXX";
+  name.insert(name.end(), suffix.begin(), suffix.end());
+  name.push_back('\0');
+  return name;
+}
 
 // A device or a pipe is written in place: it cannot be replaced by a rename.
 bool is_special_file(const std::string& path) {
@@ -78,15 +93,16 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (file_ == nullptr) fail(errno);
     return;
   }
-  std::vector<char> name(path.begin(), path.end());
-  const std::string suffix = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix.begin(), suffix.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) fail(errno);
-  temporary_ = name.data();
-  remember_temporary(temporary_.c_str());
-  give_default_mode(fd);
+  int fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  anonymous_ = fd >= 0;
+  if (!anonymous_) {
+    std::vector<char> name = temporary_pattern(path);
+    fd = ::mkstemp(name.data());
+    if (fd < 0) fail(errno);
+    temporary_ = name.data();
+    remember_temporary(temporary_.c_str());
+    give_default_mode(fd);
+  }
   file_ = ::fdopen(fd, "w");
   if (file_ == nullptr) {
     const int error = errno;
@@ -105,7 +121,7 @@ void OutputFile::finish() {
   if (finished_) return;
   finished_ = true;
   if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
-  if (file_ == stdout) return;
+  if (file_ == stdout || anonymous_) return;
   std::FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) fail(errno);
@@ -113,10 +129,31 @@ void OutputFile::finish() {
 
 void OutputFile::commit() {
   finish();
+  if (anonymous_) give_name();
   if (temporary_.empty()) return;
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
   forget_temporary(temporary_.c_str());
   temporary_.clear();
+}
+
+// The unnamed file gets a temporary name first, as a link cannot replace an
+// existing file and a rename can.
+void OutputFile::give_name() {
+  std::vector<char> name = temporary_pattern(path_);
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) fail(errno);
+  ::close(fd);
+  ::unlink(name.data());
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(::fileno(file_));
+  const bool linked = ::linkat(::fileno(file_), "", AT_FDCWD, name.data(), AT_EMPTY_PATH) == 0 ||
+                      ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0;
+  if (!linked) fail(errno);
+  temporary_ = name.data();
+  remember_temporary(temporary_.c_str());
+  anonymous_ = false;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) fail(errno);
 }
 
 void OutputFile::fail(int error_number) {

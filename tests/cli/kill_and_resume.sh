@@ -49,6 +49,8 @@ done
 for output in "${outputs[@]}"; do
   cmp "$work/reference/$output" "$output"
 done
+left=$(ls | grep -v -x -e killed.err -e 'run\.ckpt' -e 'run\.ckpt\.\(scores\|replicate\)-[0-9]*' | sort | tr '\n' ' ')
+[[ $left == "quartets.txt table.tsv tree.nwk tree.nwk.boot " ]] || { echo "files left behind: $left" >&2; exit 1; }
 ((interrupted == wanted)) || { echo "only $interrupted kills came after a save: too few to tell" >&2; exit 1; }
 
 # The same checkpoint under other options is refused, and nothing is written.
