@@ -1,5 +1,6 @@
 #include "table_writer.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace vesk2 {
@@ -7,10 +8,13 @@ namespace {
 
 const char* const kSplitLabels[] = {"12|34", "13|24", "14|23"};
 
+// As printf's %.9g, which to_chars matches by definition, at a third of the
+// cost: formatting is most of what rank 0 does for each row it gathers.
 void append_value(std::string& line, float value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  line += text;
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 9);
+  line.append(text, end.ptr);
 }
 
 }  // namespace
