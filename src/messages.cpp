@@ -200,4 +200,9 @@ std::string cannot_write_checkpoint(const std::string& path, const std::string& 
   return "error: cannot write the checkpoint " + path + ": " + reason + "\n";
 }
 
+std::string built_without_mpi(std::uint64_t processes) {
+  return "Warning - this vesk2-quartets was built without MPI, so each of the " + std::to_string(processes) +
+         " processes mpirun started does the whole run\n";
+}
+
 }  // namespace vesk2::message

@@ -64,5 +64,6 @@ std::string checkpoint_of_another_run(const std::string& path);
 // `file` is the list itself or one of the files beside it.
 std::string damaged_checkpoint(const std::string& path, const std::string& file);
 std::string cannot_write_checkpoint(const std::string& path, const std::string& reason);
+std::string built_without_mpi(std::uint64_t processes);
 
 }  // namespace vesk2::message
