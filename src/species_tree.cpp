@@ -41,6 +41,10 @@ void AssemblyQuartets::add(const ScoredQuartet& row) {
   }
 }
 
+void AssemblyQuartets::reserve(std::uint64_t rows) {
+  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kAll ? 3 * rows : rows));
+}
+
 // A split of no weight pulls nothing, and one of no finite weight (a score
 // that is not a number) tells nothing either.
 void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
@@ -65,6 +69,7 @@ BootstrapResult run_bootstrap(const QuartetSet& set, std::size_t taxon_count, co
     const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
     const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
     AssemblyQuartets quartets(options.weighting);
+    quartets.reserve(set.size());
     std::size_t row = 0;
     score_quartets(set, replicate_counts, scoring, [&](const ScoredQuartet& scored) {
       quartets.add(scored);

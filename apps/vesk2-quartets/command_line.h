@@ -22,6 +22,7 @@ struct QuartetsOptions {
   std::uint64_t bootstrap = 0;
   std::string plot;  // none when empty
   QuartetWeighting weighting = QuartetWeighting::kAll;
+  std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
 };
 

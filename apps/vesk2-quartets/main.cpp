@@ -9,6 +9,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "quartets_messages.h"
+#include "run_budget.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
@@ -28,6 +29,7 @@ struct Taxa {
   std::unordered_map<std::string, std::size_t> index_of;  // names a quartet file may use
   QuartetCounts counts;
   ReweightedCounts reweighted;
+  double pooled = 1.0;  // quartets of sequences in one of taxa
 };
 
 Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
@@ -45,6 +47,9 @@ Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
 Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map) {
   Taxa taxa;
   taxa.names = map->species;
+  std::vector<std::size_t> sizes;
+  for (const auto& sequences : map->sequences) sizes.push_back(sequences.size());
+  taxa.pooled = mean_pooled_quartets(sizes);
   for (std::size_t s = 0; s < map->species.size(); ++s) {
     taxa.index_of.emplace(map->species[s], s);
     for (const std::size_t sequence : map->sequences[s]) taxa.index_of.emplace(alignment.names()[sequence], s);
@@ -77,7 +82,14 @@ void run(const QuartetsOptions& options) {
                         ? sequences_as_taxa(alignment)
                         : species_as_taxa(alignment, std::make_shared<const SpeciesMap>(read_species_map(
                                                          options.species, alignment.names(), alignment.path())));
+  const auto check_budget = [&](std::uint64_t quartets) {
+    const RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    check_run_budget(options, shape, progress_shown(options), std::cerr);
+  };
+  const std::optional<std::uint64_t> planned = planned_quartets(options, taxa.names.size());
+  if (planned) check_budget(*planned);
   const QuartetSet set = quartet_set(options, taxa);
+  if (!planned) check_budget(set.size());
 
   OutputFile table_file(options.output);
   TableWriter table(table_file, taxa.names, options.bootstrap > 0);
@@ -87,7 +99,7 @@ void run(const QuartetsOptions& options) {
     quartet_file.emplace(options.quartet_file);
     quartets.emplace(*quartet_file, taxa.names);
   }
-  TreeOutputs trees(options, taxa.names);
+  TreeOutputs trees(options, taxa.names, set.size());
   ScoringProgressLine progress(std::cerr, progress_shown(options));
   score_quartets(set, taxa.counts, {options.partitions, options.threads, &progress}, [&](const ScoredQuartet& row) {
     if (!trees.holds_rows()) table.write(row);
