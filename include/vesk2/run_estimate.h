@@ -45,7 +45,7 @@ constexpr std::uint64_t kFlatteningCopies = 6;
 // The rank of each quartet of a random set, and the sampling's table of
 // taken ranks while the set is drawn.
 constexpr std::uint64_t kRankBytes = 8;
-constexpr std::uint64_t kSamplingBytes = 48;
+constexpr std::uint64_t kSamplingBytes = 24;
 // A quartet of a listed set.
 constexpr std::uint64_t kListedBytes = 32;
 // A split of a quartet held for the assembly.

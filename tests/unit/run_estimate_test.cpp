@@ -11,22 +11,19 @@ using vesk2::RunShape;
 // Worked by hand from the model's terms; each case makes a different term
 // the largest.
 TEST(RunEstimate, WorkedExamples) {
-  RunShape drawn;  // a random set whose drawing outweighs the assembly
+  RunShape drawn;  // a random set, whose drawing outweighs the threads
   drawn.taxa = drawn.sequences = 200;
   drawn.unique_columns = 1000;
   drawn.quartets = 1000000;
   drawn.set = RunShape::Set::kRandom;
-  drawn.tree = true;
-  drawn.replicates = 10;
   drawn.threads = 2;
-  // 8 MiB + matrix 200*1000 + 8*1000 + replicate weights 8*1000 + ranks
-  // 8*10^6 + drawing 48*10^6 (more than splits 12*3*10^6 + support 5*10^6
-  // + assembly 16*200^2 + threads 2*(2048*40 + 96*256 + 48*256)).
-  EXPECT_EQ(vesk2::estimate_run(drawn).bytes, 8388608u + 216000 + 8000000 + 48000000);
-  // 10^6 quartets, 11 passes, 370 us + 1000 columns * 1.4 ns each, 2 threads.
-  EXPECT_NEAR(vesk2::estimate_run(drawn).seconds, 2042.7, 1e-6);
+  // 8 MiB + matrix 200*1000 + 8*1000 + ranks 8*10^6 + drawing 24*10^6
+  // (more than two threads' 2*(2048*40 + 96*256 + 48*256)).
+  EXPECT_EQ(vesk2::estimate_run(drawn).bytes, 8388608u + 208000 + 8000000 + 24000000);
+  // 10^6 quartets, 370 us + 1000 columns * 1.4 ns each, on 2 threads.
+  EXPECT_NEAR(vesk2::estimate_run(drawn).seconds, 185.7, 1e-6);
 
-  RunShape species;  // every quartet of 100 species of 300 sequences, best splits
+  RunShape species;  // every quartet of 100 species of 300 sequences, replicated
   species.taxa = 100;
   species.sequences = 300;
   species.unique_columns = 50;
@@ -34,11 +31,14 @@ TEST(RunEstimate, WorkedExamples) {
   species.pooled = 2.5;
   species.tree = true;
   species.weighting = vesk2::QuartetWeighting::kBest;
-  // 8 MiB + matrix 300*50 + 8*50 + splits 12*3921225 + assembly 16*100^2 +
-  // a thread 2048*40 + 96*50 patterns + 48*256.
-  EXPECT_EQ(vesk2::estimate_run(species).bytes, 8388608u + 15400 + 47054700 + 160000 + 81920 + 4800 + 12288);
-  // 50 of 256 patterns: 370 us * 50/256 + 50 * 1.4 ns, pooled 2.5 times.
-  EXPECT_NEAR(vesk2::estimate_run(species).seconds, 3921225 * 2.5 * (370e-6 * 50 / 256 + 50 * 1.4e-9), 1e-6);
+  species.replicates = 10;
+  // 8 MiB + matrix 300*50 + 8*50 + replicate weights 8*50 + best splits
+  // 12*3921225 + support 5*3921225 + assembly 16*100^2 + a thread 2048*40 +
+  // 96*50 patterns + 48*256.
+  EXPECT_EQ(vesk2::estimate_run(species).bytes,
+            8388608u + 15800 + 47054700 + 19606125 + 160000 + 81920 + 4800 + 12288);
+  // 50 of 256 patterns: 370 us * 50/256 + 50 * 1.4 ns, pooled 2.5 times, 11 passes.
+  EXPECT_NEAR(vesk2::estimate_run(species).seconds, 3921225 * 2.5 * 11 * (370e-6 * 50 / 256 + 50 * 1.4e-9), 1e-6);
 
   RunShape wide;  // a listed set over ten codes and a million columns
   wide.taxa = wide.sequences = 8;
