@@ -181,4 +181,23 @@ std::string too_many_taxa_for_quartets(std::uint64_t taxa) {
   return "error: " + std::to_string(taxa) + " taxa have more quartets than can be counted\n";
 }
 
+std::string not_a_checkpoint(const std::string& path) {
+  return "error: " + path + " is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint "
+         "another file\n";
+}
+
+std::string checkpoint_of_another_run(const std::string& path) {
+  return "error: the checkpoint " + path + " belongs to a run with another input or other options; resume it with "
+         "that run's command, or remove " + path + " and the files " + path + ".* to start again\n";
+}
+
+std::string damaged_checkpoint(const std::string& path, const std::string& file) {
+  return "error: the checkpoint " + path + " is damaged: " + file + " is missing or not as it was saved; remove " +
+         path + " and the files " + path + ".* to start again\n";
+}
+
+std::string cannot_write_checkpoint(const std::string& path, const std::string& reason) {
+  return "error: cannot write the checkpoint " + path + ": " + reason + "\n";
+}
+
 }  // namespace vesk2::message

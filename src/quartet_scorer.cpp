@@ -15,15 +15,22 @@ constexpr std::size_t kBlocksPerThread = 32;
 
 class Batch {
  public:
-  Batch(const QuartetSet& set, const QuartetCounts& counts, int partitions, std::uint64_t first, std::size_t blocks)
-      : set_(set), counts_(counts), partitions_(partitions), first_(first), results_(blocks) {}
+  Batch(const QuartetSet& set, const QuartetCounts& counts, int partitions, std::uint64_t first,
+        std::uint64_t quartets)
+      : set_(set),
+        counts_(counts),
+        partitions_(partitions),
+        first_(first),
+        end_(first + quartets),
+        results_(static_cast<std::size_t>((quartets + kBlock - 1) / kBlock)) {}
 
   // Scores blocks until none is left; the first failure stops every thread.
   void work() {
     std::vector<Quartet> quartets;
     for (std::size_t b = next_++; b < results_.size() && !failed_; b = next_++) {
       try {
-        set_.take(first_ + b * kBlock, kBlock, quartets);
+        const std::uint64_t from = first_ + b * kBlock;
+        set_.take(from, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end_ - from)), quartets);
         for (const Quartet& q : quartets) {
           const SplitValues scores = score_splits(counts_(q), partitions_);
           results_[b].push_back({q, scores, split_weights(scores)});
@@ -47,6 +54,7 @@ class Batch {
   const QuartetCounts& counts_;
   int partitions_;
   std::uint64_t first_;
+  std::uint64_t end_;
   std::vector<std::vector<ScoredQuartet>> results_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> failed_{false};
@@ -74,16 +82,21 @@ void run_batch(Batch& batch, unsigned threads) {
 
 void score_quartets(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
                     const std::function<void(const ScoredQuartet&)>& write) {
+  score_quartets(set, 0, set.size(), counts, options, write);
+}
+
+void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetCounts& counts,
+                    const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write) {
   const unsigned threads = std::max(1u, options.threads);
   const std::uint64_t per_batch = std::uint64_t{kBlock} * kBlocksPerThread * threads;
-  for (std::uint64_t first = 0; first < set.size(); first += per_batch) {
-    const std::uint64_t quartets = std::min(per_batch, set.size() - first);
-    Batch batch(set, counts, options.partitions, first, static_cast<std::size_t>((quartets + kBlock - 1) / kBlock));
+  for (std::uint64_t done = 0; done < count; done += per_batch) {
+    const std::uint64_t quartets = std::min(per_batch, count - done);
+    Batch batch(set, counts, options.partitions, first + done, quartets);
     run_batch(batch, threads);
     for (const auto& block : batch.results()) {
       for (const ScoredQuartet& row : block) write(row);
     }
-    if (options.progress != nullptr) options.progress->scored(first + quartets, set.size());
+    if (options.progress != nullptr) options.progress->scored(done + quartets, count);
   }
 }
 

@@ -2,30 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "vesk2/bootstrap.h"
 #include "vesk2/quartet_score.h"
 
 namespace vesk2 {
-namespace {
-
-// The quartets of every replicate, told as one count.
-class ReplicatesProgress final : public ScoringProgress {
- public:
-  ReplicatesProgress(ScoringProgress& whole, std::uint64_t replicates) : whole_(whole), replicates_(replicates) {}
-  void start(std::uint64_t replicate) { replicate_ = replicate; }
-  void scored(std::uint64_t done, std::uint64_t total) override {
-    whole_.scored(replicate_ * total + done, replicates_ * total);
-  }
-
- private:
-  ScoringProgress& whole_;
-  std::uint64_t replicates_;
-  std::uint64_t replicate_ = 0;
-};
-
-}  // namespace
 
 void AssemblyQuartets::add(const ScoredQuartet& row) {
   if (weighting_ == QuartetWeighting::kAll) {
@@ -56,28 +37,20 @@ void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weig
                        weight});
 }
 
-BootstrapResult run_bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
-                              const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
-                              const BootstrapOptions& options) {
-  BootstrapResult result;
-  result.agreeing.assign(best.size(), 0);
-  std::optional<ReplicatesProgress> progress;
-  ScoringOptions scoring = options.scoring;
-  if (scoring.progress != nullptr) scoring.progress = &progress.emplace(*scoring.progress, options.replicates);
-  for (std::uint64_t r = 0; r < options.replicates; ++r) {
-    if (progress) progress->start(r);
-    const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
-    const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
-    AssemblyQuartets quartets(options.weighting);
-    quartets.reserve(set.size());
-    std::size_t row = 0;
-    score_quartets(set, replicate_counts, scoring, [&](const ScoredQuartet& scored) {
-      quartets.add(scored);
-      result.agreeing[row] += best_split(scored.scores) == best[row];
-      ++row;
-    });
-    result.trees.push_back(assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed));
-  }
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+                                const BootstrapOptions& options) {
+  const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
+  const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
+  AssemblyQuartets quartets(options.weighting);
+  quartets.reserve(set.size());
+  ReplicateResult result;
+  result.best.reserve(static_cast<std::size_t>(set.size()));
+  score_quartets(set, replicate_counts, options.scoring, [&](const ScoredQuartet& scored) {
+    quartets.add(scored);
+    result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
+  });
+  result.tree = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
@@ -26,7 +27,8 @@ std::string check_memory_size(const std::string& text) {
 
 // Two outputs under one name would overwrite each other.
 std::string output_given_twice(const QuartetsOptions& options) {
-  std::vector<std::string> outputs = {options.output, options.quartet_file, options.tree, options.plot};
+  std::vector<std::string> outputs = {options.output, options.quartet_file, options.tree, options.plot,
+                                      options.checkpoint};
   if (options.bootstrap > 0) outputs.push_back(replicates_path(options.tree));
   std::set<std::string> seen;
   for (const std::string& path : outputs) {
@@ -35,7 +37,17 @@ std::string output_given_twice(const QuartetsOptions& options) {
   return "";
 }
 
-unsigned all_cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+// Ranks started on one machine by mpirun share its cores.
+unsigned ranks_on_this_machine() {
+  for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"}) {
+    if (const char* value = std::getenv(name)) return static_cast<unsigned>(std::max(1L, std::strtol(value, nullptr, 10)));
+  }
+  return 1;
+}
+
+unsigned cores_of_this_rank() {
+  return std::max(1u, std::thread::hardware_concurrency() / ranks_on_this_machine());
+}
 
 }  // namespace
 
@@ -48,7 +60,7 @@ std::optional<std::uint64_t> random_quartets(const std::string& choice) {
 
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
   QuartetsOptions options;
-  options.threads = all_cores();
+  options.threads = cores_of_this_rank();
   std::string max_memory;
   int progress = -1;
   std::string weighting = "all";
@@ -65,7 +77,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  app.add_option("-t,--threads", options.threads, "worker threads (default: all cores)")
+  app.add_option("-t,--threads", options.threads, "worker threads (default: all cores, shared among the ranks on a machine)")
       ->check(CLI::Range(1u, 4096u));
   app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file, "one line a quartet, a,b|c,d:w, the winning split and its weight");
@@ -80,6 +92,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
       ->capture_default_str()
       ->needs(tree);
   app.add_option("--plot", options.plot, "a simplex picture of the quartet weights, in SVG");
+  app.add_option("--checkpoint", options.checkpoint,
+                 "saves finished work to FILE and FILE.*; the same command resumes from it");
   app.add_option("--max-memory", max_memory,
                  "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
                  "memory)")

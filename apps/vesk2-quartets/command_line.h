@@ -20,7 +20,8 @@ struct QuartetsOptions {
   std::string species;       // none when empty
   std::string tree;          // none when empty
   std::uint64_t bootstrap = 0;
-  std::string plot;  // none when empty
+  std::string plot;        // none when empty
+  std::string checkpoint;  // none when empty
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal

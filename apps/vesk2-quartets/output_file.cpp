@@ -1,8 +1,12 @@
 #include "output_file.h"
 
+#include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,20 @@ namespace vesk2 {
 namespace {
 
 bool is_standard_output(const std::string& path) { return path == "-"; }
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::vector<char> temporary_pattern(const std::string& path) {
+  std::vector<char> name(path.begin(), path.end());
+  const std::string suffix = ".tmp-XXXXXX";
+  name.insert(name.end(), suffix.begin(), suffix.end());
+  name.push_back('\0');
+  return name;
+}
 
 // A device or a pipe is written in place: it cannot be replaced by a rename.
 bool is_special_file(const std::string& path) {
@@ -30,7 +48,40 @@ void give_default_mode(int fd) {
   ::fchmod(fd, 0666 & ~mask);
 }
 
+// The temporaries a signal handler may remove: only atomics are safe to
+// read there. A run has five outputs at most.
+std::array<std::atomic<const char*>, 8> live_temporaries{};
+
+void remember_temporary(const char* name) {
+  for (auto& slot : live_temporaries) {
+    const char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, name)) return;
+  }
+}
+
+void forget_temporary(const char* name) {
+  for (auto& slot : live_temporaries) {
+    const char* held = name;
+    slot.compare_exchange_strong(held, nullptr);
+  }
+}
+
+extern "C" void remove_temporaries_and_stop(int signal_number) {
+  for (auto& slot : live_temporaries) {
+    if (const char* name = slot.load()) ::unlink(name);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
 }  // namespace
+
+void OutputFile::remove_temporaries_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = remove_temporaries_and_stop;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &action, nullptr);
+}
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (is_standard_output(path)) {
@@ -42,14 +93,16 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (file_ == nullptr) fail(errno);
     return;
   }
-  std::vector<char> name(path.begin(), path.end());
-  const std::string suffix = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix.begin(), suffix.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) fail(errno);
-  temporary_ = name.data();
-  give_default_mode(fd);
+  int fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  anonymous_ = fd >= 0;
+  if (!anonymous_) {
+    std::vector<char> name = temporary_pattern(path);
+    fd = ::mkstemp(name.data());
+    if (fd < 0) fail(errno);
+    temporary_ = name.data();
+    remember_temporary(temporary_.c_str());
+    give_default_mode(fd);
+  }
   file_ = ::fdopen(fd, "w");
   if (file_ == nullptr) {
     const int error = errno;
@@ -68,7 +121,7 @@ void OutputFile::finish() {
   if (finished_) return;
   finished_ = true;
   if (std::fflush(file_) != 0 || std::ferror(file_)) fail(errno);
-  if (file_ == stdout) return;
+  if (file_ == stdout || anonymous_) return;
   std::FILE* file = file_;
   file_ = nullptr;
   if (std::fclose(file) != 0) fail(errno);
@@ -76,9 +129,31 @@ void OutputFile::finish() {
 
 void OutputFile::commit() {
   finish();
+  if (anonymous_) give_name();
   if (temporary_.empty()) return;
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  forget_temporary(temporary_.c_str());
   temporary_.clear();
+}
+
+// The unnamed file gets a temporary name first, as a link cannot replace an
+// existing file and a rename can.
+void OutputFile::give_name() {
+  std::vector<char> name = temporary_pattern(path_);
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) fail(errno);
+  ::close(fd);
+  ::unlink(name.data());
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(::fileno(file_));
+  const bool linked = ::linkat(::fileno(file_), "", AT_FDCWD, name.data(), AT_EMPTY_PATH) == 0 ||
+                      ::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0;
+  if (!linked) fail(errno);
+  temporary_ = name.data();
+  remember_temporary(temporary_.c_str());
+  anonymous_ = false;
+  std::FILE* file = file_;
+  file_ = nullptr;
+  if (std::fclose(file) != 0) fail(errno);
 }
 
 void OutputFile::fail(int error_number) {
@@ -90,7 +165,10 @@ void OutputFile::fail(int error_number) {
 void OutputFile::discard() {
   if (file_ != nullptr && file_ != stdout) std::fclose(file_);
   file_ = nullptr;
-  if (!temporary_.empty()) std::remove(temporary_.c_str());
+  if (!temporary_.empty()) {
+    std::remove(temporary_.c_str());
+    forget_temporary(temporary_.c_str());
+  }
   temporary_.clear();
 }
 

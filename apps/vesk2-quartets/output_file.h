@@ -12,10 +12,12 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An output that appears whole or not at all: a file is written under a
-// temporary name in its own directory and renamed by commit(); until then,
-// or if commit() fails, nothing is left under its name. "-" is standard
-// output; a device or a pipe is written in place.
+// An output that appears whole or not at all: a file is written unnamed in
+// its own directory (O_TMPFILE, so that not even kill -9 leaves a part of it
+// behind), or where the file system cannot, under a temporary name, and
+// commit() gives it its name; until then, or if commit() fails, nothing is
+// left under its name. "-" is standard output; a device or a pipe is written
+// in place.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -30,7 +32,12 @@ class OutputFile {
   // Gives the finished file its name.
   void commit();
 
+  // From now on a run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (as
+  // mpirun stops every rank when one fails) removes its temporaries first.
+  static void remove_temporaries_on_signals();
+
  private:
+  void give_name();
   [[noreturn]] void fail(int error_number);
   void discard();
 
@@ -38,6 +45,7 @@ class OutputFile {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool finished_ = false;
+  bool anonymous_ = false;  // O_TMPFILE, no name yet
 };
 
 }  // namespace vesk2

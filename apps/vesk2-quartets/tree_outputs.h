@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "spilled_scores.h"
 #include "table_writer.h"
+#include "vesk2/distributed_run.h"
 #include "vesk2/simplex_plot.h"
 #include "vesk2/species_tree.h"
 
@@ -25,13 +26,14 @@ class TreeOutputs {
   void add(const ScoredQuartet& row);
   // Assembles the tree, runs the replicates, and writes the held rows.
   void write(const QuartetSet& set, const ReweightedCounts& counts, const std::vector<std::uint64_t>& column_weights,
-             TableWriter& table, ScoringProgress* progress);
+             TableWriter& table, DistributedRun& run, const BootstrapOptions& bootstrap);
   void finish();
   void commit();
 
  private:
   void write_trees(const QuartetSet& set, const ReweightedCounts& counts,
-                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, ScoringProgress* progress);
+                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, DistributedRun& run,
+                   const BootstrapOptions& bootstrap);
   void check_every_taxon_covered() const;
   void write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing, TableWriter& table);
 

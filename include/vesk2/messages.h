@@ -59,4 +59,10 @@ std::string quartet_file_empty(const std::string& path);
 std::string too_many_sampled(std::uint64_t requested, std::uint64_t available);
 std::string too_many_taxa_for_quartets(std::uint64_t taxa);
 
+std::string not_a_checkpoint(const std::string& path);
+std::string checkpoint_of_another_run(const std::string& path);
+// `file` is the list itself or one of the files beside it.
+std::string damaged_checkpoint(const std::string& path, const std::string& file);
+std::string cannot_write_checkpoint(const std::string& path, const std::string& reason);
+
 }  // namespace vesk2::message

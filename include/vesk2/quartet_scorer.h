@@ -37,6 +37,9 @@ struct ScoringOptions {
 // in the set's order, whatever the number of threads.
 void score_quartets(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
                     const std::function<void(const ScoredQuartet&)>& write);
+// The same for the `count` quartets of `set` from `first` on.
+void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetCounts& counts,
+                    const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write);
 
 // The counts of a quartet of groups (the sequences of four species): the sum
 // over every choice of one sequence from each group of that choice's counts.

@@ -43,22 +43,28 @@ struct BootstrapOptions {
   std::uint64_t replicates = 0;
   std::uint64_t seed = 1;
   QuartetWeighting weighting = QuartetWeighting::kAll;
-  ScoringOptions scoring;  // progress told over all replicates at once
+  ScoringOptions scoring;
 };
 
 struct BootstrapResult {
   std::vector<Tree> trees;  // one a replicate, in order
   // Per quartet of the set, in its order: the replicates whose best split
-  // (best_split, -1 for a tie) is `best[q]`.
+  // (best_split, -1 for a tie) is the run's.
   std::vector<std::uint32_t> agreeing;
+};
+
+struct ReplicateResult {
+  Tree tree;
+  std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
 };
 
 // Replicate r (from 0) draws the columns' weights with bootstrap_weights(
 // column_weights, seed, r), rescores every quartet of `set` with them and
-// assembles its tree with `seed`. The result depends on the seed alone, not
-// on the number of threads. The caller has made sure every taxon is covered.
-BootstrapResult run_bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
-                              const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
-                              const BootstrapOptions& options);
+// assembles its tree with `seed`. The result depends on the seed and r
+// alone, not on the number of threads. The caller has made sure every taxon
+// is covered.
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+                                const BootstrapOptions& options);
 
 }  // namespace vesk2

@@ -516,10 +516,10 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
       {"-t 1 --max-memory 1M diagonal.fa",
        "error: the run would need about 8.1 MiB of memory, more than the 1.0 MiB that --max-memory allows"},
       // 8 MiB + matrix 200*4 + 8*4 + 8*4 + C(200,4) = 64684950 quartets of
-      // 3 splits of 12 bytes and 5 bytes of support + 16*200^2 + two threads
-      // 2*(2048*40 + 96*4 + 48*16): 2661278566 bytes.
+      // 3 splits of 12 bytes and 7 bytes of support + 16*200^2 + two threads
+      // 2*(2048*40 + 96*4 + 48*16): 2790648466 bytes.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " -b 10 --max-memory 2G " + two_hundred,
-       "error: the run would need about 2.5 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
+       "error: the run would need about 2.6 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
       // C(2000,4) = 664668499500 quartets of 36 bytes and the rest, against
       // the machine's memory.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " " + two_thousand,

@@ -1,0 +1,49 @@
+#include "run_fingerprint.h"
+
+#include "vesk2/run_checkpoint.h"
+#include "vesk2/version.h"
+
+namespace vesk2 {
+namespace {
+
+void add_alignment(Fingerprint& f, const TaxonAlignment& alignment) {
+  const SiteMatrix& matrix = alignment.matrix();
+  for (const std::string& name : alignment.names()) f.add(name);
+  f.add(matrix.alphabet().data(), matrix.alphabet().size());
+  f.add(matrix.weights().data(), matrix.weights().size() * sizeof(std::uint64_t));
+  std::vector<unsigned char> row(matrix.unique_columns());
+  for (std::size_t t = 0; t < matrix.taxa(); ++t) {
+    for (std::size_t j = 0; j < row.size(); ++j) row[j] = matrix.code(t, j);
+    f.add(row.data(), row.size());
+  }
+}
+
+// `all` and random:N are fixed by their name and the seed; a listed set
+// is read whole.
+void add_quartets(Fingerprint& f, const QuartetsOptions& options, const QuartetSet& set) {
+  f.add(set.size());
+  if (options.quartets == "all" || random_quartets(options.quartets)) return f.add(options.quartets);
+  std::vector<Quartet> quartets;
+  for (std::uint64_t first = 0; first < set.size(); first += 4096) {
+    set.take(first, 4096, quartets);
+    f.add(quartets.data(), quartets.size() * sizeof(Quartet));
+  }
+}
+
+}  // namespace
+
+std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignment& alignment,
+                              const std::vector<std::vector<std::size_t>>& taxon_sequences, const QuartetSet& set) {
+  Fingerprint f;
+  f.add(std::string(VESK2_VERSION));
+  add_alignment(f, alignment);
+  for (const auto& sequences : taxon_sequences) f.add(sequences.data(), sequences.size() * sizeof(std::size_t));
+  add_quartets(f, options, set);
+  for (const std::uint64_t value : {std::uint64_t(options.partitions), options.seed, options.bootstrap,
+                                    std::uint64_t(options.weighting == QuartetWeighting::kBest)}) {
+    f.add(value);
+  }
+  return f.value();
+}
+
+}  // namespace vesk2

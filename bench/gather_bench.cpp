@@ -1,0 +1,70 @@
+// What rank 0 pays for each quartet another rank scores, against what
+// scoring one costs, in the same run: the ratio is the number of ranks at
+// which rank 0's gathering and writing alone would keep up with them.
+//
+//   gather_bench ALIGNMENT [SCORED] [GATHERED]
+//
+// Rank 0's part: a chunk's message unpacked, its quartets taken from a
+// random set, the weights computed and the table's rows formatted and
+// written (to /dev/null). The scoring: the same quartets, one thread.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "../apps/vesk2-quartets/output_file.h"
+#include "../apps/vesk2-quartets/table_writer.h"
+#include "packing.h"
+#include "vesk2/distributed_run.h"
+#include "vesk2/quartet_scorer.h"
+#include "vesk2/taxon_alignment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gather_bench ALIGNMENT [SCORED] [GATHERED]\n");
+    return 2;
+  }
+  const std::uint64_t scored = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2000;
+  const std::uint64_t gathered = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(argv[1], 1);
+  const std::size_t taxa = alignment.names().size();
+  const vesk2::QuartetCounts counts = [&](const vesk2::Quartet& q) { return alignment.counts(q); };
+
+  const vesk2::QuartetSet scoring_set = vesk2::QuartetSet::random(taxa, scored, 1);
+  std::vector<vesk2::SplitValues> chunk;
+  Clock::time_point start = Clock::now();
+  vesk2::score_quartets(scoring_set, counts, {1, 1, nullptr}, [&](const vesk2::ScoredQuartet& row) {
+    if (chunk.size() < vesk2::kQuartetsPerChunk) chunk.push_back(row.scores);
+  });
+  const double per_scored = seconds_since(start) / static_cast<double>(scored);
+  while (chunk.size() < vesk2::kQuartetsPerChunk) chunk.push_back(chunk[chunk.size() % scored]);
+
+  const vesk2::QuartetSet set = vesk2::QuartetSet::random(taxa, gathered, 2);
+  vesk2::OutputFile out("/dev/null");
+  vesk2::TableWriter table(out, alignment.names(), false);
+  vesk2::Packer message;
+  message.put_all(chunk);
+  std::vector<vesk2::Quartet> quartets;
+  start = Clock::now();
+  for (std::uint64_t first = 0; first < set.size(); first += vesk2::kQuartetsPerChunk) {
+    const std::vector<unsigned char> received = message.bytes();
+    const std::vector<vesk2::SplitValues> scores = vesk2::Unpacker(received).get_all<vesk2::SplitValues>();
+    set.take(first, scores.size(), quartets);
+    for (std::size_t i = 0; i < quartets.size(); ++i) {
+      table.write({quartets[i], scores[i], vesk2::split_weights(scores[i])});
+    }
+  }
+  out.finish();
+  const double per_gathered = seconds_since(start) / static_cast<double>(set.size());
+  std::printf("%zu taxa, %zu unique columns: scoring %.3g s a quartet, rank 0 %.3g s a quartet, ratio %.0f\n",
+              taxa, alignment.matrix().unique_columns(), per_scored, per_gathered, per_scored / per_gathered);
+  return 0;
+}

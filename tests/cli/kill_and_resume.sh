@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Kills a run with a checkpoint (kill -9, the whole process group) at random
+# moments, resumes it each time with the same command, and checks that the
+# final outputs equal those of a run never interrupted.
+#
+#   kill_and_resume.sh PROGRAM WORKDIR [LAUNCHER ARGUMENTS...]
+# A launcher (e.g. mpirun -np 2) runs the interrupted runs; the reference
+# run is always one process.
+set -euo pipefail
+program=$1
+work=$2
+shift 2
+launcher=("$@")
+source "$(dirname "$0")/random_alignment.sh"
+RANDOM=${KILL_SEED:-2718}
+wanted=${KILLS:-4}  # kills that come after a save, of at most 5 times as many
+
+rm -rf "$work" && mkdir -p "$work/reference" "$work/resumed"
+random_alignment 20 1000 11 > "$work/alignment.fa"
+arguments=(--no-progress -t 2 -b 3 --tree tree.nwk --quartet-file quartets.txt -o table.tsv ../alignment.fa)
+outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot)
+
+start=$(date +%s%N)
+(cd "$work/reference" && "$program" "${arguments[@]}")
+milliseconds=$((($(date +%s%N) - start) / 1000000))
+
+# what the checkpoint's list says is saved: quartets and replicates
+saved() { awk '$1 == "scores" { q += $2 } $1 == "replicates" { r = $2 } END { printf "%d %d", q, r }' run.ckpt 2> /dev/null; }
+
+cd "$work/resumed"
+interrupted=0
+for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
+  setsid "${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt > /dev/null 2> killed.err &
+  leader=$!
+  sleep "$(awk -v ms=$((RANDOM % (milliseconds + 1))) 'BEGIN { printf "%.3f", ms / 1000 }')"
+  kill -9 -- "-$leader" 2> /dev/null || true
+  status=0
+  wait "$leader" 2> /dev/null || status=$?
+  if ((status == 0)); then
+    echo "kill $k: the run had finished" && rm -f "${outputs[@]}" run.ckpt*
+    continue
+  fi
+  if grep -q '^error' killed.err; then cat killed.err >&2 && exit 1; fi
+  read -r quartets replicates <<< "$(saved)"
+  echo "kill $k: interrupted with ${quartets:-0} quartets and ${replicates:-0} replicates saved"
+  ((${quartets:-0} > 0)) && ((interrupted += 1))
+done
+"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt
+for output in "${outputs[@]}"; do
+  cmp "$work/reference/$output" "$output"
+done
+left=$(ls | grep -v -x -e killed.err -e 'run\.ckpt' -e 'run\.ckpt\.\(scores\|replicate\)-[0-9]*' | sort | tr '\n' ' ')
+[[ $left == "quartets.txt table.tsv tree.nwk tree.nwk.boot " ]] || { echo "files left behind: $left" >&2; exit 1; }
+((interrupted == wanted)) || { echo "only $interrupted kills came after a save: too few to tell" >&2; exit 1; }
+
+# The same checkpoint under other options is refused, and nothing is written.
+rm -f "${outputs[@]}"
+status=0
+"$program" --no-progress -p 2 -b 3 --tree tree.nwk -o table.tsv --checkpoint run.ckpt ../alignment.fa 2> refused.err || status=$?
+expected="error: the checkpoint run.ckpt belongs to a run with another input or other options; resume it with that run's command, or remove run.ckpt and the files run.ckpt.* to start again"
+[[ $status == 1 && "$(cat refused.err)" == "$expected" ]] || { echo "status $status:" >&2; cat refused.err >&2; exit 1; }
+for output in "${outputs[@]}"; do [[ ! -e $output ]] || { echo "$output was written" >&2; exit 1; }; done
+echo "resumed after $((k - 1)) kills: outputs equal the uninterrupted run's"

@@ -1,0 +1,147 @@
+#include "vesk2/run_checkpoint.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "packing.h"
+#include "vesk2/input_error.h"
+
+namespace {
+
+using vesk2::RunCheckpoint;
+using vesk2::SplitValues;
+
+class Checkpoints : public testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* suffix : {"", ".scores-0", ".scores-1", ".replicate-0", ".replicate-1", ".tmp"}) {
+      std::remove((path_ + suffix).c_str());
+    }
+  }
+
+  std::vector<SplitValues> replayed(const RunCheckpoint& checkpoint) {
+    std::vector<SplitValues> all;
+    checkpoint.replay_scores([&](const std::vector<SplitValues>& scores) { all.insert(all.end(), scores.begin(), scores.end()); });
+    return all;
+  }
+
+  std::string failure(std::uint64_t fingerprint) {
+    try {
+      RunCheckpoint checkpoint(path_, fingerprint);
+    } catch (const vesk2::InputError& error) {
+      return error.message();
+    }
+    return "";
+  }
+
+  static std::string slurp(const std::string& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return bytes.str();
+  }
+
+  const std::string path_ = testing::TempDir() + "vesk2_checkpoint_" + std::to_string(::getpid());
+};
+
+vesk2::Tree three_taxa_tree() {
+  vesk2::Tree tree;
+  tree.taxon_count = 3;
+  tree.nodes = {{-1, {1, 2, 3}}, {0, {}}, {1, {}}, {2, {}}};
+  return tree;
+}
+
+TEST_F(Checkpoints, GiveBackWhatWasSavedInOrder) {
+  const std::vector<SplitValues> first = {{0.5f, 1.0f, 2.0f}, {0.0f, 0.25f, -1.0f}};
+  const std::vector<SplitValues> second = {{3.0f, 2.0f, 1.0f}};
+  {
+    RunCheckpoint checkpoint(path_, 42);
+    EXPECT_EQ(checkpoint.scored(), 0u);
+    checkpoint.save_scores(first);
+    checkpoint.save_scores(second);
+    checkpoint.save_replicate({three_taxa_tree(), {0b101}});
+  }
+  const RunCheckpoint resumed(path_, 42);
+  EXPECT_EQ(resumed.scored(), 3u);
+  EXPECT_EQ(replayed(resumed), (std::vector<SplitValues>{first[0], first[1], second[0]}));
+  ASSERT_EQ(resumed.replicates(), 1u);
+  const vesk2::SavedReplicate replicate = resumed.replicate(0);
+  EXPECT_EQ(replicate.agreeing, std::vector<std::uint64_t>{0b101});
+  EXPECT_EQ(replicate.tree.nodes.size(), 4u);
+  EXPECT_EQ(replicate.tree.nodes[0].children, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(replicate.tree.nodes[3].taxon, 2);
+}
+
+// A run killed after writing a file but before listing it resumes from the
+// list, and its next save takes the unlisted file's place.
+TEST_F(Checkpoints, IgnoreWhatWasWrittenButNotListed) {
+  {
+    RunCheckpoint checkpoint(path_, 7);
+    checkpoint.save_scores({{1.0f, 2.0f, 3.0f}});
+  }
+  const std::string list = slurp(path_);
+  {
+    RunCheckpoint checkpoint(path_, 7);
+    checkpoint.save_scores({{4.0f, 5.0f, 6.0f}});
+  }
+  std::ofstream(path_, std::ios::binary) << list;
+  RunCheckpoint resumed(path_, 7);
+  EXPECT_EQ(resumed.scored(), 1u);
+  resumed.save_scores({{7.0f, 8.0f, 9.0f}});
+  EXPECT_EQ(replayed(RunCheckpoint(path_, 7)), (std::vector<SplitValues>{{1.0f, 2.0f, 3.0f}, {7.0f, 8.0f, 9.0f}}));
+}
+
+TEST_F(Checkpoints, RefuseAnotherRunsCheckpoint) {
+  RunCheckpoint(path_, 1).save_scores({{1.0f, 2.0f, 3.0f}});
+  EXPECT_EQ(failure(2), "error: the checkpoint " + path_ + " belongs to a run with another input or other options; " +
+                            "resume it with that run's command, or remove " + path_ + " and the files " + path_ +
+                            ".* to start again\n");
+}
+
+TEST_F(Checkpoints, LeaveAFileThatIsNoCheckpointAsItIs) {
+  const std::string alignment = ">a\nACGT\n";
+  std::ofstream(path_, std::ios::binary) << alignment;
+  EXPECT_EQ(failure(1), "error: " + path_ + " is not a checkpoint of vesk2-quartets, so it is left as it is; " +
+                            "give --checkpoint another file\n");
+  EXPECT_EQ(slurp(path_), alignment);
+}
+
+TEST_F(Checkpoints, RefuseADamagedOrMissingPart) {
+  const std::string damaged = "error: the checkpoint " + path_ + " is damaged: " + path_ +
+                              ".scores-0 is missing or not as it was saved; remove " + path_ + " and the files " +
+                              path_ + ".* to start again\n";
+  RunCheckpoint(path_, 3).save_scores({{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}});
+  const std::string segment = slurp(path_ + ".scores-0");
+  const auto replay_failure = [&] {
+    try {
+      replayed(RunCheckpoint(path_, 3));
+    } catch (const vesk2::InputError& error) {
+      return error.message();
+    }
+    return std::string();
+  };
+  for (std::size_t at : {std::size_t{0}, std::size_t{20}, segment.size() / 2, segment.size() - 1}) {
+    std::string flipped = segment;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
+    std::ofstream(path_ + ".scores-0", std::ios::binary) << flipped;
+    EXPECT_EQ(replay_failure(), damaged) << "byte " << at;
+  }
+  std::ofstream(path_ + ".scores-0", std::ios::binary) << segment.substr(0, segment.size() - 3);
+  EXPECT_EQ(replay_failure(), damaged);
+  std::remove((path_ + ".scores-0").c_str());
+  EXPECT_EQ(replay_failure(), damaged);
+}
+
+TEST(Packing, RefusesATreeWhoseNodesPointNowhere) {
+  vesk2::Tree tree = three_taxa_tree();
+  tree.nodes[0].children[1] = 9;
+  vesk2::Packer out;
+  out.put_tree(tree);
+  vesk2::Unpacker in(out.bytes());
+  EXPECT_THROW(in.get_tree(), vesk2::Unpacker::Damaged);
+}
+
+}  // namespace
