@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <random>
-#include <unordered_set>
 
 #include "vesk2/input_error.h"
 #include "vesk2/list_file.h"
@@ -31,20 +30,51 @@ std::uint64_t uniform_below(std::mt19937_64& generator, std::uint64_t bound) {
   return draw % bound;
 }
 
+// The values Floyd's sampling has taken, in one flat table at most two
+// thirds full (12 to 24 bytes a value, where a set of nodes takes 40 or more).
+class TakenValues {
+ public:
+  explicit TakenValues(std::uint64_t most) {
+    while (bits_ < 63 && (std::uint64_t{1} << bits_) / 3 * 2 <= most) ++bits_;
+    slots_.assign(std::size_t{1} << bits_, kEmpty);
+  }
+
+  // Whether `value` was not taken before.
+  bool insert(std::uint64_t value) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>((value * 0x9E3779B97F4A7C15u) >> (64 - bits_));; i = (i + 1) & mask) {
+      if (slots_[i] == value) return false;
+      if (slots_[i] == kEmpty) {
+        slots_[i] = value;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // No value drawn below a 64-bit total reaches it.
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  unsigned bits_ = 4;
+  std::vector<std::uint64_t> slots_;
+};
+
 // Floyd's sampling takes `wanted` distinct values below `total` in as many
 // draws, however close `wanted` is to `total`; the shuffle then makes every
-// order of them equally likely.
+// order of them equally likely. j itself is never taken before its turn,
+// since every value taken so far is below it.
 std::vector<std::uint64_t> distinct_sample(std::uint64_t total, std::uint64_t wanted, std::uint64_t seed) {
   std::mt19937_64 generator(seed);
   std::vector<std::uint64_t> sample;
   sample.reserve(wanted);
-  std::unordered_set<std::uint64_t> taken;
-  taken.reserve(wanted);
+  TakenValues taken(wanted);
   for (std::uint64_t j = total - wanted; j < total; ++j) {
     const std::uint64_t t = uniform_below(generator, j + 1);
-    const std::uint64_t value = taken.count(t) == 0 ? t : j;
-    taken.insert(value);
-    sample.push_back(value);
+    if (taken.insert(t)) {
+      sample.push_back(t);
+    } else {
+      taken.insert(j);
+      sample.push_back(j);
+    }
   }
   for (std::size_t i = sample.size(); i > 1; --i) std::swap(sample[i - 1], sample[uniform_below(generator, i)]);
   return sample;

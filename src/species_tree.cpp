@@ -22,6 +22,10 @@ void AssemblyQuartets::add(const ScoredQuartet& row) {
   }
 }
 
+void AssemblyQuartets::reserve(std::uint64_t rows) {
+  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kAll ? 3 * rows : rows));
+}
+
 // A split of no weight pulls nothing, and one of no finite weight (a score
 // that is not a number) tells nothing either.
 void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
@@ -39,6 +43,7 @@ ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, 
   const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
   const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
   AssemblyQuartets quartets(options.weighting);
+  quartets.reserve(set.size());
   ReplicateResult result;
   result.best.reserve(static_cast<std::size_t>(set.size()));
   score_quartets(set, replicate_counts, options.scoring, [&](const ScoredQuartet& scored) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "quartets_messages.h"
+#include "vesk2/run_estimate.h"
 #include "vesk2/version.h"
 
 namespace vesk2 {
@@ -18,6 +19,10 @@ std::string check_quartets(const std::string& choice) {
   const std::string number = choice.substr(std::string(kRandomPrefix).size());
   const bool digits = !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
   return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(choice);
+}
+
+std::string check_memory_size(const std::string& text) {
+  return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
 }
 
 // Two outputs under one name would overwrite each other.
@@ -56,6 +61,7 @@ std::optional<std::uint64_t> random_quartets(const std::string& choice) {
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
   QuartetsOptions options;
   options.threads = cores_of_this_rank();
+  std::string max_memory;
   int progress = -1;
   std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
@@ -88,6 +94,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("--plot", options.plot, "a simplex picture of the quartet weights, in SVG");
   app.add_option("--checkpoint", options.checkpoint,
                  "saves finished work to FILE and FILE.*; the same command resumes from it");
+  app.add_option("--max-memory", max_memory,
+                 "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
+                 "memory)")
+      ->check(CLI::Validator(check_memory_size, "SIZE"));
   app.add_flag("--progress{1},--no-progress{0}", progress,
                "progress on standard error (default: when it is a terminal)");
   try {
@@ -108,6 +118,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   }
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (progress >= 0) options.progress = progress == 1;
+  options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
   return {options, 0};
 }
 

@@ -23,6 +23,7 @@ struct QuartetsOptions {
   std::string plot;        // none when empty
   std::string checkpoint;  // none when empty
   QuartetWeighting weighting = QuartetWeighting::kAll;
+  std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
 };
 

@@ -10,6 +10,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "quartets_messages.h"
+#include "run_budget.h"
 #include "run_fingerprint.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
@@ -32,6 +33,7 @@ struct Taxa {
   std::vector<std::string> names;
   std::unordered_map<std::string, std::size_t> index_of;  // names a quartet file may use
   std::vector<std::vector<std::size_t>> sequences;         // of each species; none for plain sequences
+  double pooled = 1.0;                                       // quartets of sequences in one of taxa
   QuartetCounts counts;
   ReweightedCounts reweighted;
 };
@@ -52,6 +54,9 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
   Taxa taxa;
   taxa.names = map->species;
   taxa.sequences = map->sequences;
+  std::vector<std::size_t> sizes;
+  for (const auto& sequences : map->sequences) sizes.push_back(sequences.size());
+  taxa.pooled = mean_pooled_quartets(sizes);
   for (std::size_t s = 0; s < map->species.size(); ++s) {
     taxa.index_of.emplace(map->species[s], s);
     for (const std::size_t sequence : map->sequences[s]) taxa.index_of.emplace(alignment.names()[sequence], s);
@@ -84,15 +89,30 @@ bool progress_shown(const QuartetsOptions& options) {
   return options.progress.value_or(::isatty(STDERR_FILENO) == 1);
 }
 
+// The set, once the run's estimate has been checked: before the set is
+// drawn where its size is known from the options, after reading it otherwise.
+QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
+                                bool speaks) {
+  const auto check_budget = [&](std::uint64_t quartets) {
+    const RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
+  };
+  const std::optional<std::uint64_t> planned = planned_quartets(options, taxa.names.size());
+  if (planned) check_budget(*planned);
+  QuartetSet set = quartet_set(options, taxa);
+  if (!planned) check_budget(set.size());
+  return set;
+}
+
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa)
+  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size)
       : table_file(options.output), table(table_file, taxa, options.bootstrap > 0) {
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
       quartets.emplace(*quartet_file, taxa);
     }
-    trees.emplace(options, taxa);
+    trees.emplace(options, taxa, set_size);
   }
 
   void write(const ScoredQuartet& row) {
@@ -126,12 +146,12 @@ class QuartetsRun {
         ranks_(ranks),
         alignment_(read_taxon_alignment(options.alignment, options.threads)),
         taxa_(taxa_of(options, alignment_)),
-        set_(quartet_set(options, taxa_)) {
+        set_(budgeted_quartet_set(options, alignment_, taxa_, ranks.rank() == 0)) {
     if (ranks_.rank() != 0) return;
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
-    outputs_.emplace(options, taxa_.names);
+    outputs_.emplace(options, taxa_.names, set_.size());
   }
 
   void run() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace vesk2::quartets_message {
 namespace {
@@ -27,6 +28,10 @@ std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }
 
+std::string bad_memory_size(const std::string& text) {
+  return "a size is a number of bytes, or a number followed by K, M, G or T (500M, 16G, 2T), not " + text;
+}
+
 std::string version(const std::string& number) { return "vesk2-quartets " + number; }
 
 std::string same_output_twice(const std::string& path) {
@@ -49,11 +54,39 @@ std::string cannot_write(const std::string& path, const std::string& reason) {
   return "error: cannot write " + (path == "-" ? std::string("standard output") : path) + ": " + reason + "\n";
 }
 
+std::string cannot_spill_scores(const std::string& directory, const std::string& reason) {
+  return "error: cannot keep the scores that wait for their support in " + directory + ": " + reason + "\n";
+}
+
 std::string out_of_memory(const std::string& path) {
   return "error: not enough memory to score the quartets of " + path + "\n";
 }
 
 std::string failure(const std::string& reason) { return "error: " + reason + "\n"; }
+
+std::string memory_size(std::uint64_t bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  double value = static_cast<double>(bytes) / 1024.0;
+  std::size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(kUnits)) value /= 1024.0, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+  return text;
+}
+
+std::string too_much_memory(std::uint64_t estimate, std::uint64_t limit) {
+  return "error: the run would need about " + memory_size(estimate) + " of memory, more than the " +
+         memory_size(limit) + " that --max-memory allows (by default the machine's memory); score fewer quartets " +
+         "or give a larger --max-memory\n";
+}
+
+std::string expected_run(std::uint64_t bytes, double seconds, std::uint64_t quartets, std::uint64_t replicates,
+                         unsigned threads) {
+  return "expected: about " + memory_size(bytes) + " of memory and " + clock_time(seconds) + " to score " +
+         std::to_string(quartets) + " quartets " + (replicates > 0 ? std::to_string(replicates + 1) + " times " : "") +
+         "on " + std::to_string(threads) + (threads == 1 ? " thread\n" : " threads\n");
+}
 
 std::string progress(std::uint64_t done, std::uint64_t total, double per_second, double seconds_left) {
   char text[160];

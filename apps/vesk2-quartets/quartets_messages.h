@@ -10,13 +10,19 @@ namespace vesk2::quartets_message {
 
 std::string bad_command_line(const std::string& what);
 std::string bad_quartets(const std::string& choice);
+std::string bad_memory_size(const std::string& text);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string cannot_write(const std::string& path, const std::string& reason);
+std::string cannot_spill_scores(const std::string& directory, const std::string& reason);
 std::string out_of_memory(const std::string& path);
 std::string failure(const std::string& reason);
+std::string memory_size(std::uint64_t bytes);
+std::string too_much_memory(std::uint64_t estimate, std::uint64_t limit);
+std::string expected_run(std::uint64_t bytes, double seconds, std::uint64_t quartets, std::uint64_t replicates,
+                         unsigned threads);
 std::string progress(std::uint64_t done, std::uint64_t total, double per_second, double seconds_left);
 
 }  // namespace vesk2::quartets_message

@@ -6,13 +6,19 @@
 
 namespace vesk2 {
 
-TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa)
+TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa,
+                         std::uint64_t quartets)
     : options_(options), taxa_(taxa), assembly_(options.weighting) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
   if (!options_.tree.empty()) tree_file_.emplace(options_.tree);
-  if (options_.bootstrap > 0) replicates_file_.emplace(replicates_path(options_.tree));
+  if (tree_file_) assembly_.reserve(quartets);
+  if (options_.bootstrap > 0) {
+    replicates_file_.emplace(replicates_path(options_.tree));
+    held_scores_.emplace();
+    best_.reserve(quartets);
+  }
   if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
 }
 
@@ -20,7 +26,7 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (tree_file_) assembly_.add(row);
   if (plot_file_) plot_.add(row.weights);
   if (holds_rows()) {
-    held_rows_.push_back(row);
+    held_scores_->add(row.scores);
     best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   }
 }
@@ -42,10 +48,20 @@ void TreeOutputs::write_trees(const QuartetSet& set, const ReweightedCounts& cou
   const BootstrapResult replicates = run.bootstrap(set, taxa_.size(), counts, column_weights, best_, bootstrap);
   tree_file_->write(write_newick(tree, taxa_, support_of(tree, replicates.trees)));
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
+  write_held_rows(set, replicates.agreeing, table);
+}
+
+void TreeOutputs::write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing,
+                                  TableWriter& table) {
   const double replicate_count = static_cast<double>(options_.bootstrap);
-  for (std::size_t r = 0; r < held_rows_.size(); ++r) {
-    table.write(held_rows_[r], 100.0 * replicates.agreeing[r] / replicate_count);
-  }
+  std::vector<Quartet> quartets;
+  held_scores_->read_back([&](std::uint64_t first, const std::vector<SplitValues>& scores) {
+    set.take(first, scores.size(), quartets);
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+      const ScoredQuartet row{quartets[i], scores[i], split_weights(scores[i])};
+      table.write(row, 100.0 * agreeing[static_cast<std::size_t>(first) + i] / replicate_count);
+    }
+  });
 }
 
 void TreeOutputs::check_every_taxon_covered() const {

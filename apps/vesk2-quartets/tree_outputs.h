@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "output_file.h"
+#include "spilled_scores.h"
 #include "table_writer.h"
 #include "vesk2/distributed_run.h"
 #include "vesk2/simplex_plot.h"
@@ -15,10 +16,11 @@ namespace vesk2 {
 
 // The outputs drawn from all the scored quartets at once: the species tree,
 // its bootstrap replicates and the picture of the weights. With replicates
-// the table's rows are held until their support is known.
+// the table's rows wait, as their scores on disk and their best splits in
+// memory, until their support is known; the taxa come back from the set.
 class TreeOutputs {
  public:
-  TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa);
+  TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets);
 
   bool holds_rows() const { return options_.bootstrap > 0; }
   void add(const ScoredQuartet& row);
@@ -33,6 +35,7 @@ class TreeOutputs {
                    const std::vector<std::uint64_t>& column_weights, TableWriter& table, DistributedRun& run,
                    const BootstrapOptions& bootstrap);
   void check_every_taxon_covered() const;
+  void write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing, TableWriter& table);
 
   const QuartetsOptions& options_;
   const std::vector<std::string>& taxa_;
@@ -41,7 +44,7 @@ class TreeOutputs {
   std::optional<OutputFile> plot_file_;
   AssemblyQuartets assembly_;
   SimplexPlot plot_;
-  std::vector<ScoredQuartet> held_rows_;
+  std::optional<SpilledScores> held_scores_;
   std::vector<std::int8_t> best_;
 };
 

@@ -19,6 +19,9 @@ class AssemblyQuartets {
  public:
   explicit AssemblyQuartets(QuartetWeighting weighting) : weighting_(weighting) {}
   void add(const ScoredQuartet& row);
+  // Room for the splits of `rows` quartets: three each when all feed the
+  // assembly, one (ties aside) when the best does.
+  void reserve(std::uint64_t rows);
   const std::vector<WeightedQuartet>& quartets() const { return quartets_; }
   std::vector<WeightedQuartet> release() { return std::move(quartets_); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -257,7 +258,7 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
                              "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot",
-                             "--quartet-weights", "ALIGNMENT"}) {
+                             "--quartet-weights", "--max-memory", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Outcome version = run_quartets("--version");
@@ -270,7 +271,8 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
                                 "--tree t.nwk --quartet-weights 1 diagonal.fa",
                                 "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
                                 "--tree - diagonal.fa", "--plot q.txt --quartet-file q.txt diagonal.fa",
-                                "--tree t -b 2 --plot t.boot diagonal.fa"}) {
+                                "--tree t -b 2 --plot t.boot diagonal.fa", "--max-memory 0 diagonal.fa",
+                                "--max-memory 5X diagonal.fa", "--max-memory 1.5 diagonal.fa", "--max-memory diagonal.fa"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = run_quartets(arguments);
     EXPECT_EQ(run.status, 2);
@@ -434,6 +436,125 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
   }
   EXPECT_EQ(rows, 120u);
   for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+}
+
+// The held rows come back from disk: every line of the table with
+// replicates is the row scored from its four records alone, then the
+// support by hand, and without the support column it is the plain table.
+TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
+  const std::string tree = scratch_path("held.nwk");
+  const std::string table = scratch_path("held.tsv");
+  const std::string set = "-t 2 -s 4 -q random:60 ";
+  ASSERT_EQ(run_quartets(set + "-b 3 --tree " + quoted(tree) + " -o " + quoted(table) + " " + quoted(kTwelve)).status, 0);
+  const vesk2::Alignment records = vesk2::read_alignment(kTwelve);
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
+  std::string expected = kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n";
+  std::string expected_plain = kHeader;
+  const std::string held = slurp(table);
+  std::istringstream lines(held);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    vesk2::Quartet quartet;
+    std::string names;
+    std::istringstream cells(line);
+    for (std::size_t t = 0; t < 4; ++t) {
+      std::string name;
+      std::getline(cells, name, '\t');
+      names += name + "\t";
+      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), name) - kTwelveNames.begin());
+    }
+    const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(records, quartet), 1);
+    const vesk2::SplitValues weights = vesk2::split_weights(scores);
+    std::string row = names;
+    for (const float score : scores) row += nine_digits(score) + "\t";
+    for (const float weight : weights) row += nine_digits(weight) + "\t";
+    row += best_of(scores);
+    int agreeing = 0;
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      const auto replicate = vesk2::bootstrap_weights(alignment.matrix().weights(), 4, r);
+      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, replicate), 1)) == best_of(scores);
+    }
+    char support[16];
+    std::snprintf(support, sizeof support, "\t%.1f\n", 100.0 * agreeing / 3);
+    expected += row + support;
+    expected_plain += row + "\n";
+  }
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(std::count(held.begin(), held.end(), '\n'), 61);
+  EXPECT_EQ(run_quartets(set + quoted(kTwelve)).out, expected_plain);
+  for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+}
+
+// Alignments of `taxa` copies of one sequence, ACGTACGTAC: four unique
+// columns of four codes, so that the estimates below are worked by hand.
+std::string write_copies(const std::string& dir, std::size_t taxa) {
+  std::string fasta;
+  for (std::size_t t = 0; t < taxa; ++t) fasta += ">s" + std::to_string(t) + "\nACGTACGTAC\n";
+  const std::string path = dir + "/copies" + std::to_string(taxa) + ".fa";
+  write_file(path, fasta);
+  return path;
+}
+
+std::string binary_size(double bytes, const char* unit, int power) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", bytes / std::pow(1024.0, power), unit);
+  return text;
+}
+
+TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
+  const std::string dir = scratch_path("budget");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::string two_hundred = quoted(write_copies(dir, 200));
+  const std::string two_thousand = quoted(write_copies(dir, 2000));
+  const std::string outputs = " -o " + quoted(dir + "/table.tsv") + " --quartet-file " + quoted(dir + "/q.txt") +
+                              " --plot " + quoted(dir + "/p.svg") + " ";
+  const std::string tail = "; score fewer quartets or give a larger --max-memory\n";
+  const double machine = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // 8 MiB + matrix 4*5 + 8*5 columns + one thread 2048*40 + 96*5 + 48*25.
+      {"-t 1 --max-memory 1M diagonal.fa",
+       "error: the run would need about 8.1 MiB of memory, more than the 1.0 MiB that --max-memory allows"},
+      // 8 MiB + matrix 200*4 + 8*4 + 8*4 + C(200,4) = 64684950 quartets of
+      // 3 splits of 12 bytes and 7 bytes of support + 16*200^2 + two threads
+      // 2*(2048*40 + 96*4 + 48*16): 2790648466 bytes.
+      {"-t 2 --tree " + quoted(dir + "/t.nwk") + " -b 10 --max-memory 2G " + two_hundred,
+       "error: the run would need about 2.6 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
+      // C(2000,4) = 664668499500 quartets of 36 bytes and the rest, against
+      // the machine's memory.
+      {"-t 2 --tree " + quoted(dir + "/t.nwk") + " " + two_thousand,
+       "error: the run would need about 21.8 TiB of memory, more than the " + binary_size(machine, "GiB", 3) +
+           " that --max-memory allows"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_quartets(outputs + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, message + " (by default the machine's memory)" + tail);
+    EXPECT_EQ(run_shell("ls " + quoted(dir)).out, "copies200.fa\ncopies2000.fa\n");
+  }
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// Shown with progress only, so that a script's standard error stays as it was.
+TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
+  const std::string dir = scratch_path("announce");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::string copies = quoted(write_copies(dir, 200));
+  // The table's directory is missing, so the run ends right after saying
+  // what it expected: 8 MiB + 864 bytes of matrix + two threads' 83072, and
+  // 64684950 quartets of 4 patterns, a tenth of 370 us, + 4 * 1.4 ns each,
+  // on two threads: 1196.85 s.
+  const std::string table = dir + "/no_dir/table.tsv";
+  const std::string command = quoted(VESK2_QUARTETS_BINARY) + " -t 2 -o " + quoted(table) + " " + copies;
+  const Outcome shown = run_shell(command + " --progress");
+  EXPECT_EQ(shown.status, 1);
+  EXPECT_EQ(shown.err, "expected: about 8.2 MiB of memory and 0:19:57 to score 64684950 quartets on 2 threads\n"
+                       "error: cannot write " + table + ": No such file or directory\n");
+  const Outcome quiet = run_shell(command);
+  EXPECT_EQ(quiet.err, "error: cannot write " + table + ": No such file or directory\n");
+  std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
 TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {

@@ -1,0 +1,48 @@
+#include "run_budget.h"
+
+#include <algorithm>
+
+#include "quartets_messages.h"
+#include "vesk2/input_error.h"
+#include "vesk2/quartet_set.h"
+
+namespace vesk2 {
+
+std::optional<std::uint64_t> planned_quartets(const QuartetsOptions& options, std::size_t taxa) {
+  if (options.quartets == "all") return quartet_count(taxa);
+  if (const auto wanted = random_quartets(options.quartets)) return std::min(*wanted, quartet_count(taxa));
+  return std::nullopt;
+}
+
+RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std::size_t taxa, double pooled,
+                   std::uint64_t quartets) {
+  RunShape shape;
+  shape.taxa = taxa;
+  shape.sequences = matrix.taxa();
+  shape.unique_columns = matrix.unique_columns();
+  shape.codes = matrix.alphabet().size();
+  shape.quartets = quartets;
+  shape.pooled = pooled;
+  shape.set = options.quartets == "all"              ? RunShape::Set::kAll
+              : random_quartets(options.quartets) ? RunShape::Set::kRandom
+                                                   : RunShape::Set::kListed;
+  shape.tree = !options.tree.empty();
+  shape.weighting = options.weighting;
+  shape.replicates = options.bootstrap;
+  shape.threads = options.threads;
+  return shape;
+}
+
+void check_run_budget(const QuartetsOptions& options, const RunShape& shape, bool progress_shown, std::ostream& err) {
+  const RunEstimate estimate = estimate_run(shape);
+  if (estimate.bytes > options.max_memory) {
+    throw InputError(quartets_message::too_much_memory(estimate.bytes, options.max_memory));
+  }
+  if (progress_shown && estimate.seconds > kLongRunSeconds) {
+    err << quartets_message::expected_run(estimate.bytes, estimate.seconds, shape.quartets, shape.replicates,
+                                          shape.threads)
+        << std::flush;
+  }
+}
+
+}  // namespace vesk2

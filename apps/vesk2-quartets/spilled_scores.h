@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vesk2/quartet_score.h"
+
+namespace vesk2 {
+
+// The three scores of every row, in order, kept on disk rather than in
+// memory until the table can be written: 12 bytes a quartet, in a file with
+// no name in $TMPDIR (else /tmp), so that nothing is left behind however the
+// run ends, kill -9 included.
+class SpilledScores {
+ public:
+  SpilledScores();
+  SpilledScores(const SpilledScores&) = delete;
+  SpilledScores& operator=(const SpilledScores&) = delete;
+  ~SpilledScores();
+
+  void add(const SplitValues& scores);
+  std::uint64_t size() const { return written_ + buffer_.size(); }
+  // Hands back every score added, in order, up to kChunk at a time.
+  void read_back(const std::function<void(std::uint64_t first, const std::vector<SplitValues>& scores)>& take);
+
+  static constexpr std::size_t kChunk = 4096;
+
+ private:
+  void flush();
+  [[noreturn]] void fail(int error_number) const;
+
+  std::string directory_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+  std::vector<SplitValues> buffer_;
+};
+
+// The directory of the spilled scores: $TMPDIR, else /tmp.
+std::string spill_directory();
+
+}  // namespace vesk2
