@@ -20,8 +20,8 @@
 # Writes OUTDIR/results.tsv (condition, replicate, method, normalised RF, RF,
 # seconds, branches with support >= 95, of them in the true tree) and
 # OUTDIR/summary.tsv (mean and standard error of the normalised RF per
-# condition and method, and the share of well-supported branches that are
-# true).
+# condition and method, in the order of results.tsv, and the share of
+# well-supported branches that are true).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -164,7 +164,7 @@ with open(sys.argv[1]) as table:
             supported[condition, method][0] += int(high)
             supported[condition, method][1] += int(high_true)
 print("condition\tmethod\treplicates\tmean_nrf\tse_nrf\tmean_seconds\tsupported95\tshare_true")
-for (condition, method), values in sorted(rows.items()):
+for (condition, method), values in rows.items():
     n = len(values)
     mean = sum(v for v, _ in values) / n
     se = math.sqrt(sum((v - mean) ** 2 for v, _ in values) / (n - 1) / n) if n > 1 else float("nan")
