@@ -11,7 +11,7 @@
 #
 # Environment: DESIGN (full, or quick: the cut-down study of the README),
 # REPLICATES (every condition's; by default 20 in the full design, 10
-# in the quick one, 3 and 2 for its last two), JOBS (replicates run at once, 2), THREADS
+# in the quick one, fewer for its costly conditions), JOBS (replicates run at once, 2), THREADS
 # (threads per tool, 1), BOOTSTRAP (replicates for vesk2-quartets' support,
 # 0 for none), CONDITIONS (a bash regular expression choosing conditions by
 # name, e.g. 'n12-jc-s1000$'), METHODS (a grep -E pattern choosing methods), VESK2_QUARTETS (the program,
@@ -60,21 +60,19 @@ full_design() {
 }
 
 # The cut-down study the README reports, about 45 minutes on one shared core,
-# in order of priority: every family at n = 12, then n = 30 and 10^5 sites.
-# Its coalescent loci are 100 sites long, not 500: IQ-TREE took five minutes
-# for one alignment of 100 loci of 500 sites.
+# in the order it ran. Its coalescent loci are 100 sites long, not 500:
+# IQ-TREE took five minutes for one alignment of 100 loci of 500 sites.
 quick_design() {
   local r=${REPLICATES:-10}
   echo "tree-caterpillar-n12-jc-s1000 $r --shape caterpillar --taxa 12 --model jc --sites 1000"
   echo "tree-random-n12-gtrg-s1000 $r --shape random --taxa 12 --model gtrg --sites 1000"
-  echo "tree-balanced-n12-jc-s10000 $r --shape balanced --taxa 12 --model jc --sites 10000"
-  echo "tree-random-n12-gtrg-s10000 $r --shape random --taxa 12 --model gtrg --sites 10000"
+  echo "tree-balanced-n12-jc-s10000 ${REPLICATES:-6} --shape balanced --taxa 12 --model jc --sites 10000"
   echo "missing-random-n12-s1000-N20 $r --shape random --taxa 12 --model gtrg --sites 1000 --missing 0.2"
   echo "missing-random-n12-s1000-gap20 $r --shape random --taxa 12 --model gtrg --sites 1000 --gaps 0.2"
   echo "msc-random-n12-low-l100x100 $r --shape random --taxa 12 --model gtrg --loci 100 --locus-sites 100 --ils low"
   echo "msc-balanced-n12-high-l100x100 $r --shape balanced --taxa 12 --model gtrg --loci 100 --locus-sites 100 --ils high"
   echo "tree-caterpillar-n30-gtrg-s1000 ${REPLICATES:-3} --shape caterpillar --taxa 30 --model gtrg --sites 1000"
-  echo "tree-random-n12-gtrg-s100000 ${REPLICATES:-2} --shape random --taxa 12 --model gtrg --sites 100000"
+  echo "tree-random-n12-gtrg-s10000 ${REPLICATES:-5} --shape random --taxa 12 --model gtrg --sites 10000"
 }
 
 # the conditions of DESIGN whose names match CONDITIONS
