@@ -25,7 +25,8 @@ struct NewickTree {
 std::string newick_name(const std::string& name);
 
 // One line: the tree, its taxa named by `names`, each internal branch with
-// a support (as in support_of) labelled by it, to one decimal, then ";\n".
+// a support (as in support_of) labelled by it, to one decimal with a ".0"
+// dropped (100, 66.7, 0), then ";\n".
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
                          const std::vector<std::optional<double>>& support = {});
 

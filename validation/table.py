@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Markdown tables of a validation study's summary.tsv (as run.sh writes it):
+the mean normalised RF ± standard error, then the mean seconds, one row a
+condition and one column a method.
+
+    table.py SUMMARY.tsv
+"""
+import argparse
+
+METHODS = ["vesk2-p1-best", "vesk2-p1-all", "vesk2-p2-best", "vesk2-p2-all",
+           "vesk2-p3-best", "vesk2-p3-all", "iqtree", "fasttree"]
+HEADINGS = {"iqtree": "IQ-TREE", "fasttree": "FastTree"}
+
+
+def heading(method):
+    if method.startswith("vesk2-p"):
+        p, weights = method[len("vesk2-p"):].split("-")
+        return f"P={p} {weights}"
+    return HEADINGS.get(method, method)
+
+
+def read_summary(path):
+    rows, conditions, methods = {}, [], []
+    with open(path) as table:
+        header = next(table).rstrip("\n").split("\t")
+        for line in table:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            if row["condition"] not in conditions:
+                conditions.append(row["condition"])
+            if row["method"] not in methods:
+                methods.append(row["method"])
+            rows[row["condition"], row["method"]] = row
+    methods = [m for m in METHODS if m in methods] + [m for m in methods if m not in METHODS]
+    return conditions, methods, rows
+
+
+def markdown(conditions, methods, rows, cell, with_replicates):
+    first = ["condition"] + (["reps"] if with_replicates else [])
+    lines = ["| " + " | ".join(first + [heading(m) for m in methods]) + " |",
+             "|" + "---|" * (len(first) + len(methods))]
+    for condition in conditions:
+        present = [rows[condition, m] for m in methods if (condition, m) in rows]
+        start = [f"`{condition}`"] + ([present[0]["replicates"]] if with_replicates else [])
+        cells = [cell(rows[condition, m]) if (condition, m) in rows else "" for m in methods]
+        lines.append("| " + " | ".join(start + cells) + " |")
+    return "\n".join(lines)
+
+
+def rf_cell(row):
+    error = "–" if row["se_nrf"] == "nan" else f"{float(row['se_nrf']):.3f}"
+    return f"{float(row['mean_nrf']):.3f} ± {error}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("summary", help="summary.tsv of run.sh")
+    args = parser.parse_args()
+    conditions, methods, rows = read_summary(args.summary)
+    print(markdown(conditions, methods, rows, rf_cell, True))
+    print()
+    print(markdown(conditions, methods, rows, lambda row: row["mean_seconds"], False))
+
+
+if __name__ == "__main__":
+    main()
