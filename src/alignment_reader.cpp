@@ -62,7 +62,8 @@ void check_lengths(const FastaIndexer& index, const ByteSource& source, const st
         throw InputError(message::binary_byte_in_sequence(path, index.names()[r], *byte));
       }
     }
-    throw InputError(message::unequal_length(index.names()[i]));
+    throw UnequalLengthError(message::unequal_length(index.names()[i]), path, index.names()[i], records[i].length,
+                             records[i - 1].length);
   }
 }
 

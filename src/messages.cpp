@@ -78,6 +78,12 @@ std::string too_many_characters(const std::string& path, std::uint64_t found, st
 
 std::string unequal_length(const std::string& name) { return "sequence " + name + " doesn't have same length \n"; }
 
+std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
+                                    std::uint64_t earlier_length) {
+  return "error: " + path + ": sequence " + printable(name) + " has " + std::to_string(length) + " sites, not the " +
+         std::to_string(earlier_length) + " of the sequences before it\n";
+}
+
 std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
 }

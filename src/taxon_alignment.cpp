@@ -45,8 +45,12 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
   const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
   const std::string start = read_bytes(*file.source, kSniffBytes);
   if (looks_like_phylip(start)) return from_phylip(read_bytes(*file.source, file.source->size()), path, threads);
-  if (file.fed) return from_fasta(read_alignment_bytes(read_bytes(*file.source, file.source->size()), path), threads);
-  return from_fasta(read_alignment(path, {nullptr, nullptr, threads}), threads);
+  try {
+    if (file.fed) return from_fasta(read_alignment_bytes(read_bytes(*file.source, file.source->size()), path), threads);
+    return from_fasta(read_alignment(path, {nullptr, nullptr, threads}), threads);
+  } catch (const UnequalLengthError& error) {
+    throw InputError(message::sequence_length_differs(error.path(), error.name(), error.length(), error.earlier_length()));
+  }
 }
 
 }  // namespace vesk2

@@ -24,6 +24,9 @@ std::string carriage_return_in_line(const std::string& path);
 std::string carriage_return_in_sequence(const std::string& path, const std::string& name);
 std::string too_many_characters(const std::string& path, std::uint64_t found, std::uint64_t most);
 std::string unequal_length(const std::string& name);
+// The same fault in vesk2-quartets' words, naming the file.
+std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
+                                    std::uint64_t earlier_length);
 
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);

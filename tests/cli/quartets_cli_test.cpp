@@ -289,6 +289,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   write_file(dir + "/quartets.txt", "a b c q\n");
   write_file(dir + "/map.txt", "a A\nb B\nc C\n");
   write_file(dir + "/short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n");
+  write_file(dir + "/unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n");
   const std::string q = quoted(dir);
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"no_such.fa", "cannot open file no_such.fa\n"},
@@ -297,6 +298,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
        "error: repeated_name.fa has two sequences named a; names must be unique, since they name the table's rows\n"},
       {"not_fasta.fa", "error: not a FASTA file \n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
+      {q + "/unequal.fa", "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q random:2 diagonal.fa", "error: random:2 asks for more quartets than the 1 there are\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
@@ -318,7 +320,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   EXPECT_EQ(full.err, "error: cannot write standard output: No space left on device\n");
   // Nothing of a failed table is left, not even its temporary.
   const Outcome left = run_shell("ls " + q);
-  EXPECT_EQ(left.out, "map.txt\nquartets.txt\nshort.phy\n");
+  EXPECT_EQ(left.out, "map.txt\nquartets.txt\nshort.phy\nunequal.fa\n");
   std::system(("rm -rf " + q).c_str());
 }
 
