@@ -73,8 +73,7 @@ std::vector<std::uint64_t> agreement(const std::vector<std::int8_t>& replicate, 
 // scores' order from `first` on.
 class RowWriter {
  public:
-  RowWriter(const QuartetSet& set, const std::function<void(const ScoredQuartet&)>& write)
-      : set_(set), write_(write) {}
+  RowWriter(const QuartetSet& set, const std::function<void(const ScoredQuartet&)>& write) : set_(set), write_(write) {}
   void write(const std::vector<SplitValues>& scores) {
     set_.take(next_, scores.size(), quartets_);
     for (std::size_t i = 0; i < scores.size(); ++i) write_({quartets_[i], scores[i], split_weights(scores[i])});
@@ -112,7 +111,8 @@ void DistributedRun::score(const QuartetSet& set, const QuartetCounts& counts, c
                            const std::function<void(const ScoredQuartet&)>& write) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->scored() : 0);
   RowWriter rows(set, write);
-  if (first() && saved > 0) checkpoint_->replay_scores([&](const std::vector<SplitValues>& scores) { rows.write(scores); });
+  if (first() && saved > 0)
+    checkpoint_->replay_scores([&](const std::vector<SplitValues>& scores) { rows.write(scores); });
   const auto chunks_of = [](std::uint64_t quartets) { return (quartets + kQuartetsPerChunk - 1) / kQuartetsPerChunk; };
   const std::uint64_t chunks = chunks_of(set.size());
   std::vector<SplitValues> unsaved;

@@ -95,7 +95,8 @@ void Fingerprint::add(std::uint64_t value) { state_ = mix(state_, value); }
 
 void Fingerprint::add(const std::string& text) { add(text.data(), text.size()); }
 
-RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint) : path_(std::move(path)), fingerprint_(fingerprint) {
+RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
+    : path_(std::move(path)), fingerprint_(fingerprint) {
   if (exists(path_)) {
     read_list();
   } else {
@@ -210,6 +211,8 @@ void RunCheckpoint::write_segment(const std::string& path, std::uint64_t k, std:
   replace_file(path, segment.bytes());
 }
 
-void RunCheckpoint::damaged(const std::string& what) const { throw InputError(message::damaged_checkpoint(path_, what)); }
+void RunCheckpoint::damaged(const std::string& what) const {
+  throw InputError(message::damaged_checkpoint(path_, what));
+}
 
 }  // namespace vesk2

@@ -49,7 +49,8 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
     if (file.fed) return from_fasta(read_alignment_bytes(read_bytes(*file.source, file.source->size()), path), threads);
     return from_fasta(read_alignment(path, {nullptr, nullptr, threads}), threads);
   } catch (const UnequalLengthError& error) {
-    throw InputError(message::sequence_length_differs(error.path(), error.name(), error.length(), error.earlier_length()));
+    throw InputError(
+        message::sequence_length_differs(error.path(), error.name(), error.length(), error.earlier_length()));
   }
 }
 

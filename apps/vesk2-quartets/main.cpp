@@ -15,12 +15,12 @@
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
-#include "vesk2/run_checkpoint.h"
 #include "vesk2/distributed_run.h"
 #include "vesk2/input_error.h"
 #include "vesk2/quartet_scorer.h"
 #include "vesk2/quartet_set.h"
 #include "vesk2/ranks.h"
+#include "vesk2/run_checkpoint.h"
 #include "vesk2/species_map.h"
 #include "vesk2/taxon_alignment.h"
 
@@ -32,8 +32,8 @@ namespace {
 struct Taxa {
   std::vector<std::string> names;
   std::unordered_map<std::string, std::size_t> index_of;  // names a quartet file may use
-  std::vector<std::vector<std::size_t>> sequences;         // of each species; none for plain sequences
-  double pooled = 1.0;                                       // quartets of sequences in one of taxa
+  std::vector<std::vector<std::size_t>> sequences;        // of each species; none for plain sequences
+  double pooled = 1.0;                                    // quartets of sequences in one of taxa
   QuartetCounts counts;
   ReweightedCounts reweighted;
 };
@@ -73,8 +73,8 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
 
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   if (options.species.empty()) return sequences_as_taxa(alignment);
-  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(read_species_map(
-                                        options.species, alignment.names(), alignment.path())));
+  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(
+                                        read_species_map(options.species, alignment.names(), alignment.path())));
 }
 
 QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa) {
@@ -85,9 +85,7 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa) {
   return QuartetSet::listed(read_quartet_file(options.quartets, taxa.index_of));
 }
 
-bool progress_shown(const QuartetsOptions& options) {
-  return options.progress.value_or(::isatty(STDERR_FILENO) == 1);
-}
+bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
 
 // The set, once the run's estimate has been checked: before the set is
 // drawn where its size is known from the options, after reading it otherwise.
@@ -163,7 +161,8 @@ class QuartetsRun {
     progress.clear();
     const std::vector<std::uint64_t>& column_weights = alignment_.matrix().weights();
     if (ranks_.rank() != 0) {
-      if (options_.bootstrap > 0) work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, column_weights, {}, bootstrap_options(nullptr));
+      if (options_.bootstrap > 0)
+        work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, column_weights, {}, bootstrap_options(nullptr));
       return;
     }
     ScoringProgressLine replicates_progress(std::cerr, shown);

@@ -4,10 +4,10 @@
 #include <functional>
 #include <vector>
 
-#include "vesk2/run_checkpoint.h"
 #include "vesk2/quartet_scorer.h"
 #include "vesk2/quartet_set.h"
 #include "vesk2/ranks.h"
+#include "vesk2/run_checkpoint.h"
 #include "vesk2/species_tree.h"
 
 namespace vesk2 {

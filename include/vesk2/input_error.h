@@ -25,7 +25,10 @@ class UnequalLengthError : public InputError {
  public:
   UnequalLengthError(const std::string& message, std::string path, std::string name, std::uint64_t length,
                      std::uint64_t earlier_length)
-      : InputError(message), path_(std::move(path)), name_(std::move(name)), length_(length),
+      : InputError(message),
+        path_(std::move(path)),
+        name_(std::move(name)),
+        length_(length),
         earlier_length_(earlier_length) {}
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }

@@ -23,7 +23,9 @@ class Hub {
  public:
   explicit Hub(int count) : to_first_(static_cast<std::size_t>(count)), from_first_(static_cast<std::size_t>(count)) {}
 
-  void send(int from, std::vector<unsigned char> bytes) { push(to_first_[static_cast<std::size_t>(from)], std::move(bytes)); }
+  void send(int from, std::vector<unsigned char> bytes) {
+    push(to_first_[static_cast<std::size_t>(from)], std::move(bytes));
+  }
   std::vector<unsigned char> receive(int from) { return pop(to_first_[static_cast<std::size_t>(from)]); }
   void tell(int to, std::uint64_t value) { push(from_first_[static_cast<std::size_t>(to)], value); }
   std::uint64_t hear(int rank) { return pop(from_first_[static_cast<std::size_t>(rank)]); }
@@ -110,8 +112,8 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
       outcome.rows.emplace_back(row.taxa, row.scores);
       best.push_back(static_cast<std::int8_t>(best_split(row.scores)));
     });
-    const BootstrapResult replicates =
-        run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), best, {3, 5, QuartetWeighting::kBest, {1, 1, nullptr}});
+    const BootstrapResult replicates = run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), best,
+                                                     {3, 5, QuartetWeighting::kBest, {1, 1, nullptr}});
     if (rank != 0) return;
     for (const Tree& tree : replicates.trees) outcome.trees.push_back(write_newick(tree, names));
     outcome.agreeing = replicates.agreeing;

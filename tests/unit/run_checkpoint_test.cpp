@@ -25,7 +25,8 @@ class Checkpoints : public testing::Test {
 
   std::vector<SplitValues> replayed(const RunCheckpoint& checkpoint) {
     std::vector<SplitValues> all;
-    checkpoint.replay_scores([&](const std::vector<SplitValues>& scores) { all.insert(all.end(), scores.begin(), scores.end()); });
+    checkpoint.replay_scores(
+        [&](const std::vector<SplitValues>& scores) { all.insert(all.end(), scores.begin(), scores.end()); });
     return all;
   }
 
