@@ -20,16 +20,10 @@ HELD_OLD_MAX=${HELD_OLD_MAX:-64684950}
 THREADS=${THREADS:-2}
 TOOLS=build/bench
 mkdir -p "$BENCH_DIR"
-TIMING=$(mktemp)
-trap 'rm -f "$TIMING"' EXIT
+source "$(dirname "$0")/measure.sh"
 
 # Peak resident kilobytes of one run, output discarded.
-peak_kb() {
-    /usr/bin/time -f '%M' -o "$TIMING" "$@" > /dev/null
-    cat "$TIMING"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+peak_kb() { measure "$@" | awk '{ print $2 }'; }
 
 # The run's own estimate in kilobytes, from the refusal of a 1-byte limit.
 estimate_kb() {

@@ -12,16 +12,7 @@ IQTREE_QUARTETS=${IQTREE_QUARTETS:-2000}
 QUARTETS=${QUARTETS:-build/vesk2-quartets}
 TOOLS=build/bench
 mkdir -p "$BENCH_DIR"
-TIMING=$(mktemp)
-trap 'rm -f "$TIMING"' EXIT
-
-# Seconds and peak resident kilobytes of one run, output discarded.
-measure() {
-    /usr/bin/time -f '%e %M' -o "$TIMING" "$@" > /dev/null
-    cat "$TIMING"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+source "$(dirname "$0")/measure.sh"
 
 printf '%-12s %10s %12s %14s %12s %12s\n' case quartets "vs floor" "2 vs 1 thread" "RSS/bytes" "RSS/(n*m)"
 for case in $CASES; do
