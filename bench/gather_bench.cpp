@@ -14,10 +14,10 @@
 
 #include "../apps/vesk2-quartets/output_file.h"
 #include "../apps/vesk2-quartets/table_writer.h"
-#include "packing.h"
-#include "vesk2/distributed_run.h"
-#include "vesk2/quartet_scorer.h"
-#include "vesk2/taxon_alignment.h"
+#include "run/packing.h"
+#include "vesk2/run/distributed_run.h"
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/counting/taxon_alignment.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "spilled_scores.h"
-#include "vesk2/quartet_scorer.h"
-#include "vesk2/quartet_set.h"
-#include "vesk2/random.h"
-#include "vesk2/species_tree.h"
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/common/random.h"
+#include "vesk2/tree/replicates.h"
 
 namespace {
 

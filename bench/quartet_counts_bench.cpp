@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/site_matrix.h"
+#include "vesk2/counting/site_matrix.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "vesk2/quartet_tree.h"
+#include "vesk2/tree/max_cut.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "four_taxa.h"
-#include "vesk2/byte_source.h"
-#include "vesk2/fasta_index.h"
-#include "vesk2/input_error.h"
-#include "vesk2/pattern_counter.h"
+#include "vesk2/io/byte_source.h"
+#include "vesk2/alignment/fasta_index.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/pattern_counter.h"
 #include "plain_reader.h"
 #include "report.h"
 

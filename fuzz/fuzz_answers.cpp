@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dialogue.h"
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "packing.h"
-#include "vesk2/input_error.h"
-#include "vesk2/run_checkpoint.h"
+#include "run/packing.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/run/run_checkpoint.h"
 
 namespace {
 

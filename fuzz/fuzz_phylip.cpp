@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "vesk2/input_error.h"
-#include "vesk2/phylip_reader.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/alignment/phylip_reader.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "vesk2/input_error.h"
-#include "vesk2/quartet_set.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/quartets/quartet_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::unordered_map<std::string, std::size_t> index{{"t0", 0}, {"t1", 1}, {"t2", 2}, {"t3", 3}, {"t4", 4}};

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "vesk2/input_error.h"
-#include "vesk2/species_map.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/quartets/species_map.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> sequences = {"t0", "t1", "t2", "t3", "t4"};

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "quartets_messages.h"
-#include "vesk2/run_estimate.h"
+#include "vesk2/run/run_estimate.h"
 #include "vesk2/version.h"
 
 namespace vesk2 {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "vesk2/species_tree.h"
+#include "vesk2/tree/replicates.h"
 
 namespace vesk2 {
 

@@ -15,14 +15,14 @@
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
-#include "vesk2/distributed_run.h"
-#include "vesk2/input_error.h"
-#include "vesk2/quartet_scorer.h"
-#include "vesk2/quartet_set.h"
-#include "vesk2/ranks.h"
-#include "vesk2/run_checkpoint.h"
-#include "vesk2/species_map.h"
-#include "vesk2/taxon_alignment.h"
+#include "vesk2/run/distributed_run.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/run/ranks.h"
+#include "vesk2/run/run_checkpoint.h"
+#include "vesk2/quartets/species_map.h"
+#include "vesk2/counting/taxon_alignment.h"
 
 namespace vesk2 {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "quartets_messages.h"
-#include "vesk2/input_error.h"
-#include "vesk2/quartet_set.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
 

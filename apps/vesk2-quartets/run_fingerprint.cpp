@@ -1,6 +1,6 @@
 #include "run_fingerprint.h"
 
-#include "vesk2/run_checkpoint.h"
+#include "vesk2/run/run_checkpoint.h"
 #include "vesk2/version.h"
 
 namespace vesk2 {

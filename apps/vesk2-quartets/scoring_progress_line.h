@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "vesk2/quartet_scorer.h"
+#include "vesk2/quartets/set_scorer.h"
 
 namespace vesk2 {
 

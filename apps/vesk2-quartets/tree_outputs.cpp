@@ -1,8 +1,8 @@
 #include "tree_outputs.h"
 
 #include "quartets_messages.h"
-#include "vesk2/input_error.h"
-#include "vesk2/newick.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/tree/newick.h"
 
 namespace vesk2 {
 

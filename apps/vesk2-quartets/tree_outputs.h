@@ -8,9 +8,9 @@
 #include "output_file.h"
 #include "spilled_scores.h"
 #include "table_writer.h"
-#include "vesk2/distributed_run.h"
-#include "vesk2/simplex_plot.h"
-#include "vesk2/species_tree.h"
+#include "vesk2/run/distributed_run.h"
+#include "vesk2/quartets/simplex_plot.h"
+#include "vesk2/tree/replicates.h"
 
 namespace vesk2 {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 #include "vesk2_messages.h"
 
 namespace vesk2 {

@@ -1,6 +1,6 @@
 #include "four_taxa.h"
 
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 #include "vesk2_messages.h"
 
 namespace vesk2 {

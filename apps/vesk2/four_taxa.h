@@ -3,9 +3,9 @@
 #include <iostream>
 #include <string>
 
-#include "vesk2/alignment_reader.h"
-#include "vesk2/pattern_counter.h"
-#include "vesk2/progress.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/common/progress.h"
 
 namespace vesk2 {
 

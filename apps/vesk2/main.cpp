@@ -10,8 +10,8 @@
 #include "four_taxa.h"
 #include "progress_line.h"
 #include "report.h"
-#include "vesk2/input_error.h"
-#include "vesk2/pattern_counter.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/pattern_counter.h"
 #include "vesk2_messages.h"
 
 namespace {

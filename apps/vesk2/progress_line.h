@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "vesk2/progress.h"
+#include "vesk2/common/progress.h"
 
 namespace vesk2 {
 

@@ -11,12 +11,12 @@
 #include <sstream>
 
 #include "run_program.h"
-#include "vesk2/alignment_reader.h"
-#include "vesk2/bootstrap.h"
-#include "vesk2/newick.h"
-#include "vesk2/pattern_counter.h"
-#include "vesk2/quartet_score.h"
-#include "vesk2/taxon_alignment.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/tree/bootstrap.h"
+#include "vesk2/tree/newick.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/counting/taxon_alignment.h"
 
 namespace {
 

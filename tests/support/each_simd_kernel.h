@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vesk2/simd_kernel.h"
+#include "vesk2/common/simd_kernel.h"
 
 namespace vesk2 {
 

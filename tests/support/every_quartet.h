@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "vesk2/pattern_counter.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
 

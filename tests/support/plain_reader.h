@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/fasta_index.h"
-#include "vesk2/pattern_counter.h"
+#include "vesk2/alignment/fasta_index.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
 

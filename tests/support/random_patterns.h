@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/pattern_counter.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
 

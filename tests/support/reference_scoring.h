@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "vesk2/flattening.h"
-#include "vesk2/pattern_counter.h"
-#include "vesk2/quartet_score.h"
-#include "vesk2/split_score.h"
+#include "vesk2/scoring/flattening.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/split_score.h"
 
 namespace vesk2::reference {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/alignment_reader.h"
-#include "vesk2/input_error.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/common/input_error.h"
 
 namespace vesk2 {
 

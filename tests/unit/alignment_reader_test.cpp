@@ -7,7 +7,7 @@
 
 #include "each_simd_kernel.h"
 #include "scratch_files.h"
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace vesk2 {
 namespace {

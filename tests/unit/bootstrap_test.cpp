@@ -1,4 +1,4 @@
-#include "vesk2/bootstrap.h"
+#include "vesk2/tree/bootstrap.h"
 
 #include <gtest/gtest.h>
 

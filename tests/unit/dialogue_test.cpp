@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace vesk2 {
 namespace {

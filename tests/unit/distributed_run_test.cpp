@@ -1,4 +1,4 @@
-#include "vesk2/distributed_run.h"
+#include "vesk2/run/distributed_run.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "vesk2/newick.h"
-#include "vesk2/site_matrix.h"
+#include "vesk2/tree/newick.h"
+#include "vesk2/counting/site_matrix.h"
 
 namespace vesk2 {
 namespace {

@@ -1,4 +1,4 @@
-#include "vesk2/flattening.h"
+#include "vesk2/scoring/flattening.h"
 
 #include <gtest/gtest.h>
 

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "scratch_files.h"
-#include "vesk2/alignment_reader.h"
-#include "vesk2/input_error.h"
-#include "vesk2/pattern_counter.h"
-#include "vesk2/site_matrix.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/counting/site_matrix.h"
 
 namespace vesk2 {
 namespace {

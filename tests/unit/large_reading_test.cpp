@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "scratch_files.h"
-#include "vesk2/alignment_reader.h"
-#include "vesk2/input_error.h"
-#include "vesk2/pattern_counter.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace {
 std::atomic<bool> refuse_threads{false};

@@ -1,4 +1,4 @@
-#include "vesk2/newick.h"
+#include "vesk2/tree/newick.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "each_simd_kernel.h"
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 #include "plain_reader.h"
 #include "run_program.h"
 

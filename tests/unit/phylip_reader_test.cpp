@@ -1,8 +1,8 @@
-#include "vesk2/phylip_reader.h"
+#include "vesk2/alignment/phylip_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "vesk2/quartet_set.h"
+#include "vesk2/quartets/quartet_set.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "every_quartet.h"
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vesk2/quartet_tree.h"
+#include "vesk2/tree/max_cut.h"
 
 #include <gtest/gtest.h>
 

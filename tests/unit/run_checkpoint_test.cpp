@@ -1,4 +1,4 @@
-#include "vesk2/run_checkpoint.h"
+#include "vesk2/run/run_checkpoint.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "packing.h"
-#include "vesk2/input_error.h"
+#include "run/packing.h"
+#include "vesk2/common/input_error.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vesk2/run_estimate.h"
+#include "vesk2/run/run_estimate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vesk2/sequence_cursor.h"
+#include "vesk2/alignment/sequence_cursor.h"
 
 #include <gtest/gtest.h>
 

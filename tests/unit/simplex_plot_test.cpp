@@ -1,4 +1,4 @@
-#include "vesk2/simplex_plot.h"
+#include "vesk2/quartets/simplex_plot.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "vesk2/site_matrix.h"
+#include "vesk2/counting/site_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "every_quartet.h"
-#include "vesk2/input_error.h"
+#include "vesk2/common/input_error.h"
 
 namespace vesk2 {
 namespace {

@@ -1,10 +1,10 @@
-#include "vesk2/species_map.h"
+#include "vesk2/quartets/species_map.h"
 
 #include <gtest/gtest.h>
 
-#include "vesk2/alignment_reader.h"
-#include "vesk2/input_error.h"
-#include "vesk2/quartet_scorer.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/quartets/set_scorer.h"
 
 namespace {
 

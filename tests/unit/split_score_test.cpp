@@ -1,4 +1,4 @@
-#include "vesk2/split_score.h"
+#include "vesk2/scoring/split_score.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/common/progress.h"
+#include "vesk2/common/simd_kernel.h"
+
+namespace vesk2 {
+
+// The columns of n sequences held in memory: every sequence coded once in one
+// alphabet shared by all records, and identical columns merged into one
+// unique column with a weight, the number of sites that show it. The pattern
+// counts of any quartet come from it without reading the file again.
+//
+// Unique columns keep the order in which they first appear in the alignment,
+// whatever the number of threads that built the matrix. Codes follow byte
+// order, so a quartet's patterns come out of the codes already sorted. Each
+// code takes a byte per taxon and unique column, stored a block of columns at
+// a time with each taxon's codes side by side, so that a quartet streams four
+// rows.
+class SiteMatrix {
+ public:
+  // Every record of `alignment`, read once. Throws InputError like
+  // count_patterns: a changed file, a CR inside a line, a binary byte, or more
+  // than kMaxCharacters different characters, naming the first record in
+  // file order that shows the fault.
+  static SiteMatrix from_alignment(const Alignment& alignment, const CountOptions& options = {});
+  // Sequences already in memory, all of one length, reported under `path`
+  // with the names given (parallel to `sequences`). Throws like
+  // from_alignment, and std::invalid_argument for sequences of unequal length.
+  static SiteMatrix from_sequences(const std::vector<std::string>& sequences, const std::vector<std::string>& names,
+                                   const std::string& path, const CountOptions& options = {});
+
+  std::size_t taxa() const { return taxa_; }
+  std::uint64_t sites() const { return sites_; }
+  std::size_t unique_columns() const { return weights_.size(); }
+  // Sites showing each unique column; they sum to sites().
+  const std::vector<std::uint64_t>& weights() const { return weights_; }
+  // The bytes that the codes stand for, in code order (ascending bytes).
+  const std::vector<unsigned char>& alphabet() const { return byte_of_code_; }
+  // The code of taxon t in unique column j.
+  unsigned char code(std::size_t t, std::size_t j) const;
+
+  // The quartet's pattern counts, exactly those count_patterns gives for the
+  // same records of the file. Safe to call from several threads at once.
+  PatternCounts quartet_counts(const Quartet& quartet, SimdKernel kernel = fastest_simd_kernel()) const;
+  // The same with other weights for the unique columns (a bootstrap
+  // replicate's, say), parallel to weights(). Columns of weight 0 add no
+  // pattern. Throws std::invalid_argument for weights of another length.
+  PatternCounts quartet_counts(const Quartet& quartet, const std::vector<std::uint64_t>& weights,
+                               SimdKernel kernel = fastest_simd_kernel()) const;
+
+  // Unique columns held in each block of storage.
+  static constexpr std::size_t kBlockColumns = std::size_t{1} << 14;
+
+ private:
+  class Builder;
+
+  // The codes of taxon t in block b: the block's columns, one byte each.
+  const unsigned char* row(std::size_t block, std::size_t t) const;
+  std::size_t block_columns(std::size_t block) const;
+  PatternCounts count_direct(const Quartet& quartet, const std::uint64_t* weights, SimdKernel kernel) const;
+  PatternCounts count_recoded(const Quartet& quartet, const std::uint64_t* weights, std::uint64_t codes) const;
+  PatternCounts count_hashed(const Quartet& quartet, const std::uint64_t* weights) const;
+
+  std::size_t taxa_ = 0;
+  std::uint64_t sites_ = 0;
+  std::vector<std::uint64_t> weights_;
+  std::vector<unsigned char> byte_of_code_;
+  // Bit c set where the taxon shows code c somewhere.
+  std::vector<std::uint64_t> codes_of_taxon_;
+  // Block b holds unique columns from b * kBlockColumns on, taxon by taxon.
+  std::vector<std::vector<unsigned char>> blocks_;
+};
+
+}  // namespace vesk2

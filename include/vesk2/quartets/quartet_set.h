@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk2/common/quartet.h"
+
+namespace vesk2 {
+
+// C(taxa, 4). Throws InputError when it does not fit in 64 bits.
+std::uint64_t quartet_count(std::size_t taxa);
+
+// The quartet of lexicographic rank `rank` among all i<j<k<l below `taxa`.
+Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa);
+
+// The quartets a run scores, in the order their rows are written; the taxa of
+// each in ascending order.
+class QuartetSet {
+ public:
+  // Every quartet, in lexicographic order.
+  static QuartetSet all(std::size_t taxa);
+  // `wanted` distinct quartets drawn uniformly, in a random order fixed by
+  // `seed` on every platform. Throws InputError when there are fewer.
+  static QuartetSet random(std::size_t taxa, std::uint64_t wanted, std::uint64_t seed);
+  // The quartets given, in their order.
+  static QuartetSet listed(std::vector<Quartet> quartets);
+
+  std::uint64_t size() const { return size_; }
+  // The quartets from `first` on, up to `count` of them, into `out`.
+  void take(std::uint64_t first, std::size_t count, std::vector<Quartet>& out) const;
+
+ private:
+  std::size_t taxa_ = 0;
+  std::uint64_t size_ = 0;
+  std::vector<std::uint64_t> ranks_;  // for a random set
+  std::vector<Quartet> listed_;       // for a listed one
+  enum class Kind { kAll, kRandom, kListed } kind_ = Kind::kAll;
+};
+
+// Reads a quartet file: one quartet a line, four names separated by white
+// space or commas, `#` starting a comment. `index_of` gives the taxon of each
+// name that may appear. Throws InputError naming `path` and the line for a
+// line of another length, an unknown or repeated name, or no quartet at all.
+std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
+                                        const std::unordered_map<std::string, std::size_t>& index_of);
+std::vector<Quartet> read_quartet_file(const std::string& path,
+                                       const std::unordered_map<std::string, std::size_t>& index_of);
+
+}  // namespace vesk2

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/tree/tree.h"
+
+namespace vesk2 {
+
+// A 64-bit digest of everything that decides a run's results, so that a
+// checkpoint is only ever resumed by the run that wrote it.
+class Fingerprint {
+ public:
+  void add(const void* data, std::size_t n);
+  void add(std::uint64_t value);
+  void add(const std::string& text);
+  std::uint64_t value() const { return state_; }
+
+ private:
+  std::uint64_t state_ = 0x9e3779b97f4a7c15ULL;
+};
+
+// A finished bootstrap replicate: its tree, and bit q (of word q / 64) set
+// for each quartet q whose best split in the replicate is the run's.
+struct SavedReplicate {
+  Tree tree;
+  std::vector<std::uint64_t> agreeing;
+};
+
+// The finished work of a run, kept in `path` (a small list of what is
+// saved) and in files beside it named path.scores-K and path.replicate-K.
+// Every file is written under a temporary name and renamed, and the list
+// last, so that a run killed at any moment leaves the checkpoint as it was
+// after its last save.
+class RunCheckpoint {
+ public:
+  // Resumes from `path` when it exists, else starts it. Throws InputError,
+  // naming the file, when it is not a checkpoint, belongs to a run with
+  // another fingerprint, is damaged, or cannot be written.
+  RunCheckpoint(std::string path, std::uint64_t fingerprint);
+
+  // The quartets whose scores are saved: the first ones of the set.
+  std::uint64_t scored() const { return scored_; }
+  // Hands the saved scores to `scores` in the set's order, as they were saved.
+  void replay_scores(const std::function<void(const std::vector<SplitValues>&)>& scores) const;
+  // Saves the scores of the quartets that follow those saved.
+  void save_scores(const std::vector<SplitValues>& scores);
+
+  // The replicates saved: the first ones, in order.
+  std::uint64_t replicates() const { return replicates_; }
+  SavedReplicate replicate(std::uint64_t r) const;
+  void save_replicate(const SavedReplicate& replicate);
+
+ private:
+  void read_list();
+  void write_list() const;
+  std::string segment_path(const char* kind, std::uint64_t k) const;
+  std::vector<unsigned char> read_segment(const std::string& path, std::uint64_t k) const;
+  void write_segment(const std::string& path, std::uint64_t k, std::vector<unsigned char> payload) const;
+  [[noreturn]] void damaged(const std::string& what) const;
+
+  std::string path_;
+  std::uint64_t fingerprint_;
+  std::vector<std::uint64_t> score_segments_;  // quartets in each
+  std::uint64_t scored_ = 0;
+  std::uint64_t replicates_ = 0;
+};
+
+}  // namespace vesk2

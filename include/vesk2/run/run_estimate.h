@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vesk2/common/quartet_weighting.h"
+
+namespace vesk2 {
+
+// What a quartet run holds and does, as far as its memory and time go.
+struct RunShape {
+  std::uint64_t taxa = 0;            // of the table: sequences, or species
+  std::uint64_t sequences = 0;       // rows of the site matrix
+  std::uint64_t unique_columns = 0;  // its columns
+  std::uint64_t codes = 4;           // the alphabet's size
+  std::uint64_t quartets = 0;
+  // Quartets of sequences scored for one row: 1, or with species the mean
+  // product of the four species' sizes.
+  double pooled = 1.0;
+  enum class Set { kAll, kRandom, kListed } set = Set::kAll;
+  bool tree = false;
+  QuartetWeighting weighting = QuartetWeighting::kAll;
+  std::uint64_t replicates = 0;
+  unsigned threads = 1;
+};
+
+struct RunEstimate {
+  std::uint64_t bytes = 0;  // peak memory
+  double seconds = 0.0;     // wall time of the scoring passes
+};
+
+// The model's constants, measured on vesk2-quartets (bench/quartets_memory.sh).
+namespace estimate {
+// The program, its libraries, the names and the reading of the alignment.
+constexpr std::uint64_t kBaseBytes = 8u << 20;
+// A row of a scoring batch on each thread, and the rows of a batch.
+constexpr std::uint64_t kBatchRowBytes = 40;
+constexpr std::uint64_t kBatchRows = 64 * 32;
+// A pattern count held while one quartet is scored (a map node and its key).
+constexpr std::uint64_t kPatternBytes = 96;
+// Flattening, its two normalised forms and the decomposition's factors.
+constexpr std::uint64_t kFlatteningCopies = 6;
+// The rank of each quartet of a random set, and the sampling's table of
+// taken ranks while the set is drawn.
+constexpr std::uint64_t kRankBytes = 8;
+constexpr std::uint64_t kSamplingBytes = 24;
+// A quartet of a listed set.
+constexpr std::uint64_t kListedBytes = 32;
+// A split of a quartet held for the assembly.
+constexpr std::uint64_t kSplitBytes = 12;
+// Per quartet with bootstrap replicates: its best split, the count of
+// replicates agreeing with it, and the replicate at hand's best split and
+// agreement bit (a byte, rounded up).
+constexpr std::uint64_t kSupportBytes = 1 + 4 + 1 + 1;
+// The assembly's two square matrices of weights between taxa.
+constexpr std::uint64_t kAssemblyCellBytes = 16;
+// Seconds a quartet of sequences on one core: a fixed part (filling and
+// decomposing DNA's six 16 x 16 flattenings, in proportion to the patterns
+// seen, a tenth at least, and growing as the side cubed for wider
+// alphabets) and a part a unique column (streaming four rows).
+constexpr double kQuartetSeconds = 370e-6;
+constexpr double kLeastPatternShare = 0.1;
+constexpr double kColumnSeconds = 1.4e-9;
+}  // namespace estimate
+
+// Peak memory is the larger of two phases: drawing a random set, and
+// scoring with the assembly's splits, the support counts and the threads'
+// buffers; the site matrix and the set's own quartets are held throughout.
+RunEstimate estimate_run(const RunShape& shape);
+
+// The mean, over every four of the groups, of the product of their sizes:
+// the quartets of sequences that one quartet of species pools.
+double mean_pooled_quartets(const std::vector<std::size_t>& group_sizes);
+
+// A size of memory: a whole number of bytes, or a number (a decimal point
+// allowed) followed by K, M, G or T (powers of 1024, either case). Nothing
+// for anything else, for 0, or for more than 2^64 - 1 bytes.
+std::optional<std::uint64_t> parse_memory_size(std::string_view text);
+
+// The machine's physical memory, in bytes.
+std::uint64_t physical_memory();
+
+}  // namespace vesk2

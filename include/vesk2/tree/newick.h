@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vesk2/tree/tree.h"
+
+namespace vesk2 {
+
+// A tree read back, with the number on each internal node that carries one
+// (a support value), indexed like tree.nodes.
+struct NewickTree {
+  Tree tree;
+  std::vector<std::optional<double>> support;
+};
+
+// A taxon name as Newick holds it: in single quotes, inner quotes doubled,
+// when it is empty or holds a blank, a control byte or one of ()[]':;,
+// Underscores stay as they are, and are read back as underscores.
+std::string newick_name(const std::string& name);
+
+// One line: the tree, its taxa named by `names`, each internal branch with
+// a support (as in support_of) labelled by it, to one decimal with a ".0"
+// dropped (100, 66.7, 0), then ";\n".
+std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
+                         const std::vector<std::optional<double>>& support = {});
+
+// What is wrong with a Newick text, and where: the byte offset and its line
+// (from 1), and the name concerned where there is one. The caller words it.
+class NewickError : public std::exception {
+ public:
+  enum class Fault {
+    unexpected_end,
+    unexpected_character,
+    unterminated_quote,
+    unterminated_comment,
+    unknown_name,
+    repeated_name,
+    missing_name,
+    bad_support,
+    bad_length,
+  };
+  NewickError(Fault fault, std::size_t offset, std::size_t line, std::string name = {})
+      : fault_(fault), offset_(offset), line_(line), name_(std::move(name)) {}
+  Fault fault() const { return fault_; }
+  std::size_t offset() const { return offset_; }
+  std::size_t line() const { return line_; }
+  const std::string& name() const { return name_; }
+  const char* what() const noexcept override { return "malformed Newick tree"; }
+
+ private:
+  Fault fault_;
+  std::size_t offset_;
+  std::size_t line_;
+  std::string name_;
+};
+
+// Every tree of `text` (each ends in ';'; blanks and [comments] between
+// tokens are skipped, branch lengths are read and dropped). Each tree must
+// name every one of `names` once, and nothing else.
+std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names);
+
+}  // namespace vesk2

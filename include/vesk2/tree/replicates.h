@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/tree/max_cut.h"
+
+namespace vesk2 {
+
+// The weighted splits of scored quartets, as the assembly reads them.
+class AssemblyQuartets {
+ public:
+  explicit AssemblyQuartets(QuartetWeighting weighting) : weighting_(weighting) {}
+  void add(const ScoredQuartet& row);
+  // Room for the splits of `rows` quartets: three each when all feed the
+  // assembly, one (ties aside) when the best does.
+  void reserve(std::uint64_t rows);
+  const std::vector<WeightedQuartet>& quartets() const { return quartets_; }
+  std::vector<WeightedQuartet> release() { return std::move(quartets_); }
+
+ private:
+  void add_split(const ScoredQuartet& row, int split, float weight);
+
+  QuartetWeighting weighting_;
+  std::vector<WeightedQuartet> quartets_;
+};
+
+// The most taxa a tree is assembled for (taxa are held in 16 bits).
+constexpr std::size_t kMostTreeTaxa = 65536;
+
+// The quartets' pattern counts with the unique columns weighted by `weights`
+// (a bootstrap replicate's).
+using ReweightedCounts = std::function<PatternCounts(const Quartet&, const std::vector<std::uint64_t>&)>;
+
+struct BootstrapOptions {
+  std::uint64_t replicates = 0;
+  std::uint64_t seed = 1;
+  QuartetWeighting weighting = QuartetWeighting::kAll;
+  ScoringOptions scoring;
+};
+
+struct BootstrapResult {
+  std::vector<Tree> trees;  // one a replicate, in order
+  // Per quartet of the set, in its order: the replicates whose best split
+  // (best_split, -1 for a tie) is the run's.
+  std::vector<std::uint32_t> agreeing;
+};
+
+struct ReplicateResult {
+  Tree tree;
+  std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
+};
+
+// Replicate r (from 0) draws the columns' weights with bootstrap_weights(
+// column_weights, seed, r), rescores every quartet of `set` with them and
+// assembles its tree with `seed`. The result depends on the seed and r
+// alone, not on the number of threads. The caller has made sure every taxon
+// is covered.
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+                                const BootstrapOptions& options);
+
+}  // namespace vesk2

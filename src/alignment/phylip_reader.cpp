@@ -1,0 +1,190 @@
+#include "vesk2/alignment/phylip_reader.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "vesk2/common/input_error.h"
+#include "vesk2/common/messages.h"
+
+namespace vesk2 {
+namespace {
+
+struct Line {
+  std::uint64_t number;
+  std::string_view text;  // without its line end
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool is_control(unsigned char c) { return (c < 0x20 && !is_space(static_cast<char>(c))) || c == 0x7f; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The lines that hold anything but white space, numbered from 1.
+std::vector<Line> content_lines(std::string_view text, const std::string& path) {
+  std::vector<Line> lines;
+  std::uint64_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    ++number;
+    for (const char c : line) {
+      if (is_control(static_cast<unsigned char>(c))) {
+        throw InputError(message::phylip_binary_byte(path, number, static_cast<unsigned char>(c)));
+      }
+    }
+    if (!trimmed(line).empty()) lines.push_back({number, trimmed(line)});
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return lines;
+}
+
+std::optional<std::uint64_t> whole_number(std::string_view word) {
+  if (word.empty() || word.size() > 18) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : word) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return value;
+}
+
+struct Header {
+  std::uint64_t sequences;
+  std::uint64_t sites;
+};
+
+std::optional<Header> header_of(std::string_view line) {
+  line = trimmed(line);
+  std::size_t gap = 0;
+  while (gap < line.size() && !is_space(line[gap])) ++gap;
+  const auto sequences = whole_number(line.substr(0, gap));
+  const auto sites = whole_number(trimmed(line.substr(gap)));
+  if (!sequences || !sites) return std::nullopt;
+  return Header{*sequences, *sites};
+}
+
+void append_characters(std::string& sequence, std::string_view text) {
+  for (const char c : text) {
+    if (!is_space(c)) sequence += c;
+  }
+}
+
+std::size_t characters_of(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += !is_space(c);
+  return n;
+}
+
+// Splits a line into its name, up to the first white space, and the rest.
+std::pair<std::string, std::string_view> name_and_rest(std::string_view line) {
+  std::size_t gap = 0;
+  while (gap < line.size() && !is_space(line[gap])) ++gap;
+  return {std::string(line.substr(0, gap)), line.substr(gap)};
+}
+
+class BodyReader {
+ public:
+  BodyReader(const std::vector<Line>& lines, const Header& header, const std::string& path)
+      : lines_(lines), header_(header), path_(path) {}
+
+  // Each sequence's lines follow its name line, until it has all its sites.
+  PhylipAlignment sequential() const {
+    PhylipAlignment alignment;
+    std::size_t at = 1;
+    for (std::uint64_t s = 0; s < header_.sequences; ++s) {
+      if (at == lines_.size()) throw too_few_records(s);
+      auto [name, rest] = name_and_rest(lines_[at].text);
+      std::string sequence;
+      append_characters(sequence, rest);
+      // A line that would overflow the sequence more likely starts the next one.
+      while (sequence.size() < header_.sites && at + 1 < lines_.size() &&
+             sequence.size() + characters_of(lines_[at + 1].text) <= header_.sites) {
+        append_characters(sequence, lines_[++at].text);
+      }
+      check_length(sequence, name, lines_[at].number);
+      ++at;
+      alignment.names.push_back(std::move(name));
+      alignment.sequences.push_back(std::move(sequence));
+    }
+    if (at < lines_.size()) throw InputError(message::phylip_extra_line(path_, lines_[at].number, header_.sequences));
+    return alignment;
+  }
+
+  // A block of name lines, then blocks of one line a sequence, in turn.
+  PhylipAlignment interleaved() const {
+    PhylipAlignment alignment;
+    if (lines_.size() - 1 < header_.sequences) throw too_few_records(lines_.size() - 1);
+    std::vector<std::uint64_t> last_line(header_.sequences);
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      const std::size_t s = (i - 1) % header_.sequences;
+      if (i <= header_.sequences) {
+        auto [name, rest] = name_and_rest(lines_[i].text);
+        alignment.names.push_back(std::move(name));
+        alignment.sequences.emplace_back();
+        append_characters(alignment.sequences.back(), rest);
+      } else {
+        append_characters(alignment.sequences[s], lines_[i].text);
+      }
+      if (alignment.sequences[s].size() > header_.sites) {
+        throw InputError(message::phylip_sequence_too_long(path_, lines_[i].number, alignment.names[s], header_.sites));
+      }
+      last_line[s] = lines_[i].number;
+    }
+    for (std::size_t s = 0; s < header_.sequences; ++s) check_length(alignment.sequences[s], alignment.names[s], last_line[s]);
+    return alignment;
+  }
+
+  // Interleaved files are read as such when the lines come in whole blocks
+  // and the first block leaves the sequences short.
+  bool seems_interleaved() const {
+    const std::size_t body = lines_.size() - 1;
+    if (body <= header_.sequences || body % header_.sequences != 0) return false;
+    std::string first;
+    append_characters(first, name_and_rest(lines_[1].text).second);
+    return first.size() < header_.sites;
+  }
+
+ private:
+  InputError too_few_records(std::uint64_t found) const {
+    return InputError(message::phylip_too_few_records(path_, lines_.back().number, found, header_.sequences));
+  }
+
+  void check_length(const std::string& sequence, const std::string& name, std::uint64_t line) const {
+    if (sequence.size() > header_.sites) {
+      throw InputError(message::phylip_sequence_too_long(path_, line, name, header_.sites));
+    }
+    if (sequence.size() < header_.sites) {
+      throw InputError(message::phylip_sequence_too_short(path_, line, name, sequence.size(), header_.sites));
+    }
+  }
+
+  const std::vector<Line>& lines_;
+  Header header_;
+  const std::string& path_;
+};
+
+}  // namespace
+
+bool looks_like_phylip(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && (is_space(text[start]) || text[start] == '\n')) ++start;
+  const std::size_t end = text.find('\n', start);
+  return header_of(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))
+      .has_value();
+}
+
+PhylipAlignment read_phylip(std::string_view text, const std::string& path) {
+  const std::vector<Line> lines = content_lines(text, path);
+  const std::optional<Header> header = lines.empty() ? std::nullopt : header_of(lines.front().text);
+  if (!header) throw InputError(message::not_fasta());
+  if (header->sequences < 4) throw InputError(message::too_few_sequences_for_quartets(path, header->sequences));
+  const BodyReader body(lines, *header, path);
+  return body.seems_interleaved() ? body.interleaved() : body.sequential();
+}
+
+}  // namespace vesk2

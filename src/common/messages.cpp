@@ -1,0 +1,214 @@
+#include "vesk2/common/messages.h"
+
+#include <cstring>
+
+namespace vesk2::message {
+namespace {
+
+std::string hex_byte(unsigned c) {
+  const char* digits = "0123456789abcdef";
+  return std::string("0x") + digits[(c >> 4) & 15] + digits[c & 15];
+}
+
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte < 0x20 || byte == 0x7f ? "\\x" + hex_byte(byte).substr(2) : std::string(1, c);
+  }
+  return shown;
+}
+
+std::string at_line(const std::string& path, std::uint64_t line) {
+  return "error: " + path + ", line " + std::to_string(line) + ": ";
+}
+
+}  // namespace
+
+std::string cannot_open(const std::string& path) { return "cannot open file " + path + "\n"; }
+
+std::string cannot_read(const std::string& path, const std::string& reason) {
+  return "error: cannot read file " + path + ": " + reason + "\n";
+}
+
+std::string cannot_read(const std::string& path, int error_number) {
+  return cannot_read(path, std::strerror(error_number));
+}
+
+std::string gzip_ends_early(const std::string& path) { return cannot_read(path, "its gzip data ends too early"); }
+
+std::string gzip_corrupt(const std::string& path, const std::string& reason) {
+  return cannot_read(path, "corrupt gzip data (" + reason + ")");
+}
+
+std::string changed_while_read(const std::string& path) {
+  return cannot_read(path, "it changed while it was being read");
+}
+
+std::string not_fasta() { return "error: not a FASTA file \n"; }
+
+std::string looks_like(const std::string& path, const std::string& kind) {
+  return "error: " + path + " looks like " + kind + ", not a FASTA file\n";
+}
+
+std::string looks_binary(const std::string& path) { return "error: " + path + " looks binary, not a FASTA file\n"; }
+
+std::string binary_byte_in_sequence(const std::string& path, const std::string& name, unsigned byte) {
+  return "error: " + path + " looks binary: sequence " + name + " holds the byte " + hex_byte(byte) + "\n";
+}
+
+std::string binary_byte_in_name(const std::string& path, std::uint64_t record, unsigned byte) {
+  return "error: " + path + " looks binary: the name of record " + std::to_string(record) + " holds the byte " +
+         hex_byte(byte) + "\n";
+}
+
+std::string carriage_return_in_line(const std::string& path) {
+  return "error: " + path + " has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n";
+}
+
+std::string carriage_return_in_sequence(const std::string& path, const std::string& name) {
+  return "error: " + path + " has a carriage return inside a line of sequence " + name +
+         ": lines must end in LF or CRLF, not CR alone\n";
+}
+
+std::string too_many_characters(const std::string& path, std::uint64_t found, std::uint64_t most) {
+  return "error: " + path + " has " + std::to_string(found) +
+         " different characters in its sequences; a DNA alignment has at most " + std::to_string(most) + "\n";
+}
+
+std::string unequal_length(const std::string& name) { return "sequence " + name + " doesn't have same length \n"; }
+
+std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
+                                    std::uint64_t earlier_length) {
+  return "error: " + path + ": sequence " + printable(name) + " has " + std::to_string(length) + " sites, not the " +
+         std::to_string(earlier_length) + " of the sequences before it\n";
+}
+
+std::string repeated_name_warning(const std::string& name) {
+  return "Warning - found 2+ sequences with same name " + name + "\n";
+}
+
+std::string gzip_trailing_bytes_warning(const std::string& path) {
+  return "Warning - " + path + " has bytes after its gzip data; they are ignored\n";
+}
+
+std::string unknown_simd_kernel(const std::string& setting) {
+  return "error: VESK2_SIMD=" + setting + " names no kernel; it may be portable, avx2 or avx512\n";
+}
+
+std::string simd_kernel_cannot_run(const std::string& kernel) {
+  return "error: VESK2_SIMD=" + kernel + " asks for a kernel that this CPU or this build cannot run\n";
+}
+
+std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found) {
+  return "error: " + path + " holds " + std::to_string(found) + " sequence" + (found == 1 ? "" : "s") +
+         "; at least four are needed\n";
+}
+
+std::string repeated_sequence_name(const std::string& path, const std::string& name) {
+  return "error: " + path + " has two sequences named " + printable(name) +
+         "; names must be unique, since they name the table's rows\n";
+}
+
+std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {
+  return at_line(path, line) + "the PHYLIP file holds the byte " + hex_byte(byte) + "\n";
+}
+
+std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
+                                     std::uint64_t sites) {
+  return at_line(path, line) + "sequence " + printable(name) + " has more than the " + std::to_string(sites) +
+         " sites the header gives\n";
+}
+
+std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                      std::uint64_t found, std::uint64_t sites) {
+  return at_line(path, line) + "sequence " + printable(name) + " has " + std::to_string(found) + " sites, not the " +
+         std::to_string(sites) + " the header gives\n";
+}
+
+std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
+                                   std::uint64_t expected) {
+  return at_line(path, line) + "the file ends after " + std::to_string(found) + " sequences; the header gives " +
+         std::to_string(expected) + "\n";
+}
+
+std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected) {
+  return at_line(path, line) + "more lines than the " + std::to_string(expected) +
+         " sequences the header gives\n";
+}
+
+std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {
+  return at_line(path, line) + "the file holds the byte " + hex_byte(byte) + ", not text\n";
+}
+
+std::string species_line_fields(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "expected a sequence name and a species name\n";
+}
+
+std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence) {
+  return at_line(path, line) + "sequence " + printable(sequence) + " is mapped a second time\n";
+}
+
+std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,
+                                     const std::string& sequence) {
+  return "error: " + map_path + " gives no species for sequence " + printable(sequence) + " of " + alignment_path +
+         "\n";
+}
+
+std::string species_without_sequence(const std::string& map_path, std::uint64_t line, const std::string& species,
+                                     const std::string& alignment_path) {
+  return at_line(map_path, line) + "species " + printable(species) + " has no sequence in " + alignment_path + "\n";
+}
+
+std::string too_few_species(const std::string& map_path, std::uint64_t found) {
+  return "error: " + map_path + " gives " + std::to_string(found) + " species; at least four are needed\n";
+}
+
+std::string quartet_line_fields(const std::string& path, std::uint64_t line, std::uint64_t found) {
+  return at_line(path, line) + "a quartet is four names, not " + std::to_string(found) + "\n";
+}
+
+std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + printable(name) + " is neither a sequence nor a species\n";
+}
+
+std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + printable(name) + " appears twice in one quartet\n";
+}
+
+std::string quartet_file_empty(const std::string& path) { return "error: " + path + " holds no quartet\n"; }
+
+std::string too_many_sampled(std::uint64_t requested, std::uint64_t available) {
+  return "error: random:" + std::to_string(requested) + " asks for more quartets than the " +
+         std::to_string(available) + " there are\n";
+}
+
+std::string too_many_taxa_for_quartets(std::uint64_t taxa) {
+  return "error: " + std::to_string(taxa) + " taxa have more quartets than can be counted\n";
+}
+
+std::string not_a_checkpoint(const std::string& path) {
+  return "error: " + path + " is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint "
+         "another file\n";
+}
+
+std::string checkpoint_of_another_run(const std::string& path) {
+  return "error: the checkpoint " + path + " belongs to a run with another input or other options; resume it with "
+         "that run's command, or remove " + path + " and the files " + path + ".* to start again\n";
+}
+
+std::string damaged_checkpoint(const std::string& path, const std::string& file) {
+  return "error: the checkpoint " + path + " is damaged: " + file + " is missing or not as it was saved; remove " +
+         path + " and the files " + path + ".* to start again\n";
+}
+
+std::string cannot_write_checkpoint(const std::string& path, const std::string& reason) {
+  return "error: cannot write the checkpoint " + path + ": " + reason + "\n";
+}
+
+std::string built_without_mpi(std::uint64_t processes) {
+  return "Warning - this vesk2-quartets was built without MPI, so each of the " + std::to_string(processes) +
+         " processes mpirun started does the whole run\n";
+}
+
+}  // namespace vesk2::message

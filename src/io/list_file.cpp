@@ -1,0 +1,56 @@
+#include "vesk2/io/list_file.h"
+
+#include "vesk2/io/open_file.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/common/messages.h"
+
+namespace vesk2 {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::vector<std::string> fields_of(std::string_view line, std::string_view separators) {
+  std::vector<std::string> fields;
+  std::string field;
+  for (const char c : line) {
+    if (is_space(c) || separators.find(c) != std::string_view::npos) {
+      if (!field.empty()) fields.push_back(std::move(field));
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty()) fields.push_back(std::move(field));
+  return fields;
+}
+
+void check_text(std::string_view line, const std::string& path, std::uint64_t number) {
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && !is_space(c)) || byte == 0x7f) throw InputError(message::list_binary_byte(path, number, byte));
+  }
+}
+
+}  // namespace
+
+std::string read_text_file(const std::string& path) {
+  const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
+  std::string text(static_cast<std::size_t>(file.source->size()), '\0');
+  text.resize(file.source->read_at(0, text.data(), text.size()));
+  return text;
+}
+
+void for_each_listed_line(std::string_view text, const std::string& path, std::string_view separators,
+                          const std::function<void(std::uint64_t line, const std::vector<std::string>& fields)>& visit) {
+  for (std::uint64_t number = 1; !text.empty(); ++number) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    check_text(line, path, number);
+    line = line.substr(0, line.find('#'));
+    const std::vector<std::string> fields = fields_of(line, separators);
+    if (!fields.empty()) visit(number, fields);
+  }
+}
+
+}  // namespace vesk2

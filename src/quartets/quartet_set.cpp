@@ -1,0 +1,189 @@
+#include "vesk2/quartets/quartet_set.h"
+
+#include <algorithm>
+#include <limits>
+#include <random>
+
+#include "vesk2/common/input_error.h"
+#include "vesk2/io/list_file.h"
+#include "vesk2/common/messages.h"
+
+namespace vesk2 {
+namespace {
+
+// Counts of quartets of up to 2^64 taxa overflow 64 bits on the way.
+__extension__ using Wide = unsigned __int128;
+
+Wide choose(std::uint64_t n, unsigned k) {
+  if (n < k) return 0;
+  Wide value = 1;
+  for (unsigned i = 0; i < k; ++i) value = value * (n - i) / (i + 1);
+  return value;
+}
+
+// Uniform below `bound` from 64-bit draws, the same on every platform:
+// draws in the short stretch that would favour small values are rejected.
+std::uint64_t uniform_below(std::mt19937_64& generator, std::uint64_t bound) {
+  const std::uint64_t rejected = (0 - bound) % bound;
+  std::uint64_t draw = generator();
+  while (draw < rejected) draw = generator();
+  return draw % bound;
+}
+
+// The values Floyd's sampling has taken, in one flat table at most two
+// thirds full (12 to 24 bytes a value, where a set of nodes takes 40 or more).
+class TakenValues {
+ public:
+  explicit TakenValues(std::uint64_t most) {
+    while (bits_ < 63 && (std::uint64_t{1} << bits_) / 3 * 2 <= most) ++bits_;
+    slots_.assign(std::size_t{1} << bits_, kEmpty);
+  }
+
+  // Whether `value` was not taken before.
+  bool insert(std::uint64_t value) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>((value * 0x9E3779B97F4A7C15u) >> (64 - bits_));; i = (i + 1) & mask) {
+      if (slots_[i] == value) return false;
+      if (slots_[i] == kEmpty) {
+        slots_[i] = value;
+        return true;
+      }
+    }
+  }
+
+ private:
+  // No value drawn below a 64-bit total reaches it.
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  unsigned bits_ = 4;
+  std::vector<std::uint64_t> slots_;
+};
+
+// Floyd's sampling takes `wanted` distinct values below `total` in as many
+// draws, however close `wanted` is to `total`; the shuffle then makes every
+// order of them equally likely. j itself is never taken before its turn,
+// since every value taken so far is below it.
+std::vector<std::uint64_t> distinct_sample(std::uint64_t total, std::uint64_t wanted, std::uint64_t seed) {
+  std::mt19937_64 generator(seed);
+  std::vector<std::uint64_t> sample;
+  sample.reserve(wanted);
+  TakenValues taken(wanted);
+  for (std::uint64_t j = total - wanted; j < total; ++j) {
+    const std::uint64_t t = uniform_below(generator, j + 1);
+    if (taken.insert(t)) {
+      sample.push_back(t);
+    } else {
+      taken.insert(j);
+      sample.push_back(j);
+    }
+  }
+  for (std::size_t i = sample.size(); i > 1; --i) std::swap(sample[i - 1], sample[uniform_below(generator, i)]);
+  return sample;
+}
+
+}  // namespace
+
+std::uint64_t quartet_count(std::size_t taxa) {
+  const Wide count = choose(taxa, 4);
+  if (count > std::numeric_limits<std::uint64_t>::max()) throw InputError(message::too_many_taxa_for_quartets(taxa));
+  return static_cast<std::uint64_t>(count);
+}
+
+// Lexicographic rank r of {a<b<c<d} is the reverse co-lexicographic rank of
+// {n-1-d < ... < n-1-a}, which the combinatorial number system unranks.
+Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa) {
+  Wide rest = choose(taxa, 4) - 1 - rank;
+  Quartet quartet{};
+  std::uint64_t high = taxa;
+  for (unsigned k = 4; k >= 1; --k) {
+    std::uint64_t low = k - 1;  // the largest c below `high` with C(c, k) <= rest
+    while (high - low > 1) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      (choose(middle, k) <= rest ? low : high) = middle;
+    }
+    rest -= choose(low, k);
+    quartet[4 - k] = taxa - 1 - low;
+    high = low;
+  }
+  return quartet;
+}
+
+QuartetSet QuartetSet::all(std::size_t taxa) {
+  QuartetSet set;
+  set.taxa_ = taxa;
+  set.size_ = quartet_count(taxa);
+  return set;
+}
+
+QuartetSet QuartetSet::random(std::size_t taxa, std::uint64_t wanted, std::uint64_t seed) {
+  const std::uint64_t total = quartet_count(taxa);
+  if (wanted > total) throw InputError(message::too_many_sampled(wanted, total));
+  QuartetSet set;
+  set.kind_ = Kind::kRandom;
+  set.taxa_ = taxa;
+  set.size_ = wanted;
+  set.ranks_ = distinct_sample(total, wanted, seed);
+  return set;
+}
+
+QuartetSet QuartetSet::listed(std::vector<Quartet> quartets) {
+  QuartetSet set;
+  set.kind_ = Kind::kListed;
+  set.size_ = quartets.size();
+  set.listed_ = std::move(quartets);
+  return set;
+}
+
+void QuartetSet::take(std::uint64_t first, std::size_t count, std::vector<Quartet>& out) const {
+  out.clear();
+  const std::uint64_t end = std::min<std::uint64_t>(size_, first + count);
+  if (first >= end) return;
+  switch (kind_) {
+    case Kind::kAll: {
+      Quartet q = quartet_of_rank(first, taxa_);
+      for (std::uint64_t r = first; r < end; ++r) {
+        out.push_back(q);
+        // The next combination: raise the last element that can still rise.
+        std::size_t i = kTaxa;
+        while (i > 0 && q[i - 1] == taxa_ - kTaxa + i - 1) --i;
+        if (i == 0) break;
+        ++q[i - 1];
+        for (std::size_t j = i; j < kTaxa; ++j) q[j] = q[j - 1] + 1;
+      }
+      break;
+    }
+    case Kind::kRandom:
+      for (std::uint64_t r = first; r < end; ++r) out.push_back(quartet_of_rank(ranks_[r], taxa_));
+      break;
+    case Kind::kListed:
+      out.assign(listed_.begin() + static_cast<std::ptrdiff_t>(first), listed_.begin() + static_cast<std::ptrdiff_t>(end));
+      break;
+  }
+}
+
+std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
+                                        const std::unordered_map<std::string, std::size_t>& index_of) {
+  std::vector<Quartet> quartets;
+  for_each_listed_line(text, path, ",", [&](std::uint64_t line, const std::vector<std::string>& names) {
+    if (names.size() != kTaxa) throw InputError(message::quartet_line_fields(path, line, names.size()));
+    Quartet quartet{};
+    for (std::size_t t = 0; t < kTaxa; ++t) {
+      const auto found = index_of.find(names[t]);
+      if (found == index_of.end()) throw InputError(message::quartet_unknown_name(path, line, names[t]));
+      quartet[t] = found->second;
+      for (std::size_t u = 0; u < t; ++u) {
+        if (quartet[u] == quartet[t]) throw InputError(message::quartet_repeated_name(path, line, names[t]));
+      }
+    }
+    std::sort(quartet.begin(), quartet.end());
+    quartets.push_back(quartet);
+  });
+  if (quartets.empty()) throw InputError(message::quartet_file_empty(path));
+  return quartets;
+}
+
+std::vector<Quartet> read_quartet_file(const std::string& path,
+                                       const std::unordered_map<std::string, std::size_t>& index_of) {
+  return parse_quartet_file(read_text_file(path), path, index_of);
+}
+
+}  // namespace vesk2

@@ -1,0 +1,177 @@
+#include "vesk2/run/distributed_run.h"
+
+#include <chrono>
+
+#include "run/packing.h"
+
+namespace vesk2 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Saves at least a second apart, and further apart as the run grows (a
+// twentieth of the time so far), so that a long run keeps a few hundred
+// files at most and loses at most a twentieth of its work.
+class SaveClock {
+ public:
+  bool due() const {
+    const Clock::time_point now = Clock::now();
+    return now - last_ >= std::max<Clock::duration>(std::chrono::seconds(1), (now - start_) / 20);
+  }
+  void saved() { last_ = Clock::now(); }
+
+ private:
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_ = start_;
+};
+
+std::vector<SplitValues> chunk_scores(const QuartetSet& set, std::uint64_t chunk, const QuartetCounts& counts,
+                                      const ScoringOptions& options) {
+  const std::uint64_t first = chunk * kQuartetsPerChunk;
+  std::vector<SplitValues> scores;
+  ScoringOptions quiet = options;
+  quiet.progress = nullptr;
+  score_quartets(set, first, std::min(kQuartetsPerChunk, set.size() - first), counts, quiet,
+                 [&](const ScoredQuartet& row) { scores.push_back(row.scores); });
+  return scores;
+}
+
+std::vector<unsigned char> encode(const std::vector<SplitValues>& scores) {
+  Packer out;
+  out.put_all(scores);
+  return std::move(out.bytes());
+}
+
+std::vector<unsigned char> encode(const ReplicateResult& replicate) {
+  Packer out;
+  out.put_tree(replicate.tree);
+  out.put_all(replicate.best);
+  return std::move(out.bytes());
+}
+
+std::vector<SplitValues> decode_scores(const std::vector<unsigned char>& bytes) {
+  return Unpacker(bytes).get_all<SplitValues>();
+}
+
+ReplicateResult decode_replicate(const std::vector<unsigned char>& bytes) {
+  Unpacker in(bytes);
+  ReplicateResult replicate;
+  replicate.tree = in.get_tree();
+  replicate.best = in.get_all<std::int8_t>();
+  return replicate;
+}
+
+std::vector<std::uint64_t> agreement(const std::vector<std::int8_t>& replicate, const std::vector<std::int8_t>& run) {
+  std::vector<std::uint64_t> bits((run.size() + 63) / 64, 0);
+  for (std::size_t q = 0; q < run.size(); ++q) {
+    if (replicate[q] == run[q]) bits[q / 64] |= std::uint64_t{1} << (q % 64);
+  }
+  return bits;
+}
+
+// Hands rank 0's rows to `write`, the quartets taken from the set in the
+// scores' order from `first` on.
+class RowWriter {
+ public:
+  RowWriter(const QuartetSet& set, const std::function<void(const ScoredQuartet&)>& write) : set_(set), write_(write) {}
+  void write(const std::vector<SplitValues>& scores) {
+    set_.take(next_, scores.size(), quartets_);
+    for (std::size_t i = 0; i < scores.size(); ++i) write_({quartets_[i], scores[i], split_weights(scores[i])});
+    next_ += scores.size();
+  }
+  std::uint64_t written() const { return next_; }
+
+ private:
+  const QuartetSet& set_;
+  const std::function<void(const ScoredQuartet&)>& write_;
+  std::uint64_t next_ = 0;
+  std::vector<Quartet> quartets_;
+};
+
+// The quartets of every replicate, told as one count.
+class ReplicatesProgress final : public ScoringProgress {
+ public:
+  ReplicatesProgress(ScoringProgress* whole, std::uint64_t replicates, std::uint64_t quartets)
+      : whole_(whole), replicates_(replicates), quartets_(quartets) {}
+  void start(std::uint64_t replicate) { replicate_ = replicate; }
+  void scored(std::uint64_t done, std::uint64_t) override {
+    if (whole_ != nullptr) whole_->scored(replicate_ * quartets_ + done, replicates_ * quartets_);
+  }
+
+ private:
+  ScoringProgress* whole_;
+  std::uint64_t replicates_;
+  std::uint64_t quartets_;
+  std::uint64_t replicate_ = 0;
+};
+
+}  // namespace
+
+void DistributedRun::score(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
+                           const std::function<void(const ScoredQuartet&)>& write) {
+  const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->scored() : 0);
+  RowWriter rows(set, write);
+  if (first() && saved > 0)
+    checkpoint_->replay_scores([&](const std::vector<SplitValues>& scores) { rows.write(scores); });
+  const auto chunks_of = [](std::uint64_t quartets) { return (quartets + kQuartetsPerChunk - 1) / kQuartetsPerChunk; };
+  const std::uint64_t chunks = chunks_of(set.size());
+  std::vector<SplitValues> unsaved;
+  SaveClock clock;
+  for (std::uint64_t c = chunks_of(saved); c < chunks; ++c) {
+    const bool mine = owner(c) == ranks_.rank();
+    if (!first()) {
+      if (mine) ranks_.send_to_first(encode(chunk_scores(set, c, counts, options)));
+      continue;
+    }
+    const std::vector<SplitValues> scores =
+        mine ? chunk_scores(set, c, counts, options) : decode_scores(ranks_.receive_from(owner(c)));
+    rows.write(scores);
+    if (options.progress != nullptr) options.progress->scored(rows.written(), set.size());
+    if (checkpoint_ == nullptr) continue;
+    unsaved.insert(unsaved.end(), scores.begin(), scores.end());
+    if (clock.due() || c + 1 == chunks) {
+      checkpoint_->save_scores(unsaved);
+      unsaved.clear();
+      clock.saved();
+    }
+  }
+}
+
+BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t taxon_count,
+                                          const ReweightedCounts& counts,
+                                          const std::vector<std::uint64_t>& column_weights,
+                                          const std::vector<std::int8_t>& best, const BootstrapOptions& options) {
+  const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->replicates() : 0);
+  BootstrapResult result;
+  ReplicatesProgress progress(options.scoring.progress, options.replicates, set.size());
+  BootstrapOptions local = options;
+  local.scoring.progress = first() ? &progress : nullptr;
+  const auto add = [&](Tree tree, const std::vector<std::uint64_t>& agreeing) {
+    result.trees.push_back(std::move(tree));
+    for (std::size_t q = 0; q < result.agreeing.size(); ++q) result.agreeing[q] += agreeing[q / 64] >> (q % 64) & 1;
+  };
+  if (first()) {
+    result.agreeing.assign(best.size(), 0);
+    for (std::uint64_t r = 0; r < saved; ++r) {
+      SavedReplicate replicate = checkpoint_->replicate(r);
+      add(std::move(replicate.tree), replicate.agreeing);
+    }
+  }
+  for (std::uint64_t r = saved; r < options.replicates; ++r) {
+    const bool mine = owner(r) == ranks_.rank();
+    progress.start(r);
+    if (!first()) {
+      if (mine) ranks_.send_to_first(encode(score_replicate(set, taxon_count, counts, column_weights, r, local)));
+      continue;
+    }
+    ReplicateResult replicate = mine ? score_replicate(set, taxon_count, counts, column_weights, r, local)
+                                     : decode_replicate(ranks_.receive_from(owner(r)));
+    const std::vector<std::uint64_t> agreeing = agreement(replicate.best, best);
+    if (checkpoint_ != nullptr) checkpoint_->save_replicate({replicate.tree, agreeing});
+    add(std::move(replicate.tree), agreeing);
+    progress.scored(set.size(), set.size());
+  }
+  return result;
+}
+
+}  // namespace vesk2

@@ -1,0 +1,218 @@
+#include "vesk2/run/run_checkpoint.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "run/packing.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/common/messages.h"
+
+namespace vesk2 {
+namespace {
+
+constexpr char kFirstLine[] = "vesk2-quartets checkpoint 1";
+constexpr std::uint64_t kSegmentMagic = 0x31746e696f706b63ULL;  // "ckpoint1"
+
+std::uint64_t mix(std::uint64_t state, std::uint64_t word) {
+  state ^= word;
+  state *= 0xbf58476d1ce4e5b9ULL;
+  return state ^ (state >> 31);
+}
+
+std::uint64_t digest(const std::vector<unsigned char>& bytes) {
+  Fingerprint f;
+  f.add(bytes.data(), bytes.size());
+  return f.value();
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::vector<unsigned char> read_whole_file(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw InputError(message::cannot_read(path, errno));
+  std::vector<unsigned char> bytes;
+  unsigned char block[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) throw InputError(message::cannot_read(path, error));
+  return bytes;
+}
+
+bool write_all(int fd, const unsigned char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t written = ::write(fd, data, n);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    n -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Written whole under a temporary name, flushed to the disk, then renamed,
+// so that `path` holds either its old bytes or all the new ones.
+void replace_file(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::string temporary = path + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) written = ::close(fd) == 0 && written;
+  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+  const int reason = written ? errno : error;
+  std::remove(temporary.c_str());
+  throw InputError(message::cannot_write_checkpoint(path, std::strerror(reason != 0 ? reason : EIO)));
+}
+
+}  // namespace
+
+void Fingerprint::add(const void* data, std::size_t n) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    state_ = mix(state_, word);
+  }
+  std::uint64_t tail = n;
+  for (; i < n; ++i) tail = tail << 8 | bytes[i];
+  state_ = mix(state_, tail);
+}
+
+void Fingerprint::add(std::uint64_t value) { state_ = mix(state_, value); }
+
+void Fingerprint::add(const std::string& text) { add(text.data(), text.size()); }
+
+RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
+    : path_(std::move(path)), fingerprint_(fingerprint) {
+  if (exists(path_)) {
+    read_list();
+  } else {
+    write_list();
+  }
+}
+
+void RunCheckpoint::replay_scores(const std::function<void(const std::vector<SplitValues>&)>& scores) const {
+  for (std::size_t k = 0; k < score_segments_.size(); ++k) {
+    const std::string path = segment_path("scores", k);
+    const std::vector<unsigned char> payload = read_segment(path, k);
+    Unpacker reader(payload);
+    try {
+      const std::vector<SplitValues> saved = reader.get_all<SplitValues>();
+      if (saved.size() != score_segments_[k] || !reader.at_end()) damaged(path);
+      scores(saved);
+    } catch (const Unpacker::Damaged&) {
+      damaged(path);
+    }
+  }
+}
+
+void RunCheckpoint::save_scores(const std::vector<SplitValues>& scores) {
+  if (scores.empty()) return;
+  Packer payload;
+  payload.put_all(scores);
+  const std::uint64_t k = score_segments_.size();
+  write_segment(segment_path("scores", k), k, std::move(payload.bytes()));
+  score_segments_.push_back(scores.size());
+  scored_ += scores.size();
+  write_list();
+}
+
+SavedReplicate RunCheckpoint::replicate(std::uint64_t r) const {
+  const std::string path = segment_path("replicate", r);
+  const std::vector<unsigned char> payload = read_segment(path, r);
+  Unpacker reader(payload);
+  try {
+    SavedReplicate saved;
+    saved.tree = reader.get_tree();
+    saved.agreeing = reader.get_all<std::uint64_t>();
+    if (!reader.at_end()) damaged(path);
+    return saved;
+  } catch (const Unpacker::Damaged&) {
+    damaged(path);
+  }
+}
+
+void RunCheckpoint::save_replicate(const SavedReplicate& replicate) {
+  Packer payload;
+  payload.put_tree(replicate.tree);
+  payload.put_all(replicate.agreeing);
+  write_segment(segment_path("replicate", replicates_), replicates_, std::move(payload.bytes()));
+  ++replicates_;
+  write_list();
+}
+
+void RunCheckpoint::read_list() {
+  const std::vector<unsigned char> bytes = read_whole_file(path_);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::string line;
+  if (!std::getline(in, line) || line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));
+  std::string word;
+  std::uint64_t saved_fingerprint = 0;
+  if (!(in >> word >> std::hex >> saved_fingerprint >> std::dec) || word != "fingerprint") damaged(path_);
+  if (saved_fingerprint != fingerprint_) throw InputError(message::checkpoint_of_another_run(path_));
+  std::uint64_t count = 0;
+  while (in >> word >> count && word == "scores") {
+    score_segments_.push_back(count);
+    scored_ += count;
+  }
+  if (word != "replicates" || in.fail()) damaged(path_);
+  replicates_ = count;
+  if (!(in >> std::ws).eof()) damaged(path_);
+}
+
+void RunCheckpoint::write_list() const {
+  std::ostringstream out;
+  out << kFirstLine << "\nfingerprint " << std::hex << fingerprint_ << std::dec << '\n';
+  for (const std::uint64_t count : score_segments_) out << "scores " << count << '\n';
+  out << "replicates " << replicates_ << '\n';
+  const std::string text = out.str();
+  replace_file(path_, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string RunCheckpoint::segment_path(const char* kind, std::uint64_t k) const {
+  return path_ + "." + kind + "-" + std::to_string(k);
+}
+
+std::vector<unsigned char> RunCheckpoint::read_segment(const std::string& path, std::uint64_t k) const {
+  if (!exists(path)) damaged(path);
+  const std::vector<unsigned char> bytes = read_whole_file(path);
+  Unpacker reader(bytes);
+  try {
+    const bool ours = reader.get<std::uint64_t>() == kSegmentMagic && reader.get<std::uint64_t>() == fingerprint_ &&
+                      reader.get<std::uint64_t>() == k;
+    std::vector<unsigned char> payload = reader.get_all<unsigned char>();
+    if (!ours || reader.get<std::uint64_t>() != digest(payload) || !reader.at_end()) damaged(path);
+    return payload;
+  } catch (const Unpacker::Damaged&) {
+    damaged(path);
+  }
+}
+
+void RunCheckpoint::write_segment(const std::string& path, std::uint64_t k, std::vector<unsigned char> payload) const {
+  Packer segment;
+  segment.put(kSegmentMagic);
+  segment.put(fingerprint_);
+  segment.put(k);
+  segment.put_all(payload);
+  segment.put(digest(payload));
+  replace_file(path, segment.bytes());
+}
+
+void RunCheckpoint::damaged(const std::string& what) const {
+  throw InputError(message::damaged_checkpoint(path_, what));
+}
+
+}  // namespace vesk2

@@ -1,0 +1,254 @@
+#include "vesk2/tree/newick.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <utility>
+
+namespace vesk2 {
+
+namespace {
+
+constexpr std::string_view kPunctuation = "()[]':;,";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+bool needs_quotes(const std::string& name) {
+  if (name.empty()) return true;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f || c == ' ' || kPunctuation.find(c) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+std::string support_label(double percent) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", percent);
+  std::string label = text;
+  if (label.size() > 2 && label.compare(label.size() - 2, 2, ".0") == 0) label.resize(label.size() - 2);
+  return label;
+}
+
+}  // namespace
+
+std::string newick_name(const std::string& name) {
+  if (!needs_quotes(name)) return name;
+  std::string quoted = "'";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '\'') quoted += '\'';
+  }
+  return quoted + "'";
+}
+
+std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
+                         const std::vector<std::optional<double>>& support) {
+  std::string text;
+  // Written without recursion, since a tree read from a file may nest deeply.
+  std::vector<std::pair<int, std::size_t>> open{{0, 0}};
+  text += '(';
+  while (!open.empty()) {
+    auto& [node, next] = open.back();
+    const auto& children = tree.nodes[node].children;
+    if (next == children.size()) {
+      text += ')';
+      if (node < static_cast<int>(support.size()) && support[node]) text += support_label(*support[node]);
+      open.pop_back();
+      continue;
+    }
+    if (next > 0) text += ',';
+    const int child = children[next++];
+    if (tree.nodes[child].taxon >= 0) {
+      text += newick_name(names[tree.nodes[child].taxon]);
+    } else {
+      text += '(';
+      open.push_back({child, 0});
+    }
+  }
+  return text + ";\n";
+}
+
+namespace {
+
+class NewickParser {
+ public:
+  NewickParser(std::string_view text, const std::vector<std::string>& names)
+      : text_(text), names_(names), taxon_count_(static_cast<int>(names.size())) {
+    for (int taxon = 0; taxon < taxon_count_; ++taxon) taxon_of_.emplace(names[taxon], taxon);
+  }
+
+  std::vector<NewickTree> trees() {
+    std::vector<NewickTree> trees;
+    skip_blanks();
+    while (pos_ < text_.size()) {
+      trees.push_back(tree());
+      skip_blanks();
+    }
+    return trees;
+  }
+
+ private:
+  NewickTree tree() {
+    NewickTree result;
+    result.tree.taxon_count = taxon_count_;
+    std::vector<char> named(taxon_count_, 0);
+    expect('(');
+    std::vector<int> open{new_node(result)};
+    bool item_expected = true;
+    while (!open.empty()) {
+      skip_blanks();
+      const char c = peek();
+      if (c == '(' && item_expected) {
+        ++pos_;
+        const int node = new_node(result);
+        result.tree.nodes[open.back()].children.push_back(node);
+        open.push_back(node);
+      } else if (c == ',' && !item_expected) {
+        ++pos_;
+        item_expected = true;
+      } else if (c == ')' && !item_expected) {
+        ++pos_;
+        const int node = open.back();
+        open.pop_back();
+        skip_blanks();
+        read_support(result, node);
+        skip_length();
+        item_expected = false;
+      } else if (item_expected && starts_label(c)) {
+        const std::size_t start = pos_;
+        const int taxon = taxon_named(read_label(), start, named);
+        const int node = new_node(result);
+        result.tree.nodes[node].taxon = taxon;
+        result.tree.nodes[open.back()].children.push_back(node);
+        skip_blanks();
+        skip_length();
+        item_expected = false;
+      } else {
+        fail(NewickError::Fault::unexpected_character);
+      }
+    }
+    skip_blanks();
+    const std::size_t end = pos_;
+    expect(';');
+    for (int taxon = 0; taxon < taxon_count_; ++taxon) {
+      if (!named[taxon]) fail_at(NewickError::Fault::missing_name, end, names_[taxon]);
+    }
+    return result;
+  }
+
+  static int new_node(NewickTree& result) {
+    result.tree.nodes.emplace_back();
+    result.support.emplace_back();
+    return static_cast<int>(result.tree.nodes.size()) - 1;
+  }
+
+  int taxon_named(const std::string& name, std::size_t start, std::vector<char>& named) {
+    const auto found = taxon_of_.find(name);
+    if (found == taxon_of_.end()) fail_at(NewickError::Fault::unknown_name, start, name);
+    if (named[found->second]) fail_at(NewickError::Fault::repeated_name, start, name);
+    named[found->second] = 1;
+    return found->second;
+  }
+
+  void read_support(NewickTree& result, int node) {
+    if (!starts_label(peek())) return;
+    const std::size_t start = pos_;
+    const std::string label = read_label();
+    const auto value = number(label);
+    if (!value) fail_at(NewickError::Fault::bad_support, start, label);
+    result.support[node] = *value;
+    skip_blanks();
+  }
+
+  void skip_length() {
+    if (peek() != ':') return;
+    ++pos_;
+    skip_blanks();
+    const std::size_t start = pos_;
+    const std::string length = read_unquoted();
+    if (!number(length)) fail_at(NewickError::Fault::bad_length, start, length);
+    skip_blanks();
+  }
+
+  static std::optional<double> number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+  }
+
+  static bool starts_label(char c) { return c != '\0' && !is_blank(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos); }
+
+  std::string read_label() { return peek() == '\'' ? read_quoted() : read_unquoted(); }
+
+  std::string read_unquoted() {
+    std::string label;
+    while (pos_ < text_.size() && !is_blank(text_[pos_]) && kPunctuation.find(text_[pos_]) == std::string_view::npos) label += text_[pos_++];
+    return label;
+  }
+
+  std::string read_quoted() {
+    const std::size_t start = pos_++;
+    std::string label;
+    while (true) {
+      if (pos_ >= text_.size()) fail_at(NewickError::Fault::unterminated_quote, start);
+      const char c = text_[pos_++];
+      if (c != '\'') {
+        label += c;
+      } else if (pos_ < text_.size() && text_[pos_] == '\'') {
+        label += '\'';
+        ++pos_;
+      } else {
+        return label;
+      }
+    }
+  }
+
+  void skip_blanks() {
+    while (pos_ < text_.size()) {
+      if (is_blank(text_[pos_])) {
+        ++pos_;
+      } else if (text_[pos_] == '[') {
+        const std::size_t close = text_.find(']', pos_);
+        if (close == std::string_view::npos) fail(NewickError::Fault::unterminated_comment);
+        pos_ = close + 1;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // NUL where the text ends; a NUL inside it is no token either.
+  char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
+
+  void expect(char c) {
+    if (peek() != c) fail(NewickError::Fault::unexpected_character);
+    ++pos_;
+  }
+
+  [[noreturn]] void fail(NewickError::Fault fault, const std::string& name = {}) const { fail_at(fault, pos_, name); }
+
+  [[noreturn]] void fail_at(NewickError::Fault fault, std::size_t offset, const std::string& name = {}) const {
+    if (fault == NewickError::Fault::unexpected_character && offset >= text_.size()) fault = NewickError::Fault::unexpected_end;
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < offset && i < text_.size(); ++i) line += text_[i] == '\n';
+    throw NewickError(fault, offset, line, name);
+  }
+
+  std::string_view text_;
+  const std::vector<std::string>& names_;
+  int taxon_count_;
+  std::unordered_map<std::string, int> taxon_of_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names) {
+  return NewickParser(text, names).trees();
+}
+
+}  // namespace vesk2

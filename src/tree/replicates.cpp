@@ -1,0 +1,57 @@
+#include "vesk2/tree/replicates.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vesk2/tree/bootstrap.h"
+#include "vesk2/scoring/quartet_score.h"
+
+namespace vesk2 {
+
+void AssemblyQuartets::add(const ScoredQuartet& row) {
+  if (weighting_ == QuartetWeighting::kAll) {
+    for (int s = 0; s < 3; ++s) add_split(row, s, row.weights[static_cast<std::size_t>(s)]);
+    return;
+  }
+  const int best = best_split(row.scores);
+  if (best >= 0) return add_split(row, best, row.weights[static_cast<std::size_t>(best)]);
+  const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
+  const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
+  for (int s = 0; s < 3; ++s) {
+    if (row.scores[static_cast<std::size_t>(s)] == low) add_split(row, s, row.weights[static_cast<std::size_t>(s)] / tied);
+  }
+}
+
+void AssemblyQuartets::reserve(std::uint64_t rows) {
+  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kAll ? 3 * rows : rows));
+}
+
+// A split of no weight pulls nothing, and one of no finite weight (a score
+// that is not a number) tells nothing either.
+void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
+  if (!(weight > 0.0f) || !std::isfinite(weight)) return;
+  const Split& sides = kSplits[static_cast<std::size_t>(split)];
+  const auto taxon = [&](int place) { return static_cast<std::uint16_t>(row.taxa[static_cast<std::size_t>(place)]); };
+  quartets_.push_back({{taxon(sides.row_taxa[0]), taxon(sides.row_taxa[1]), taxon(sides.col_taxa[0]),
+                        taxon(sides.col_taxa[1])},
+                       weight});
+}
+
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+                                const BootstrapOptions& options) {
+  const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
+  const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
+  AssemblyQuartets quartets(options.weighting);
+  quartets.reserve(set.size());
+  ReplicateResult result;
+  result.best.reserve(static_cast<std::size_t>(set.size()));
+  score_quartets(set, replicate_counts, options.scoring, [&](const ScoredQuartet& scored) {
+    quartets.add(scored);
+    result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
+  });
+  result.tree = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
+  return result;
+}
+
+}  // namespace vesk2
