@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../apps/vesk2-quartets/output_file.h"
-#include "../apps/vesk2-quartets/table_writer.h"
+#include "output_file.h"
+#include "table_writer.h"
 #include "run/packing.h"
 #include "vesk2/run/distributed_run.h"
 #include "vesk2/quartets/set_scorer.h"

@@ -1,12 +1,17 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <set>
 #include <thread>
 
 #include "quartets_messages.h"
-#include "vesk2/run/run_estimate.h"
 #include "vesk2/version.h"
 
 namespace vesk2 {
@@ -14,11 +19,23 @@ namespace {
 
 constexpr const char* kRandomPrefix = "random:";
 
+bool is_random_choice(const std::string& choice) { return choice.rfind(kRandomPrefix, 0) == 0; }
+
+std::uint64_t wanted_of(const std::string& random_choice) {
+  return std::stoull(random_choice.substr(std::string(kRandomPrefix).size()));
+}
+
 std::string check_quartets(const std::string& choice) {
-  if (choice.rfind(kRandomPrefix, 0) != 0) return "";
+  if (!is_random_choice(choice)) return "";
   const std::string number = choice.substr(std::string(kRandomPrefix).size());
   const bool digits = !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
-  return digits && std::stoull(number) > 0 ? "" : quartets_message::bad_quartets(choice);
+  return digits && wanted_of(choice) > 0 ? "" : quartets_message::bad_quartets(choice);
+}
+
+QuartetChoice quartet_choice(const std::string& choice) {
+  if (choice == "all") return {};
+  if (is_random_choice(choice)) return {QuartetSet::Kind::kRandom, wanted_of(choice), ""};
+  return {QuartetSet::Kind::kListed, 0, choice};
 }
 
 std::string check_memory_size(const std::string& text) {
@@ -53,14 +70,38 @@ unsigned cores_of_this_rank() {
 
 std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
-std::optional<std::uint64_t> random_quartets(const std::string& choice) {
-  if (choice.rfind(kRandomPrefix, 0) != 0) return std::nullopt;
-  return std::stoull(choice.substr(std::string(kRandomPrefix).size()));
+std::optional<std::uint64_t> parse_memory_size(std::string_view text) {
+  const std::size_t unit_at = std::min(text.size(), text.find_first_not_of("0123456789."));
+  const std::string number(text.substr(0, unit_at));
+  const std::string_view unit = text.substr(unit_at);
+  const std::size_t points = static_cast<std::size_t>(std::count(number.begin(), number.end(), '.'));
+  if (number.size() == points || points > 1 || unit.size() > 1) return std::nullopt;
+  static constexpr std::string_view kUnits = "KMGT";
+  int power = 0;
+  if (!unit.empty()) {
+    const std::size_t at = kUnits.find(static_cast<char>(std::toupper(static_cast<unsigned char>(unit[0]))));
+    if (at == std::string_view::npos) return std::nullopt;
+    power = static_cast<int>(at) + 1;
+  }
+  if (power == 0 && points > 0) return std::nullopt;  // a fraction of a byte
+  const long double bytes = std::strtold(number.c_str(), nullptr) * std::pow(1024.0L, power);
+  if (!(bytes >= 1.0L) || bytes > static_cast<long double>(std::numeric_limits<std::uint64_t>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(bytes);
+}
+
+std::uint64_t physical_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
   QuartetsOptions options;
   options.threads = cores_of_this_rank();
+  std::string quartets = "all";
   std::string max_memory;
   int progress = -1;
   std::string weighting = "all";
@@ -71,7 +112,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
       ->check(CLI::Range(1, 3))
       ->capture_default_str();
-  app.add_option("-q,--quartets", options.quartets, "all, random:N, or a file of one quartet a line")
+  app.add_option("-q,--quartets", quartets, "all, random:N, or a file of one quartet a line")
       ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
@@ -116,6 +157,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::same_output_twice(twice)) << std::flush;
     return {std::nullopt, 2};
   }
+  options.quartets = quartet_choice(quartets);
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (progress >= 0) options.progress = progress == 1;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);

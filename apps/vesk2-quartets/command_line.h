@@ -4,15 +4,24 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
-#include "vesk2/tree/replicates.h"
+#include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
+
+// The quartets --quartets asks for: all, random:N, or those of a file.
+struct QuartetChoice {
+  QuartetSet::Kind kind = QuartetSet::Kind::kAll;
+  std::uint64_t wanted = 0;  // N of random:N
+  std::string file;          // of a listed set
+};
 
 struct QuartetsOptions {
   std::string alignment;
   int partitions = 1;
-  std::string quartets = "all";  // all, random:N or a file name
+  QuartetChoice quartets;
   std::uint64_t seed = 1;
   unsigned threads = 1;
   std::string output = "-";
@@ -39,7 +48,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
 // Where --tree FILE writes the replicate trees.
 std::string replicates_path(const std::string& tree);
 
-// The N of random:N, or nothing for `all` and a file name.
-std::optional<std::uint64_t> random_quartets(const std::string& choice);
+// A size of memory: a whole number of bytes, or a number (a decimal point
+// allowed) followed by K, M, G or T (powers of 1024, either case). Nothing
+// for anything else, for 0, or for more than 2^64 - 1 bytes.
+std::optional<std::uint64_t> parse_memory_size(std::string_view text);
+
+// The machine's physical memory, in bytes.
+std::uint64_t physical_memory();
 
 }  // namespace vesk2

@@ -9,8 +9,11 @@
 namespace vesk2 {
 
 std::optional<std::uint64_t> planned_quartets(const QuartetsOptions& options, std::size_t taxa) {
-  if (options.quartets == "all") return quartet_count(taxa);
-  if (const auto wanted = random_quartets(options.quartets)) return std::min(*wanted, quartet_count(taxa));
+  switch (options.quartets.kind) {
+    case QuartetSet::Kind::kAll: return quartet_count(taxa);
+    case QuartetSet::Kind::kRandom: return std::min(options.quartets.wanted, quartet_count(taxa));
+    case QuartetSet::Kind::kListed: break;
+  }
   return std::nullopt;
 }
 
@@ -23,9 +26,7 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
   shape.codes = matrix.alphabet().size();
   shape.quartets = quartets;
   shape.pooled = pooled;
-  shape.set = options.quartets == "all"              ? RunShape::Set::kAll
-              : random_quartets(options.quartets) ? RunShape::Set::kRandom
-                                                   : RunShape::Set::kListed;
+  shape.set = options.quartets.kind;
   shape.tree = !options.tree.empty();
   shape.weighting = options.weighting;
   shape.replicates = options.bootstrap;

@@ -20,9 +20,10 @@ void add_alignment(Fingerprint& f, const TaxonAlignment& alignment) {
 
 // `all` and random:N are fixed by their name and the seed; a listed set
 // is read whole.
-void add_quartets(Fingerprint& f, const QuartetsOptions& options, const QuartetSet& set) {
+void add_quartets(Fingerprint& f, const QuartetChoice& choice, const QuartetSet& set) {
   f.add(set.size());
-  if (options.quartets == "all" || random_quartets(options.quartets)) return f.add(options.quartets);
+  if (choice.kind == QuartetSet::Kind::kAll) return f.add(std::string("all"));
+  if (choice.kind == QuartetSet::Kind::kRandom) return f.add("random:" + std::to_string(choice.wanted));
   std::vector<Quartet> quartets;
   for (std::uint64_t first = 0; first < set.size(); first += 4096) {
     set.take(first, 4096, quartets);
@@ -38,7 +39,7 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
   f.add(std::string(VESK2_VERSION));
   add_alignment(f, alignment);
   for (const auto& sequences : taxon_sequences) f.add(sequences.data(), sequences.size() * sizeof(std::size_t));
-  add_quartets(f, options, set);
+  add_quartets(f, options.quartets, set);
   for (const std::uint64_t value : {std::uint64_t(options.partitions), options.seed, options.bootstrap,
                                     std::uint64_t(options.weighting == QuartetWeighting::kBest)}) {
     f.add(value);

@@ -31,22 +31,20 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   }
 }
 
-void TreeOutputs::write(const QuartetSet& set, const ReweightedCounts& counts,
-                        const std::vector<std::uint64_t>& column_weights, TableWriter& table, DistributedRun& run,
-                        const BootstrapOptions& bootstrap) {
-  if (tree_file_) write_trees(set, counts, column_weights, table, run, bootstrap);
+void TreeOutputs::assemble() {
+  if (!tree_file_) return;
+  check_every_taxon_covered();
+  tree_ = assemble_tree(assembly_.release(), static_cast<int>(taxa_.size()), options_.seed);
+}
+
+void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
+  if (tree_) write_trees(set, replicates, table);
   if (plot_file_) plot_file_->write(plot_.svg());
 }
 
-void TreeOutputs::write_trees(const QuartetSet& set, const ReweightedCounts& counts,
-                              const std::vector<std::uint64_t>& column_weights, TableWriter& table,
-                              DistributedRun& run, const BootstrapOptions& bootstrap) {
-  check_every_taxon_covered();
-  const int taxon_count = static_cast<int>(taxa_.size());
-  const Tree tree = assemble_tree(assembly_.release(), taxon_count, options_.seed);
-  if (!holds_rows()) return tree_file_->write(write_newick(tree, taxa_));
-  const BootstrapResult replicates = run.bootstrap(set, taxa_.size(), counts, column_weights, best_, bootstrap);
-  tree_file_->write(write_newick(tree, taxa_, support_of(tree, replicates.trees)));
+void TreeOutputs::write_trees(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
+  if (!holds_rows()) return tree_file_->write(write_newick(*tree_, taxa_));
+  tree_file_->write(write_newick(*tree_, taxa_, support_of(*tree_, replicates.trees)));
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
   write_held_rows(set, replicates.agreeing, table);
 }

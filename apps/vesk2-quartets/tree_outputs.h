@@ -8,7 +8,6 @@
 #include "output_file.h"
 #include "spilled_scores.h"
 #include "table_writer.h"
-#include "vesk2/run/distributed_run.h"
 #include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/replicates.h"
 
@@ -24,16 +23,18 @@ class TreeOutputs {
 
   bool holds_rows() const { return options_.bootstrap > 0; }
   void add(const ScoredQuartet& row);
-  // Assembles the tree, runs the replicates, and writes the held rows.
-  void write(const QuartetSet& set, const ReweightedCounts& counts, const std::vector<std::uint64_t>& column_weights,
-             TableWriter& table, DistributedRun& run, const BootstrapOptions& bootstrap);
+  // The best split of each row added, for the replicates to agree with.
+  const std::vector<std::int8_t>& best_splits() const { return best_; }
+  // Assembles the tree from the rows added, if one is asked for.
+  void assemble();
+  // Writes the tree with the support of `replicates` (none without -b),
+  // the replicates' trees, the held rows and the picture.
+  void write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);
   void finish();
   void commit();
 
  private:
-  void write_trees(const QuartetSet& set, const ReweightedCounts& counts,
-                   const std::vector<std::uint64_t>& column_weights, TableWriter& table, DistributedRun& run,
-                   const BootstrapOptions& bootstrap);
+  void write_trees(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);
   void check_every_taxon_covered() const;
   void write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing, TableWriter& table);
 
@@ -44,6 +45,7 @@ class TreeOutputs {
   std::optional<OutputFile> plot_file_;
   AssemblyQuartets assembly_;
   SimplexPlot plot_;
+  std::optional<Tree> tree_;
   std::optional<SpilledScores> held_scores_;
   std::vector<std::int8_t> best_;
 };

@@ -1,8 +1,7 @@
-#include "counting/character_check.h"
+#include "vesk2/counting/character_check.h"
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
-#include "vesk2/counting/pattern_counter.h"
 #include "vesk2/io/file_kind.h"
 
 namespace vesk2 {

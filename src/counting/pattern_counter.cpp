@@ -11,7 +11,7 @@
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
-#include "counting/character_check.h"
+#include "vesk2/counting/character_check.h"
 #include "common/parallel.h"
 
 namespace vesk2 {

@@ -100,20 +100,4 @@ void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t co
   }
 }
 
-PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
-                            const Quartet& quartet) {
-  PatternCounts pooled;
-  const auto& g = groups;
-  for (const std::size_t a : g[quartet[0]]) {
-    for (const std::size_t b : g[quartet[1]]) {
-      for (const std::size_t c : g[quartet[2]]) {
-        for (const std::size_t d : g[quartet[3]]) {
-          for (const auto& [pattern, count] : counts({a, b, c, d})) pooled[pattern] += count;
-        }
-      }
-    }
-  }
-  return pooled;
-}
-
 }  // namespace vesk2

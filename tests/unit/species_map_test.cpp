@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vesk2/alignment/alignment_reader.h"
 #include "vesk2/common/input_error.h"
-#include "vesk2/quartets/set_scorer.h"
 
 namespace {
 
@@ -34,17 +32,6 @@ TEST(SpeciesMap, FaultsNameTheFileAndLine) {
       EXPECT_EQ(error.message(), message);
     }
   }
-}
-
-// X = {x1, x2}: the pairs (x1, y, z, w) and (x2, y, z, w) give AACT and CACT,
-// and AACT and GACT.
-TEST(PooledCounts, SumOverOneSequenceOfEachSpecies) {
-  const vesk2::Alignment alignment =
-      vesk2::read_alignment_bytes(">x1\nAC\n>y\nAA\n>x2\nAG\n>z\nCC\n>w\nTT\n", "a.fa");
-  const vesk2::QuartetCounts counts = [&](const vesk2::Quartet& q) { return vesk2::count_patterns(alignment, q); };
-  const std::vector<std::vector<std::size_t>> groups = {{0, 2}, {1}, {3}, {4}};
-  EXPECT_EQ(vesk2::pooled_counts(counts, groups, {0, 1, 2, 3}),
-            (vesk2::PatternCounts{{"AACT", 2}, {"CACT", 1}, {"GACT", 1}}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/quartet.h"
 #include "vesk2/common/simd_kernel.h"
+#include "vesk2/counting/character_check.h"
 
 namespace vesk2 {
 
@@ -94,11 +95,6 @@ class PatternTable {
   std::unique_ptr<std::uint64_t[], UnmapCounts> coded_counts_;
   PatternHash hash_;
 };
-
-// A DNA alignment, with IUPAC codes in both cases and every gap symbol, has
-// far fewer characters; more means the file is not one (and would make
-// flattening matrices too large to decompose).
-constexpr std::size_t kMaxCharacters = 64;
 
 struct CountOptions {
   Progress* progress = nullptr;

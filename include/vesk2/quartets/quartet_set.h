@@ -21,6 +21,8 @@ Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa);
 // each in ascending order.
 class QuartetSet {
  public:
+  enum class Kind { kAll, kRandom, kListed };
+
   // Every quartet, in lexicographic order.
   static QuartetSet all(std::size_t taxa);
   // `wanted` distinct quartets drawn uniformly, in a random order fixed by
@@ -38,7 +40,7 @@ class QuartetSet {
   std::uint64_t size_ = 0;
   std::vector<std::uint64_t> ranks_;  // for a random set
   std::vector<Quartet> listed_;       // for a listed one
-  enum class Kind { kAll, kRandom, kListed } kind_ = Kind::kAll;
+  Kind kind_ = Kind::kAll;
 };
 
 // Reads a quartet file: one quartet a line, four names separated by white

@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "vesk2/counting/pattern_counter.h"
-#include "vesk2/scoring/quartet_score.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/taxa.h"
+#include "vesk2/scoring/quartet_score.h"
 
 namespace vesk2 {
 
@@ -15,9 +15,6 @@ struct ScoredQuartet {
   SplitValues scores;
   SplitValues weights;
 };
-
-// The pattern counts of a quartet of taxa. Called from several threads at once.
-using QuartetCounts = std::function<PatternCounts(const Quartet&)>;
 
 // How far scoring has got, told from the calling thread.
 class ScoringProgress {
@@ -40,10 +37,5 @@ void score_quartets(const QuartetSet& set, const QuartetCounts& counts, const Sc
 // The same for the `count` quartets of `set` from `first` on.
 void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetCounts& counts,
                     const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write);
-
-// The counts of a quartet of groups (the sequences of four species): the sum
-// over every choice of one sequence from each group of that choice's counts.
-PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
-                            const Quartet& quartet);
 
 }  // namespace vesk2

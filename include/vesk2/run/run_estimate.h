@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
 
@@ -19,7 +18,7 @@ struct RunShape {
   // Quartets of sequences scored for one row: 1, or with species the mean
   // product of the four species' sizes.
   double pooled = 1.0;
-  enum class Set { kAll, kRandom, kListed } set = Set::kAll;
+  QuartetSet::Kind set = QuartetSet::Kind::kAll;
   bool tree = false;
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t replicates = 0;
@@ -69,17 +68,5 @@ constexpr double kColumnSeconds = 1.4e-9;
 // scoring with the assembly's splits, the support counts and the threads'
 // buffers; the site matrix and the set's own quartets are held throughout.
 RunEstimate estimate_run(const RunShape& shape);
-
-// The mean, over every four of the groups, of the product of their sizes:
-// the quartets of sequences that one quartet of species pools.
-double mean_pooled_quartets(const std::vector<std::size_t>& group_sizes);
-
-// A size of memory: a whole number of bytes, or a number (a decimal point
-// allowed) followed by K, M, G or T (powers of 1024, either case). Nothing
-// for anything else, for 0, or for more than 2^64 - 1 bytes.
-std::optional<std::uint64_t> parse_memory_size(std::string_view text);
-
-// The machine's physical memory, in bytes.
-std::uint64_t physical_memory();
 
 }  // namespace vesk2

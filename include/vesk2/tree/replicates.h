@@ -32,10 +32,6 @@ class AssemblyQuartets {
 // The most taxa a tree is assembled for (taxa are held in 16 bits).
 constexpr std::size_t kMostTreeTaxa = 65536;
 
-// The quartets' pattern counts with the unique columns weighted by `weights`
-// (a bootstrap replicate's).
-using ReweightedCounts = std::function<PatternCounts(const Quartet&, const std::vector<std::uint64_t>&)>;
-
 struct BootstrapOptions {
   std::uint64_t replicates = 0;
   std::uint64_t seed = 1;

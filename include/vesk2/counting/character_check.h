@@ -1,10 +1,16 @@
 #pragma once
 
 #include <bitset>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vesk2 {
+
+// A DNA alignment, with IUPAC codes in both cases and every gap symbol, has
+// far fewer characters; more means the file is not one (and would make
+// flattening matrices too large to decompose).
+constexpr std::size_t kMaxCharacters = 64;
 
 // The bytes met in each record's sequence, and the record's name.
 struct RecordBytes {

@@ -1,0 +1,198 @@
+#include "quartets_run.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "output_file.h"
+#include "quartets_messages.h"
+#include "run_budget.h"
+#include "run_fingerprint.h"
+#include "scoring_progress_line.h"
+#include "table_writer.h"
+#include "tree_outputs.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/species_map.h"
+#include "vesk2/quartets/taxa.h"
+#include "vesk2/run/distributed_run.h"
+#include "vesk2/run/run_checkpoint.h"
+
+namespace vesk2 {
+namespace {
+
+Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (options.species.empty()) return sequences_as_taxa(alignment);
+  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(
+                                        read_species_map(options.species, alignment.names(), alignment.path())));
+}
+
+QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa) {
+  switch (options.quartets.kind) {
+    case QuartetSet::Kind::kAll: return QuartetSet::all(taxa.names.size());
+    case QuartetSet::Kind::kRandom: return QuartetSet::random(taxa.names.size(), options.quartets.wanted, options.seed);
+    case QuartetSet::Kind::kListed: break;
+  }
+  return QuartetSet::listed(read_quartet_file(options.quartets.file, taxa.index_of));
+}
+
+bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
+
+// The set, once the run's estimate has been checked: before the set is
+// drawn where its size is known from the options, after reading it otherwise.
+QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
+                                bool speaks) {
+  const auto check_budget = [&](std::uint64_t quartets) {
+    const RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
+  };
+  const std::optional<std::uint64_t> planned = planned_quartets(options, taxa.names.size());
+  if (planned) check_budget(*planned);
+  QuartetSet set = quartet_set(options, taxa);
+  if (!planned) check_budget(set.size());
+  return set;
+}
+
+// Rank 0's outputs, each appearing whole when the run ends or not at all.
+struct Outputs {
+  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size)
+      : table_file(options.output), table(table_file, taxa, options.bootstrap > 0) {
+    if (!options.quartet_file.empty()) {
+      quartet_file.emplace(options.quartet_file);
+      quartets.emplace(*quartet_file, taxa);
+    }
+    trees.emplace(options, taxa, set_size);
+  }
+
+  void write(const ScoredQuartet& row) {
+    if (!trees->holds_rows()) table.write(row);
+    if (quartets) quartets->write(row);
+    trees->add(row);
+  }
+
+  void commit() {
+    table_file.finish();
+    if (quartet_file) quartet_file->finish();
+    trees->finish();
+    table_file.commit();
+    if (quartet_file) quartet_file->commit();
+    trees->commit();
+  }
+
+  OutputFile table_file;
+  TableWriter table;
+  std::optional<OutputFile> quartet_file;
+  std::optional<QuartetFileWriter> quartets;
+  std::optional<TreeOutputs> trees;
+};
+
+// What every rank sets up before the work is split: the alignment, the taxa
+// and the quartets; rank 0 also opens the checkpoint and the outputs.
+class QuartetsRun {
+ public:
+  QuartetsRun(const QuartetsOptions& options, Ranks& ranks)
+      : options_(options),
+        ranks_(ranks),
+        alignment_(read_taxon_alignment(options.alignment, options.threads)),
+        taxa_(taxa_of(options, alignment_)),
+        set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
+    if (!writes_outputs()) return;
+    if (!options.checkpoint.empty()) {
+      checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
+    }
+    outputs_.emplace(options, taxa_.names, set_.size());
+  }
+
+  void run() {
+    DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
+    score(work);
+    if (writes_outputs()) outputs_->trees->assemble();
+    const BootstrapResult replicates = bootstrap(work);
+    if (!writes_outputs()) return;
+    outputs_->trees->write(set_, replicates, outputs_->table);
+    outputs_->commit();
+  }
+
+ private:
+  bool writes_outputs() const { return ranks_.rank() == 0; }
+  bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
+
+  void score(DistributedRun& work) {
+    ScoringProgressLine progress(std::cerr, shows_progress());
+    const ScoringOptions scoring{options_.partitions, options_.threads, &progress};
+    work.score(set_, taxa_.counts, scoring, [this](const ScoredQuartet& row) { outputs_->write(row); });
+    progress.clear();
+  }
+
+  // Every rank takes its share of the replicates; rank 0 gets them all.
+  BootstrapResult bootstrap(DistributedRun& work) {
+    if (options_.bootstrap == 0) return {};
+    ScoringProgressLine progress(std::cerr, shows_progress());
+    const BootstrapOptions bootstrap{options_.bootstrap, options_.seed, options_.weighting,
+                                     {options_.partitions, options_.threads, &progress}};
+    const std::vector<std::int8_t> unread;
+    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, alignment_.matrix().weights(),
+                                            writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
+    progress.clear();
+    return result;
+  }
+
+  const QuartetsOptions& options_;
+  Ranks& ranks_;
+  TaxonAlignment alignment_;
+  Taxa taxa_;
+  QuartetSet set_;
+  std::optional<RunCheckpoint> checkpoint_;
+  std::optional<Outputs> outputs_;
+};
+
+std::string failure_message(const std::exception_ptr& failure, const QuartetsOptions& options) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const InputError& error) {
+    return error.message();
+  } catch (const OutputError& error) {
+    return error.what();
+  } catch (const std::bad_alloc&) {
+    return quartets_message::out_of_memory(options.alignment);
+  } catch (const std::exception& error) {
+    return quartets_message::failure(error.what());
+  }
+}
+
+}  // namespace
+
+// Every rank sets up alike, so a fault in the input is found by each: the
+// lowest rank that failed tells it, once. A failure later, on one rank
+// alone, stops them all.
+int run_on_every_rank(const QuartetsOptions& options, Ranks& ranks) {
+  std::unique_ptr<QuartetsRun> run;
+  std::string failure;
+  try {
+    run = std::make_unique<QuartetsRun>(options, ranks);
+  } catch (...) {
+    failure = failure_message(std::current_exception(), options);
+  }
+  const int failing = ranks.first_failing(!failure.empty());
+  if (failing >= 0) {
+    if (failing == ranks.rank()) std::cerr << failure << std::flush;
+    return 1;
+  }
+  try {
+    run->run();
+    return 0;
+  } catch (...) {
+    failure = failure_message(std::current_exception(), options);
+  }
+  run.reset();
+  std::cerr << failure << std::flush;
+  if (ranks.count() > 1) ranks.stop_all();
+  return 1;
+}
+
+}  // namespace vesk2

@@ -1,0 +1,68 @@
+#include "vesk2/quartets/taxa.h"
+
+#include <utility>
+
+namespace vesk2 {
+
+Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
+  Taxa taxa;
+  taxa.names = alignment.names();
+  for (std::size_t s = 0; s < taxa.names.size(); ++s) taxa.index_of.emplace(taxa.names[s], s);
+  taxa.counts = [&alignment](const Quartet& quartet) { return alignment.counts(quartet); };
+  taxa.reweighted = [&alignment](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
+    return alignment.matrix().quartet_counts(quartet, weights);
+  };
+  return taxa;
+}
+
+Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map) {
+  Taxa taxa;
+  taxa.names = map->species;
+  taxa.sequences = map->sequences;
+  std::vector<std::size_t> sizes;
+  for (const auto& sequences : map->sequences) sizes.push_back(sequences.size());
+  taxa.pooled = mean_pooled_quartets(sizes);
+  for (std::size_t s = 0; s < map->species.size(); ++s) {
+    taxa.index_of.emplace(map->species[s], s);
+    for (const std::size_t sequence : map->sequences[s]) taxa.index_of.emplace(alignment.names()[sequence], s);
+  }
+  taxa.counts = [&alignment, map](const Quartet& quartet) {
+    return pooled_counts([&alignment](const Quartet& q) { return alignment.counts(q); }, map->sequences, quartet);
+  };
+  taxa.reweighted = [&alignment, map](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
+    const auto counts = [&](const Quartet& q) { return alignment.matrix().quartet_counts(q, weights); };
+    return pooled_counts(counts, map->sequences, quartet);
+  };
+  return taxa;
+}
+
+PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
+                            const Quartet& quartet) {
+  PatternCounts pooled;
+  const auto& g = groups;
+  for (const std::size_t a : g[quartet[0]]) {
+    for (const std::size_t b : g[quartet[1]]) {
+      for (const std::size_t c : g[quartet[2]]) {
+        for (const std::size_t d : g[quartet[3]]) {
+          for (const auto& [pattern, count] : counts({a, b, c, d})) pooled[pattern] += count;
+        }
+      }
+    }
+  }
+  return pooled;
+}
+
+// The elementary symmetric sums e_0..e_4 of the sizes, e_4 over C(groups, 4).
+double mean_pooled_quartets(const std::vector<std::size_t>& group_sizes) {
+  double sums[5] = {1, 0, 0, 0, 0};
+  double choices[5] = {1, 0, 0, 0, 0};
+  for (const std::size_t size : group_sizes) {
+    for (int k = 4; k > 0; --k) {
+      sums[k] += sums[k - 1] * static_cast<double>(size);
+      choices[k] += choices[k - 1];
+    }
+  }
+  return choices[4] > 0 ? sums[4] / choices[4] : 1.0;
+}
+
+}  // namespace vesk2
