@@ -111,7 +111,7 @@ class QuartetsRun {
   void run() {
     DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
     score(work);
-    if (writes_outputs()) outputs_->trees->assemble();
+    if (writes_outputs()) outputs_->trees->assemble(set_);
     const BootstrapResult replicates = bootstrap(work);
     if (!writes_outputs()) return;
     outputs_->trees->write(set_, replicates, outputs_->table);

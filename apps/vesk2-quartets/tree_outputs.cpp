@@ -3,6 +3,7 @@
 #include "quartets_messages.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/tree/newick.h"
+#include "vesk2/tree/preferred_branches.h"
 
 namespace vesk2 {
 
@@ -13,28 +14,31 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
   if (!options_.tree.empty()) tree_file_.emplace(options_.tree);
-  if (tree_file_) assembly_.reserve(quartets);
+  if (tree_file_) {
+    assembly_.reserve(quartets);
+    best_.reserve(quartets);
+  }
   if (options_.bootstrap > 0) {
     replicates_file_.emplace(replicates_path(options_.tree));
     held_scores_.emplace();
-    best_.reserve(quartets);
   }
   if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
 }
 
 void TreeOutputs::add(const ScoredQuartet& row) {
-  if (tree_file_) assembly_.add(row);
-  if (plot_file_) plot_.add(row.weights);
-  if (holds_rows()) {
-    held_scores_->add(row.scores);
+  if (tree_file_) {
+    assembly_.add(row);
     best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   }
+  if (plot_file_) plot_.add(row.weights);
+  if (holds_rows()) held_scores_->add(row.scores);
 }
 
-void TreeOutputs::assemble() {
+void TreeOutputs::assemble(const QuartetSet& set) {
   if (!tree_file_) return;
   check_every_taxon_covered();
-  tree_ = assemble_tree(assembly_.release(), static_cast<int>(taxa_.size()), options_.seed);
+  const Tree assembled = assemble_tree(assembly_.release(), static_cast<int>(taxa_.size()), options_.seed);
+  tree_ = without_unpreferred_branches(assembled, set, best_);
 }
 
 void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {

@@ -25,8 +25,9 @@ class TreeOutputs {
   void add(const ScoredQuartet& row);
   // The best split of each row added, for the replicates to agree with.
   const std::vector<std::int8_t>& best_splits() const { return best_; }
-  // Assembles the tree from the rows added, if one is asked for.
-  void assemble();
+  // Assembles the tree from the rows added, the rows of `set`, if one is
+  // asked for, leaving out the branches that no quartet prefers.
+  void assemble(const QuartetSet& set);
   // Writes the tree with the support of `replicates` (none without -b),
   // the replicates' trees, the held rows and the picture.
   void write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);

@@ -46,7 +46,8 @@ std::uint64_t tree_bytes(const RunShape& shape) {
   if (!shape.tree) return 0;
   const std::uint64_t splits = shape.weighting == QuartetWeighting::kAll ? 3 * shape.quartets : shape.quartets;
   const std::uint64_t support = shape.replicates > 0 ? kSupportBytes * shape.quartets : 0;
-  return kSplitBytes * splits + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
+  return kSplitBytes * splits + kBestSplitBytes * shape.quartets + support +
+         kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
 double scoring_seconds(const RunShape& shape) {

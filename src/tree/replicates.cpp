@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vesk2/tree/bootstrap.h"
+#include "vesk2/tree/preferred_branches.h"
 #include "vesk2/scoring/quartet_score.h"
 
 namespace vesk2 {
@@ -50,7 +51,8 @@ ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, 
     quartets.add(scored);
     result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
   });
-  result.tree = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
+  const Tree assembled = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
+  result.tree = without_unpreferred_branches(assembled, set, result.best);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "plain_reader.h"
 #include "run_program.h"
 #include "vesk2/alignment/alignment_reader.h"
 #include "vesk2/tree/bootstrap.h"
@@ -440,6 +441,50 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
   for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
 }
 
+// A branch that only ties choose is left out of the tree and of every
+// replicate: sequences that nothing tells apart meet in a polytomy.
+TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
+  const std::string dir = scratch_path("ties");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::string tree = dir + "/t.nwk";
+  const std::string star = "(a,b,c,d,e);\n";
+  for (const std::string& fasta : {std::string(">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n"),
+                                   std::string(">a\n>b\n>c\n>d\n>e\n")}) {
+    SCOPED_TRACE(fasta);
+    write_file(dir + "/ties.fa", fasta);
+    const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/ties.fa"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(tree), star);
+    std::string ten_stars;
+    for (int r = 0; r < 10; ++r) ten_stars += star;
+    EXPECT_EQ(slurp(tree + ".boot"), ten_stars);
+  }
+
+  // A2, B1 and B2 made copies of A1: the true tree's branches that keep the
+  // four together stay, the three among them go, in every replicate too.
+  const vesk2::Plain twelve = vesk2::read_plainly(slurp(kTwelve));
+  ASSERT_EQ(twelve.names, kTwelveNames);
+  std::string fasta;
+  for (std::size_t t = 0; t < kTwelveNames.size(); ++t) {
+    fasta += ">" + kTwelveNames[t] + "\n" + twelve.sequences[t < 4 ? 0 : t] + "\n";
+  }
+  write_file(dir + "/copies.fa", fasta);
+  const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/copies.fa"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<vesk2::Bipartition> expected;
+  for (const vesk2::Bipartition& split : true_splits(false)) {
+    const int copies = split.contains(0) + split.contains(1) + split.contains(2) + split.contains(3);
+    if (copies == 0 || copies == 4) expected.push_back(split);
+  }
+  const auto main_tree = trees_in(tree, kTwelveNames);
+  ASSERT_EQ(main_tree.size(), 1u);
+  EXPECT_EQ(vesk2::bipartitions(main_tree[0].tree), expected);
+  const auto replicates = trees_in(tree + ".boot", kTwelveNames);
+  ASSERT_EQ(replicates.size(), 10u);
+  for (const auto& replicate : replicates) EXPECT_EQ(vesk2::bipartitions(replicate.tree), expected);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
 // The held rows come back from disk: every line of the table with
 // replicates is the row scored from its four records alone, then the
 // support by hand, and without the support column it is the plain table.
@@ -522,10 +567,11 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
       // 2*(2048*40 + 96*4 + 48*16): 2790648466 bytes.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " -b 10 --max-memory 2G " + two_hundred,
        "error: the run would need about 2.6 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
-      // C(2000,4) = 664668499500 quartets of 36 bytes and the rest, against
-      // the machine's memory.
+      // C(2000,4) = 664668499500 quartets of 3 splits of 12 bytes and their
+      // best split's byte (22.37 TiB), and the rest, against the machine's
+      // memory.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " " + two_thousand,
-       "error: the run would need about 21.8 TiB of memory, more than the " + binary_size(machine, "GiB", 3) +
+       "error: the run would need about 22.4 TiB of memory, more than the " + binary_size(machine, "GiB", 3) +
            " that --max-memory allows"},
   };
   for (const auto& [arguments, message] : cases) {

@@ -49,10 +49,12 @@ constexpr std::uint64_t kSamplingBytes = 24;
 constexpr std::uint64_t kListedBytes = 32;
 // A split of a quartet held for the assembly.
 constexpr std::uint64_t kSplitBytes = 12;
-// Per quartet with bootstrap replicates: its best split, the count of
-// replicates agreeing with it, and the replicate at hand's best split and
-// agreement bit (a byte, rounded up).
-constexpr std::uint64_t kSupportBytes = 1 + 4 + 1 + 1;
+// Per quartet with a tree: its best split, which decides the branches kept.
+constexpr std::uint64_t kBestSplitBytes = 1;
+// Per quartet with bootstrap replicates: the count of replicates agreeing
+// with its best split, and the replicate at hand's best split and agreement
+// bit (a byte, rounded up).
+constexpr std::uint64_t kSupportBytes = 4 + 1 + 1;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
 // Seconds a quartet of sequences on one core: a fixed part (filling and
