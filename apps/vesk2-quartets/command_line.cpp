@@ -46,7 +46,7 @@ std::string check_memory_size(const std::string& text) {
 std::string output_given_twice(const QuartetsOptions& options) {
   std::vector<std::string> outputs = {options.output, options.quartet_file, options.tree, options.plot,
                                       options.checkpoint};
-  if (options.bootstrap > 0) outputs.push_back(replicates_path(options.tree));
+  if (options.bootstrap > 0 && !options.tree.empty()) outputs.push_back(replicates_path(options.tree));
   std::set<std::string> seen;
   for (const std::string& path : outputs) {
     if (!path.empty() && !seen.insert(path).second) return path;
@@ -126,8 +126,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
   app.add_option("-b,--bootstrap", options.bootstrap,
                  "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}))
-      ->needs(tree);
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
   app.add_option("--quartet-weights", weighting, "the splits that feed the tree: the best or all three")
       ->check(CLI::IsMember({"best", "all"}))
       ->capture_default_str()

@@ -134,7 +134,7 @@ class QuartetsRun {
     if (options_.bootstrap == 0) return {};
     ScoringProgressLine progress(std::cerr, shows_progress());
     const BootstrapOptions bootstrap{options_.bootstrap, options_.seed, options_.weighting,
-                                     {options_.partitions, options_.threads, &progress}};
+                                     {options_.partitions, options_.threads, &progress}, !options_.tree.empty()};
     const std::vector<std::int8_t> unread;
     BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, alignment_.matrix().weights(),
                                             writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);

@@ -44,6 +44,9 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
                                     std::uint64_t(options.weighting == QuartetWeighting::kBest)}) {
     f.add(value);
   }
+  // Replicates of a run without a tree keep none, so no run with one may
+  // resume from them; the fingerprints of runs with a tree stay as they were.
+  if (options.bootstrap > 0 && options.tree.empty()) f.add(std::string("replicates without trees"));
   return f.value();
 }
 

@@ -14,22 +14,16 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
   if (!options_.tree.empty()) tree_file_.emplace(options_.tree);
-  if (tree_file_) {
-    assembly_.reserve(quartets);
-    best_.reserve(quartets);
-  }
-  if (options_.bootstrap > 0) {
-    replicates_file_.emplace(replicates_path(options_.tree));
-    held_scores_.emplace();
-  }
+  if (tree_file_) assembly_.reserve(quartets);
+  if (tree_file_ || holds_rows()) best_.reserve(quartets);
+  if (tree_file_ && holds_rows()) replicates_file_.emplace(replicates_path(options_.tree));
+  if (holds_rows()) held_scores_.emplace();
   if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
 }
 
 void TreeOutputs::add(const ScoredQuartet& row) {
-  if (tree_file_) {
-    assembly_.add(row);
-    best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
-  }
+  if (tree_file_) assembly_.add(row);
+  if (tree_file_ || holds_rows()) best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   if (plot_file_) plot_.add(row.weights);
   if (holds_rows()) held_scores_->add(row.scores);
 }
@@ -42,15 +36,15 @@ void TreeOutputs::assemble(const QuartetSet& set) {
 }
 
 void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
-  if (tree_) write_trees(set, replicates, table);
+  if (tree_) write_trees(replicates);
+  if (holds_rows()) write_held_rows(set, replicates.agreeing, table);
   if (plot_file_) plot_file_->write(plot_.svg());
 }
 
-void TreeOutputs::write_trees(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
+void TreeOutputs::write_trees(const BootstrapResult& replicates) {
   if (!holds_rows()) return tree_file_->write(write_newick(*tree_, taxa_));
   tree_file_->write(write_newick(*tree_, taxa_, support_of(*tree_, replicates.trees)));
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
-  write_held_rows(set, replicates.agreeing, table);
 }
 
 void TreeOutputs::write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing,

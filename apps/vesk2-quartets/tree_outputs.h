@@ -35,7 +35,7 @@ class TreeOutputs {
   void commit();
 
  private:
-  void write_trees(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);
+  void write_trees(const BootstrapResult& replicates);
   void check_every_taxon_covered() const;
   void write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing, TableWriter& table);
 

@@ -42,12 +42,12 @@ std::uint64_t thread_bytes(const RunShape& shape) {
   return kBatchRows * kBatchRowBytes + kPatternBytes * patterns(shape) + kFlatteningCopies * 8 * side * side;
 }
 
-std::uint64_t tree_bytes(const RunShape& shape) {
-  if (!shape.tree) return 0;
-  const std::uint64_t splits = shape.weighting == QuartetWeighting::kAll ? 3 * shape.quartets : shape.quartets;
+std::uint64_t held_bytes(const RunShape& shape) {
   const std::uint64_t support = shape.replicates > 0 ? kSupportBytes * shape.quartets : 0;
-  return kSplitBytes * splits + kBestSplitBytes * shape.quartets + support +
-         kAssemblyCellBytes * shape.taxa * shape.taxa;
+  const std::uint64_t best = shape.tree || shape.replicates > 0 ? kBestSplitBytes * shape.quartets : 0;
+  if (!shape.tree) return best + support;
+  const std::uint64_t splits = shape.weighting == QuartetWeighting::kAll ? 3 * shape.quartets : shape.quartets;
+  return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
 double scoring_seconds(const RunShape& shape) {
@@ -64,7 +64,7 @@ double scoring_seconds(const RunShape& shape) {
 
 RunEstimate estimate_run(const RunShape& shape) {
   const std::uint64_t held = kBaseBytes + site_matrix_bytes(shape) + set_bytes(shape);
-  const std::uint64_t scoring = tree_bytes(shape) + std::max(1u, shape.threads) * thread_bytes(shape);
+  const std::uint64_t scoring = held_bytes(shape) + std::max(1u, shape.threads) * thread_bytes(shape);
   return {held + std::max(sampling_bytes(shape), scoring), scoring_seconds(shape)};
 }
 

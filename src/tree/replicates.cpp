@@ -44,13 +44,14 @@ ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, 
   const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
   const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
   AssemblyQuartets quartets(options.weighting);
-  quartets.reserve(set.size());
+  if (options.trees) quartets.reserve(set.size());
   ReplicateResult result;
   result.best.reserve(static_cast<std::size_t>(set.size()));
   score_quartets(set, replicate_counts, options.scoring, [&](const ScoredQuartet& scored) {
-    quartets.add(scored);
+    if (options.trees) quartets.add(scored);
     result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
   });
+  if (!options.trees) return result;
   const Tree assembled = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
   result.tree = without_unpreferred_branches(assembled, set, result.best);
   return result;

@@ -267,7 +267,7 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   EXPECT_EQ(version.out.rfind("vesk2-quartets ", 0), 0u) << version.out;
   for (const char* arguments : {"", "--bogus diagonal.fa", "-p 4 diagonal.fa", "-p 0 diagonal.fa", "-p two diagonal.fa",
                                 "-q random:0 diagonal.fa", "-q random:x diagonal.fa", "-t 0 diagonal.fa",
-                                "-s -1 diagonal.fa", "diagonal.fa other.fa", "-b 10 diagonal.fa",
+                                "-s -1 diagonal.fa", "diagonal.fa other.fa",
                                 "--quartet-weights all diagonal.fa", "--tree t.nwk --quartet-weights one diagonal.fa",
                                 "--tree t.nwk --quartet-weights 1 diagonal.fa",
                                 "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
@@ -530,7 +530,12 @@ TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
   EXPECT_EQ(held, expected);
   EXPECT_EQ(std::count(held.begin(), held.end(), '\n'), 61);
   EXPECT_EQ(run_quartets(set + quoted(kTwelve)).out, expected_plain);
+  // The support column needs no tree: replicates without one only rescore.
   for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+  const Outcome alone = run_quartets(set + "-b 3 " + quoted(kTwelve));
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, expected);
+  EXPECT_EQ(run_shell("ls " + quoted(tree) + "*").out, "");
 }
 
 // Alignments of `taxa` copies of one sequence, ACGTACGTAC: four unique

@@ -49,7 +49,8 @@ constexpr std::uint64_t kSamplingBytes = 24;
 constexpr std::uint64_t kListedBytes = 32;
 // A split of a quartet held for the assembly.
 constexpr std::uint64_t kSplitBytes = 12;
-// Per quartet with a tree: its best split, which decides the branches kept.
+// Per quartet with a tree or replicates: its best split, which decides the
+// branches kept and what the replicates agree with.
 constexpr std::uint64_t kBestSplitBytes = 1;
 // Per quartet with bootstrap replicates: the count of replicates agreeing
 // with its best split, and the replicate at hand's best split and agreement

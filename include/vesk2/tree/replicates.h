@@ -37,6 +37,7 @@ struct BootstrapOptions {
   std::uint64_t seed = 1;
   QuartetWeighting weighting = QuartetWeighting::kAll;
   ScoringOptions scoring;
+  bool trees = true;  // false: the replicates only rescore, for the support of each quartet
 };
 
 struct BootstrapResult {
@@ -47,7 +48,7 @@ struct BootstrapResult {
 };
 
 struct ReplicateResult {
-  Tree tree;
+  Tree tree;  // none when options.trees is false
   std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
 };
 
