@@ -28,6 +28,11 @@ std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }
 
+std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total) {
+  return "note: random:" + std::to_string(wanted) + " asks for all " + std::to_string(total) +
+         " quartets or more; every one is scored\n";
+}
+
 std::string bad_memory_size(const std::string& text) {
   return "a size is a number of bytes, or a number followed by K, M, G or T (500M, 16G, 2T), not " + text;
 }

@@ -32,10 +32,18 @@ Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
                                         read_species_map(options.species, alignment.names(), alignment.path())));
 }
 
-QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa) {
+// random:N asks for up to N quartets: as many as there are or more is all of them.
+QuartetSet random_quartet_set(const QuartetsOptions& options, std::size_t taxa, bool speaks) {
+  const std::uint64_t total = quartet_count(taxa);
+  if (options.quartets.wanted < total) return QuartetSet::random(taxa, options.quartets.wanted, options.seed);
+  if (speaks) std::cerr << quartets_message::every_quartet_sampled(options.quartets.wanted, total) << std::flush;
+  return QuartetSet::all(taxa);
+}
+
+QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool speaks) {
   switch (options.quartets.kind) {
     case QuartetSet::Kind::kAll: return QuartetSet::all(taxa.names.size());
-    case QuartetSet::Kind::kRandom: return QuartetSet::random(taxa.names.size(), options.quartets.wanted, options.seed);
+    case QuartetSet::Kind::kRandom: return random_quartet_set(options, taxa.names.size(), speaks);
     case QuartetSet::Kind::kListed: break;
   }
   return QuartetSet::listed(read_quartet_file(options.quartets.file, taxa.index_of));
@@ -53,7 +61,7 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
   };
   const std::optional<std::uint64_t> planned = planned_quartets(options, taxa.names.size());
   if (planned) check_budget(*planned);
-  QuartetSet set = quartet_set(options, taxa);
+  QuartetSet set = quartet_set(options, taxa, speaks);
   if (!planned) check_budget(set.size());
   return set;
 }

@@ -26,7 +26,8 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
   shape.codes = matrix.alphabet().size();
   shape.quartets = quartets;
   shape.pooled = pooled;
-  shape.set = options.quartets.kind;
+  const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);
+  shape.set = every_one ? QuartetSet::Kind::kAll : options.quartets.kind;
   shape.tree = !options.tree.empty();
   shape.weighting = options.weighting;
   shape.replicates = options.bootstrap;

@@ -205,6 +205,13 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
   EXPECT_EQ(distinct.size(), 20u);
   EXPECT_EQ(run_quartets("-q random:20 -s 3 -t 2 " + quoted(fasta)).out, drawn.out);
   EXPECT_NE(run_quartets("-q random:20 -s 4 " + quoted(fasta)).out, drawn.out);
+  // Up to N: asking for C(8, 4) = 70 or more scores every quartet, in order.
+  for (const char* choice : {"random:70", "random:71", "random:9999999999"}) {
+    const Outcome every = run_quartets(std::string("-q ") + choice + " " + quoted(fasta));
+    EXPECT_EQ(every.status, 0);
+    EXPECT_EQ(rows_of(every.out), all);
+    EXPECT_EQ(every.err, "note: " + std::string(choice) + " asks for all 70 quartets or more; every one is scored\n");
+  }
 
   const std::string listed = scratch_path("listed.txt");
   write_file(listed, "t7 t1 t4 t2\n# a comment\nt0,t1,t2,t3\n");
@@ -300,7 +307,6 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"not_fasta.fa", "error: not a FASTA file \n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
       {q + "/unequal.fa", "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
-      {"-q random:2 diagonal.fa", "error: random:2 asks for more quartets than the 1 there are\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
       {"--species " + q + "/map.txt diagonal.fa", "error: " + dir + "/map.txt gives no species for sequence d of diagonal.fa\n"},
