@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -36,6 +37,16 @@ QuartetChoice quartet_choice(const std::string& choice) {
   if (choice == "all") return {};
   if (is_random_choice(choice)) return {QuartetSet::Kind::kRandom, wanted_of(choice), ""};
   return {QuartetSet::Kind::kListed, 0, choice};
+}
+
+// CLI11 would take a seed past 2^64 - 1 as 2^64 - 1, and word the range of
+// a negative one in floating point.
+std::string check_seed(const std::string& text) {
+  const std::string number = text.substr(text.rfind('+', 0) == 0 ? 1 : 0);
+  const bool digits = !number.empty() && number.size() <= 20 && number.find_first_not_of("0123456789") == std::string::npos;
+  errno = 0;
+  if (digits) std::strtoull(number.c_str(), nullptr, 10);
+  return digits && errno == 0 ? "" : quartets_message::bad_seed(text);
 }
 
 std::string check_memory_size(const std::string& text) {
@@ -116,7 +127,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
       ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Validator(check_seed, "S"))
       ->capture_default_str();
   app.add_option("-t,--threads", options.threads, "worker threads (default: all cores, shared among the ranks on a machine)")
       ->check(CLI::Range(1u, 4096u));

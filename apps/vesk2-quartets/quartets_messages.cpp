@@ -28,6 +28,10 @@ std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }
 
+std::string bad_seed(const std::string& text) {
+  return "the seed must be a whole number from 0 to 18446744073709551615, not " + text;
+}
+
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total) {
   return "note: random:" + std::to_string(wanted) + " asks for all " + std::to_string(total) +
          " quartets or more; every one is scored\n";

@@ -12,6 +12,7 @@ std::string bad_command_line(const std::string& what);
 std::string bad_quartets(const std::string& choice);
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total);
 std::string bad_memory_size(const std::string& text);
+std::string bad_seed(const std::string& text);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);

@@ -19,6 +19,14 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+// A name from a list file, which may be anything up to a whole line: its
+// start, and its length where it is cut.
+std::string listed_name(const std::string& name) {
+  constexpr std::size_t kShown = 100;
+  if (name.size() <= kShown) return printable(name);
+  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
+}
+
 std::string at_line(const std::string& path, std::uint64_t line) {
   return "error: " + path + ", line " + std::to_string(line) + ": ";
 }
@@ -146,7 +154,7 @@ std::string species_line_fields(const std::string& path, std::uint64_t line) {
 }
 
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence) {
-  return at_line(path, line) + "sequence " + printable(sequence) + " is mapped a second time\n";
+  return at_line(path, line) + "sequence " + listed_name(sequence) + " is mapped a second time\n";
 }
 
 std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,
@@ -157,7 +165,7 @@ std::string sequence_without_species(const std::string& map_path, const std::str
 
 std::string species_without_sequence(const std::string& map_path, std::uint64_t line, const std::string& species,
                                      const std::string& alignment_path) {
-  return at_line(map_path, line) + "species " + printable(species) + " has no sequence in " + alignment_path + "\n";
+  return at_line(map_path, line) + "species " + listed_name(species) + " has no sequence in " + alignment_path + "\n";
 }
 
 std::string too_few_species(const std::string& map_path, std::uint64_t found) {
@@ -169,11 +177,11 @@ std::string quartet_line_fields(const std::string& path, std::uint64_t line, std
 }
 
 std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name) {
-  return at_line(path, line) + printable(name) + " is neither a sequence nor a species\n";
+  return at_line(path, line) + listed_name(name) + " is neither a sequence nor a species\n";
 }
 
 std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name) {
-  return at_line(path, line) + printable(name) + " appears twice in one quartet\n";
+  return at_line(path, line) + listed_name(name) + " appears twice in one quartet\n";
 }
 
 std::string quartet_file_empty(const std::string& path) { return "error: " + path + " holds no quartet\n"; }

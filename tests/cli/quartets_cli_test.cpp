@@ -295,6 +295,8 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   const std::string dir = scratch_path("bad");
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
   write_file(dir + "/quartets.txt", "a b c q\n");
+  const std::string long_name(300, 'x');
+  write_file(dir + "/long_name.txt", "a b " + long_name + " d\n");
   write_file(dir + "/map.txt", "a A\nb B\nc C\n");
   write_file(dir + "/short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n");
   write_file(dir + "/unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n");
@@ -309,6 +311,9 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {q + "/unequal.fa", "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
+      {"-q " + q + "/long_name.txt diagonal.fa", "error: " + dir + "/long_name.txt, line 1: " +
+                                                      long_name.substr(0, 100) +
+                                                      "... (a name of 300 bytes) is neither a sequence nor a species\n"},
       {"--species " + q + "/map.txt diagonal.fa", "error: " + dir + "/map.txt gives no species for sequence d of diagonal.fa\n"},
       {"-o " + q + "/table.tsv -q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
@@ -327,7 +332,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   EXPECT_EQ(full.err, "error: cannot write standard output: No space left on device\n");
   // Nothing of a failed table is left, not even its temporary.
   const Outcome left = run_shell("ls " + q);
-  EXPECT_EQ(left.out, "map.txt\nquartets.txt\nshort.phy\nunequal.fa\n");
+  EXPECT_EQ(left.out, "long_name.txt\nmap.txt\nquartets.txt\nshort.phy\nunequal.fa\n");
   std::system(("rm -rf " + q).c_str());
 }
 

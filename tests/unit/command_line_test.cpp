@@ -96,4 +96,28 @@ TEST(QuartetsOption, RandomNeedsAPositiveCount) {
   }
 }
 
+// Every 64-bit seed and nothing past: a seed beyond 2^64 - 1 would
+// otherwise draw as 2^64 - 1 does.
+TEST(SeedOption, WholeNumbersOf64BitsOnly) {
+  const struct {
+    const char* seed;
+    std::uint64_t value;
+  } taken[] = {{"0", 0}, {"007", 7}, {"+5", 5}, {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()}};
+  for (const auto& c : taken) {
+    SCOPED_TRACE(c.seed);
+    const vesk2::ParsedCommandLine parsed = parse({"a.fa", "-s", c.seed});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->seed, c.value);
+  }
+  for (const char* seed : {"-1", "18446744073709551616", "99999999999999999999999", "1e3", "+", "0x10"}) {
+    SCOPED_TRACE(seed);
+    std::string err;
+    const vesk2::ParsedCommandLine parsed = parse({"a.fa", "-s", seed}, &err);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.status, 2);
+    EXPECT_EQ(err, "vesk2-quartets: --seed: the seed must be a whole number from 0 to 18446744073709551615, not " +
+                       std::string(seed) + "; see vesk2-quartets --help\n");
+  }
+}
+
 }  // namespace
