@@ -66,6 +66,17 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
   return set;
 }
 
+// A tree must place every taxon; one in no quartet of the set is known
+// before any is scored.
+void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& taxa, const QuartetSet& set) {
+  if (options.tree.empty()) return;
+  const std::vector<std::size_t> outside = taxa_outside(set, taxa.names.size());
+  if (outside.empty()) return;
+  std::vector<std::string> names;
+  for (const std::size_t taxon : outside) names.push_back(taxa.names[taxon]);
+  throw InputError(quartets_message::uncovered_taxa(names));
+}
+
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
   Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size)
@@ -109,6 +120,7 @@ class QuartetsRun {
         alignment_(read_taxon_alignment(options.alignment, options.threads)),
         taxa_(taxa_of(options, alignment_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
+    check_every_taxon_in_the_set(options, taxa_, set_);
     if (!writes_outputs()) return;
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));

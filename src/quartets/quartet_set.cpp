@@ -160,6 +160,27 @@ void QuartetSet::take(std::uint64_t first, std::size_t count, std::vector<Quarte
   }
 }
 
+std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa) {
+  constexpr std::size_t kAtATime = 4096;
+  std::vector<char> held(taxa, 0);
+  std::size_t missing = taxa;
+  std::vector<Quartet> quartets;
+  for (std::uint64_t first = 0; first < set.size() && missing > 0; first += kAtATime) {
+    set.take(first, kAtATime, quartets);
+    for (const Quartet& quartet : quartets) {
+      for (const std::size_t taxon : quartet) {
+        missing -= held[taxon] == 0;
+        held[taxon] = 1;
+      }
+    }
+  }
+  std::vector<std::size_t> outside;
+  for (std::size_t taxon = 0; taxon < taxa; ++taxon) {
+    if (held[taxon] == 0) outside.push_back(taxon);
+  }
+  return outside;
+}
+
 std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
                                         const std::unordered_map<std::string, std::size_t>& index_of) {
   std::vector<Quartet> quartets;

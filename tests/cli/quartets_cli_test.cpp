@@ -648,6 +648,15 @@ TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
             "error: no quartet scored holds E2, F1, F2, so the tree cannot place them; give a quartet set that holds "
             "every taxon\n");
   EXPECT_EQ(run_shell("ls " + quoted(dir)).out, "quartets.txt\n");
+  // The set is known before scoring, so not even a table on standard
+  // output begins: two quartets hold eight of the twelve taxa at most.
+  for (const std::string& set : {"-q " + quoted(dir + "/quartets.txt"), std::string("-q random:2")}) {
+    SCOPED_TRACE(set);
+    const Outcome piped = run_quartets(set + " --tree " + quoted(dir + "/t.nwk") + " " + quoted(kTwelve));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err.rfind("error: no quartet scored holds ", 0), 0u) << piped.err;
+  }
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 

@@ -71,6 +71,14 @@ TEST(QuartetSet, RandomIsRoughlyUniform) {
   for (const auto& [q, times] : seen) EXPECT_NEAR(times, draws / 5, 90);
 }
 
+TEST(QuartetSet, TaxaOutsideTheSet) {
+  using Taxa = std::vector<std::size_t>;
+  EXPECT_EQ(vesk2::taxa_outside(vesk2::QuartetSet::all(9), 9), Taxa{});
+  EXPECT_EQ(vesk2::taxa_outside(vesk2::QuartetSet::listed({{0, 2, 4, 6}, {1, 2, 4, 7}}), 9), (Taxa{3, 5, 8}));
+  // Two quartets hold eight taxa at most.
+  EXPECT_GE(vesk2::taxa_outside(vesk2::QuartetSet::random(12, 2, 1), 12).size(), 4u);
+}
+
 TEST(QuartetFile, OrderKeptTaxaSortedCommasAndComments) {
   const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}};
   const auto quartets =

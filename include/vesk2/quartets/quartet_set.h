@@ -43,6 +43,9 @@ class QuartetSet {
   Kind kind_ = Kind::kAll;
 };
 
+// The taxa below `taxa` that no quartet of `set` holds, in order.
+std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa);
+
 // Reads a quartet file: one quartet a line, four names separated by white
 // space or commas, `#` starting a comment. `index_of` gives the taxon of each
 // name that may appear. Throws InputError naming `path` and the line for a
