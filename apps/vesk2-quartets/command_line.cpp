@@ -114,7 +114,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   options.threads = cores_of_this_rank();
   std::string quartets = "all";
   std::string max_memory;
-  int progress = -1;
   std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
@@ -149,8 +148,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
                  "memory)")
       ->check(CLI::Validator(check_memory_size, "SIZE"));
-  app.add_flag("--progress{1},--no-progress{0}", progress,
-               "progress on standard error (default: when it is a terminal)");
+  // Flags without a variable: CLI11 would set one even when neither is given.
+  CLI::Option* show_progress = app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
+  app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -169,7 +169,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   }
   options.quartets = quartet_choice(quartets);
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
-  if (progress >= 0) options.progress = progress == 1;
+  if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
   return {options, 0};
 }

@@ -280,7 +280,8 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
                                 "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
                                 "--tree - diagonal.fa", "--plot q.txt --quartet-file q.txt diagonal.fa",
                                 "--tree t -b 2 --plot t.boot diagonal.fa", "--max-memory 0 diagonal.fa",
-                                "--max-memory 5X diagonal.fa", "--max-memory 1.5 diagonal.fa", "--max-memory diagonal.fa"}) {
+                                "--max-memory 5X diagonal.fa", "--max-memory 1.5 diagonal.fa", "--max-memory diagonal.fa",
+                                "--progress --no-progress diagonal.fa", "-s 18446744073709551616 diagonal.fa"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = run_quartets(arguments);
     EXPECT_EQ(run.status, 2);
@@ -619,6 +620,25 @@ TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
   const Outcome quiet = run_shell(command);
   EXPECT_EQ(quiet.err, "error: cannot write " + table + ": No such file or directory\n");
   std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// Under a pseudo-terminal (script), as at a terminal: the line shows by
+// default and goes at the end; --no-progress and a redirected standard
+// error keep it away.
+TEST(QuartetsCli, ProgressIsShownWhenStandardErrorIsATerminal) {
+  const std::string run = quoted(VESK2_QUARTETS_BINARY) + " -o /dev/null " + quoted(kTwelve);
+  const auto at_terminal = [](const std::string& command) {
+    return run_shell("script -qec \"" + command + "\" /dev/null");
+  };
+  const Outcome shown = at_terminal(run);
+  EXPECT_EQ(shown.status, 0);
+  const std::size_t line = shown.out.find("\rscored 495 of 495 quartets (100%), ");
+  ASSERT_NE(line, std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.back(), '\r') << "the line is cleared at the end";
+  EXPECT_EQ(at_terminal(run + " --no-progress").out, "");
+  const Outcome redirected = run_shell(run);
+  EXPECT_EQ(redirected.status, 0);
+  EXPECT_EQ(redirected.err, "");
 }
 
 TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {
