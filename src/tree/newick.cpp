@@ -6,19 +6,19 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vesk2/common/text_bytes.h"
+
 namespace vesk2 {
 
 namespace {
 
 constexpr std::string_view kPunctuation = "()[]':;,";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 bool needs_quotes(const std::string& name) {
   if (name.empty()) return true;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == ' ' || kPunctuation.find(c) != std::string_view::npos) return true;
+    if (is_ascii_control(byte) || c == ' ' || kPunctuation.find(c) != std::string_view::npos) return true;
   }
   return false;
 }
@@ -180,13 +180,17 @@ class NewickParser {
     return value;
   }
 
-  static bool starts_label(char c) { return c != '\0' && !is_blank(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos); }
+  static bool starts_label(char c) {
+    return c != '\0' && !is_space_or_line_end(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos);
+  }
 
   std::string read_label() { return peek() == '\'' ? read_quoted() : read_unquoted(); }
 
   std::string read_unquoted() {
     std::string label;
-    while (pos_ < text_.size() && !is_blank(text_[pos_]) && kPunctuation.find(text_[pos_]) == std::string_view::npos) label += text_[pos_++];
+    while (pos_ < text_.size() && !is_space_or_line_end(text_[pos_]) &&
+           kPunctuation.find(text_[pos_]) == std::string_view::npos)
+      label += text_[pos_++];
     return label;
   }
 
@@ -209,7 +213,7 @@ class NewickParser {
 
   void skip_blanks() {
     while (pos_ < text_.size()) {
-      if (is_blank(text_[pos_])) {
+      if (is_space_or_line_end(text_[pos_])) {
         ++pos_;
       } else if (text_[pos_] == '[') {
         const std::size_t close = text_.find(']', pos_);
