@@ -126,14 +126,14 @@ class NewickParser {
         skip_length();
         item_expected = false;
       } else {
-        fail(NewickError::Fault::unexpected_character);
+        fail(NewickError::Fault::kUnexpectedCharacter);
       }
     }
     skip_blanks();
     const std::size_t end = pos_;
     expect(';');
     for (int taxon = 0; taxon < taxon_count_; ++taxon) {
-      if (!named[taxon]) fail_at(NewickError::Fault::missing_name, end, names_[taxon]);
+      if (!named[taxon]) fail_at(NewickError::Fault::kMissingName, end, names_[taxon]);
     }
     return result;
   }
@@ -146,8 +146,8 @@ class NewickParser {
 
   int taxon_named(const std::string& name, std::size_t start, std::vector<char>& named) {
     const auto found = taxon_of_.find(name);
-    if (found == taxon_of_.end()) fail_at(NewickError::Fault::unknown_name, start, name);
-    if (named[found->second]) fail_at(NewickError::Fault::repeated_name, start, name);
+    if (found == taxon_of_.end()) fail_at(NewickError::Fault::kUnknownName, start, name);
+    if (named[found->second]) fail_at(NewickError::Fault::kRepeatedName, start, name);
     named[found->second] = 1;
     return found->second;
   }
@@ -157,7 +157,7 @@ class NewickParser {
     const std::size_t start = pos_;
     const std::string label = read_label();
     const auto value = number(label);
-    if (!value) fail_at(NewickError::Fault::bad_support, start, label);
+    if (!value) fail_at(NewickError::Fault::kBadSupport, start, label);
     result.support[node] = *value;
     skip_blanks();
   }
@@ -168,7 +168,7 @@ class NewickParser {
     skip_blanks();
     const std::size_t start = pos_;
     const std::string length = read_unquoted();
-    if (!number(length)) fail_at(NewickError::Fault::bad_length, start, length);
+    if (!number(length)) fail_at(NewickError::Fault::kBadLength, start, length);
     skip_blanks();
   }
 
@@ -198,7 +198,7 @@ class NewickParser {
     const std::size_t start = pos_++;
     std::string label;
     while (true) {
-      if (pos_ >= text_.size()) fail_at(NewickError::Fault::unterminated_quote, start);
+      if (pos_ >= text_.size()) fail_at(NewickError::Fault::kUnterminatedQuote, start);
       const char c = text_[pos_++];
       if (c != '\'') {
         label += c;
@@ -217,7 +217,7 @@ class NewickParser {
         ++pos_;
       } else if (text_[pos_] == '[') {
         const std::size_t close = text_.find(']', pos_);
-        if (close == std::string_view::npos) fail(NewickError::Fault::unterminated_comment);
+        if (close == std::string_view::npos) fail(NewickError::Fault::kUnterminatedComment);
         pos_ = close + 1;
       } else {
         return;
@@ -229,14 +229,15 @@ class NewickParser {
   char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
   void expect(char c) {
-    if (peek() != c) fail(NewickError::Fault::unexpected_character);
+    if (peek() != c) fail(NewickError::Fault::kUnexpectedCharacter);
     ++pos_;
   }
 
   [[noreturn]] void fail(NewickError::Fault fault, const std::string& name = {}) const { fail_at(fault, pos_, name); }
 
   [[noreturn]] void fail_at(NewickError::Fault fault, std::size_t offset, const std::string& name = {}) const {
-    if (fault == NewickError::Fault::unexpected_character && offset >= text_.size()) fault = NewickError::Fault::unexpected_end;
+    if (fault == NewickError::Fault::kUnexpectedCharacter && offset >= text_.size())
+      fault = NewickError::Fault::kUnexpectedEnd;
     std::size_t line = 1;
     for (std::size_t i = 0; i < offset && i < text_.size(); ++i) line += text_[i] == '\n';
     throw NewickError(fault, offset, line, name);
