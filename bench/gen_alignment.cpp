@@ -7,44 +7,19 @@
 #include <cstring>
 #include <vector>
 
+#include "vesk2/common/random.h"
+
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
+using vesk2::splitmix64;
+using vesk2::Xoshiro256;
+
+// Sites skipped before the next event of a per-site Bernoulli process; one draw per
+// event instead of one per site keeps sparse events cheap.
+std::size_t skip(Xoshiro256& rng, double inv_log_miss) {
+  const double u = static_cast<double>((rng.next() >> 11) + 1) * 0x1.0p-53;
+  return static_cast<std::size_t>(std::log(u) * inv_log_miss);
 }
-
-class Xoshiro256 {
- public:
-  explicit Xoshiro256(std::uint64_t seed) {
-    for (std::uint64_t& word : s_) word = splitmix64(seed);
-  }
-
-  std::uint64_t next() {
-    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
-    const std::uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = rotl(s_[3], 45);
-    return result;
-  }
-
-  // Sites skipped before the next event of a per-site Bernoulli process; one draw per
-  // event instead of one per site keeps sparse events cheap.
-  std::size_t skip(double inv_log_miss) {
-    const double u = static_cast<double>((next() >> 11) + 1) * 0x1.0p-53;
-    return static_cast<std::size_t>(std::log(u) * inv_log_miss);
-  }
-
- private:
-  static std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-  std::array<std::uint64_t, 4> s_{};
-};
 
 struct Process {
   explicit Process(double rate) : inv_log_miss(1.0 / std::log1p(-rate)) {}
@@ -100,24 +75,24 @@ char substitute(char base, std::uint64_t draw) {
 }
 
 void mutate(char* seq, std::size_t n, const Process& branch, Xoshiro256& rng) {
-  for (std::size_t i = rng.skip(branch.inv_log_miss); i < n; i += 1 + rng.skip(branch.inv_log_miss)) {
+  for (std::size_t i = skip(rng, branch.inv_log_miss); i < n; i += 1 + skip(rng, branch.inv_log_miss)) {
     seq[i] = substitute(seq[i], rng.next());
   }
 }
 
 void sprinkle_unknown(char* seq, std::size_t n, Xoshiro256& rng) {
-  for (std::size_t i = rng.skip(kUnknown.inv_log_miss); i < n; i += 1 + rng.skip(kUnknown.inv_log_miss)) {
+  for (std::size_t i = skip(rng, kUnknown.inv_log_miss); i < n; i += 1 + skip(rng, kUnknown.inv_log_miss)) {
     seq[i] = 'N';
   }
 }
 
 void sprinkle_gaps(char* seq, std::size_t n, Xoshiro256& rng) {
-  std::size_t i = rng.skip(kGapStart.inv_log_miss);
+  std::size_t i = skip(rng, kGapStart.inv_log_miss);
   while (i < n) {
     const std::size_t run = 1 + rng.next() % kMaxGapRun;
     const std::size_t end = i + run < n ? i + run : n;
     std::memset(seq + i, '-', end - i);
-    i = end + rng.skip(kGapStart.inv_log_miss);
+    i = end + skip(rng, kGapStart.inv_log_miss);
   }
 }
 

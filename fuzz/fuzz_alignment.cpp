@@ -87,7 +87,7 @@ void check_pieces(const std::string& bytes, const vesk2::Plain& plain) {
   for (std::size_t t = 0; t < vesk2::kTaxa; ++t) {
     const std::string& sequence = plain.sequences[t];
     const std::uint64_t first = random() % (sequence.size() + 1);
-    const auto kernel = random() % 2 == 0 ? vesk2::SimdKernel::portable : vesk2::fastest_simd_kernel();
+    const auto kernel = random() % 2 == 0 ? vesk2::SimdKernel::kPortable : vesk2::fastest_simd_kernel();
     vesk2::SequenceCursor cursor(*source, index.records()[t], first, 1 + random() % 16, kernel);
     std::string rest;
     for (std::string_view span; !(span = cursor.peek()).empty(); cursor.advance(span.size())) rest.append(span);

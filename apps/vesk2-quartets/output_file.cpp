@@ -9,11 +9,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "quartets_messages.h"
+#include "vesk2/io/file_writing.h"
 
 namespace vesk2 {
 namespace {
@@ -157,7 +157,7 @@ void OutputFile::give_name() {
 }
 
 void OutputFile::fail(int error_number) {
-  const std::string reason = std::strerror(error_number != 0 ? error_number : EIO);
+  const std::string reason = failure_reason(error_number);
   discard();
   throw OutputError(quartets_message::cannot_write(path_, reason));
 }

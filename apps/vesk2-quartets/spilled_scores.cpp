@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "output_file.h"
 #include "quartets_messages.h"
+#include "vesk2/io/file_writing.h"
 
 namespace vesk2 {
 namespace {
@@ -22,18 +22,6 @@ int unnamed_file(const std::string& directory) {
   const int named = ::mkstemp(name.data());
   if (named >= 0) ::unlink(name.c_str());
   return named;
-}
-
-bool write_all(int fd, const char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t done = ::write(fd, data, n);
-    if (done < 0 && errno == EINTR) continue;
-    if (done == 0) errno = EIO;
-    if (done <= 0) return false;
-    data += done;
-    n -= static_cast<std::size_t>(done);
-  }
-  return true;
 }
 
 bool read_all(int fd, char* data, std::size_t n, off_t at) {
@@ -72,9 +60,7 @@ void SpilledScores::add(const SplitValues& scores) {
 }
 
 void SpilledScores::flush() {
-  if (!write_all(fd_, reinterpret_cast<const char*>(buffer_.data()), buffer_.size() * sizeof(SplitValues))) {
-    fail(errno);
-  }
+  if (!write_all(fd_, buffer_.data(), buffer_.size() * sizeof(SplitValues))) fail(errno);
   written_ += buffer_.size();
   buffer_.clear();
 }
@@ -91,8 +77,7 @@ void SpilledScores::read_back(const std::function<void(std::uint64_t, const std:
 }
 
 void SpilledScores::fail(int error_number) const {
-  const std::string reason = std::strerror(error_number != 0 ? error_number : EIO);
-  throw OutputError(quartets_message::cannot_spill_scores(directory_, reason));
+  throw OutputError(quartets_message::cannot_spill_scores(directory_, failure_reason(error_number)));
 }
 
 }  // namespace vesk2

@@ -38,15 +38,16 @@ int parse_partitions(const std::string& word) {
   const bool whole_number = word.size() > digits && word.find_first_not_of("0123456789", digits) == std::string::npos;
   const bool one_significant_digit = word.find_first_not_of('0', digits) == word.size() - 1;
   if (whole_number && one_significant_digit && word.back() >= '1' && word.back() <= '3') return word.back() - '0';
-  throw InputError(message::bad_partitions(word));
+  throw InputError(vesk2_message::bad_partitions(word));
 }
 
 Answers ask_for_input(std::istream& in, std::ostream& out) {
   Answers answers;
   out << "Enter the name of the FASTA file (4 sequences): " << std::endl;
-  answers.file_name = read_answer(in, message::no_file_name, message::file_name_too_long);
+  answers.file_name = read_answer(in, vesk2_message::no_file_name, vesk2_message::file_name_too_long);
   out << "Enter the number of partitions in the alignment (3 maximum) : " << std::endl;
-  answers.partitions = parse_partitions(read_answer(in, message::no_partitions, message::partitions_too_long));
+  answers.partitions =
+      parse_partitions(read_answer(in, vesk2_message::no_partitions, vesk2_message::partitions_too_long));
   return answers;
 }
 
@@ -54,7 +55,7 @@ CheckedInput::int_type CheckedInput::next_byte() {
   const int c = std::getc(file_);
   // A closed standard input holds nothing, like /dev/null: it has ended rather than failed.
   if (c == EOF && std::ferror(file_) && errno != EBADF)
-    throw InputError(message::cannot_read_input(std::strerror(errno)));
+    throw InputError(vesk2_message::cannot_read_input(std::strerror(errno)));
   return c;  // getc's bytes and EOF are already char_traits<char> values
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 Alignment with_four_taxa(Alignment alignment, std::ostream& warnings) {
   const std::uint64_t found = alignment.num_seqs;
-  if (found < kTaxa) throw InputError(message::too_few_sequences(alignment.path, found));
-  if (found > kTaxa) warnings << message::more_than_four_warning(alignment.path, found) << std::flush;
+  if (found < kTaxa) throw InputError(vesk2_message::too_few_sequences(alignment.path, found));
+  if (found > kTaxa) warnings << vesk2_message::more_than_four_warning(alignment.path, found) << std::flush;
   return alignment;
 }
 

@@ -32,9 +32,9 @@ int run(std::istream& in, std::ostream& out) {
   } catch (const vesk2::InputError& error) {
     out << error.message() << std::flush;
   } catch (const std::bad_alloc&) {
-    out << std::flush << vesk2::message::out_of_memory(answers.file_name) << std::flush;
+    out << std::flush << vesk2::vesk2_message::out_of_memory(answers.file_name) << std::flush;
   } catch (const std::exception& error) {
-    out << std::flush << vesk2::message::failure(error.what()) << std::flush;
+    out << std::flush << vesk2::vesk2_message::failure(error.what()) << std::flush;
   }
   return 1;
 }
@@ -48,7 +48,7 @@ int main() {
   std::ostream out(&output);
   const int status = run(in, out);
   if (status == 0 && output.error() != 0) {
-    std::cerr << vesk2::message::cannot_write_report(std::strerror(output.error())) << std::flush;
+    std::cerr << vesk2::vesk2_message::cannot_write_report(std::strerror(output.error())) << std::flush;
     return 1;
   }
   return status;

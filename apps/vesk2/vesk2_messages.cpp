@@ -1,6 +1,6 @@
 #include "vesk2_messages.h"
 
-namespace vesk2::message {
+namespace vesk2::vesk2_message {
 
 std::string no_file_name() { return "error: no file name given: standard input ended\n"; }
 
@@ -41,4 +41,4 @@ std::string cannot_write_report(const std::string& reason) {
   return "error: cannot write the report: " + reason + "\n";
 }
 
-}  // namespace vesk2::message
+}  // namespace vesk2::vesk2_message

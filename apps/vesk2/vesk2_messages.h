@@ -6,7 +6,7 @@
 
 // The texts of Vesk2's own layer: the dialogue, the four-sequence rule and
 // the failures main reports.
-namespace vesk2::message {
+namespace vesk2::vesk2_message {
 
 std::string no_file_name();
 std::string no_partitions();
@@ -21,4 +21,4 @@ std::string out_of_memory(const std::string& path);
 std::string failure(const std::string& reason);
 std::string cannot_write_report(const std::string& reason);
 
-}  // namespace vesk2::message
+}  // namespace vesk2::vesk2_message

@@ -10,6 +10,7 @@
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/io/open_file.h"
+#include "vesk2/common/text_bytes.h"
 #include "common/parallel.h"
 
 namespace vesk2 {

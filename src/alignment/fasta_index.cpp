@@ -217,8 +217,8 @@ const char* count_line_ends_sse2(const char* p, const char* end, LineEnds& ends)
 LineEnds count_line_ends(const char* p, const char* end, [[maybe_unused]] SimdKernel kernel) {
   LineEnds ends;
 #if VESK2_WITH_X86_KERNELS
-  if (kernel == SimdKernel::avx512) p = count_line_ends_avx512(p, end, ends);
-  if (kernel == SimdKernel::avx2) p = count_line_ends_avx2(p, end, ends);
+  if (kernel == SimdKernel::kAvx512) p = count_line_ends_avx512(p, end, ends);
+  if (kernel == SimdKernel::kAvx2) p = count_line_ends_avx2(p, end, ends);
 #endif
 #if VESK2_WITH_X86_KERNELS && defined(__SSE2__)
   p = count_line_ends_sse2(p, end, ends);

@@ -5,6 +5,7 @@
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/text_bytes.h"
 
 namespace vesk2 {
 namespace {
@@ -13,10 +14,6 @@ struct Line {
   std::uint64_t number;
   std::string_view text;  // without its line end
 };
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-bool is_control(unsigned char c) { return (c < 0x20 && !is_space(static_cast<char>(c))) || c == 0x7f; }
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
@@ -33,7 +30,7 @@ std::vector<Line> content_lines(std::string_view text, const std::string& path) 
     const std::string_view line = text.substr(0, end);
     ++number;
     for (const char c : line) {
-      if (is_control(static_cast<unsigned char>(c))) {
+      if (is_control_byte(static_cast<unsigned char>(c))) {
         throw InputError(message::phylip_binary_byte(path, number, static_cast<unsigned char>(c)));
       }
     }
@@ -172,7 +169,7 @@ class BodyReader {
 
 bool looks_like_phylip(std::string_view text) {
   std::size_t start = 0;
-  while (start < text.size() && (is_space(text[start]) || text[start] == '\n')) ++start;
+  while (start < text.size() && is_space_or_line_end(text[start])) ++start;
   const std::size_t end = text.find('\n', start);
   return header_of(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))
       .has_value();

@@ -66,7 +66,7 @@ std::size_t remove_line_ends(char* bytes, std::size_t n, char next, [[maybe_unus
   if (start > 0 && bytes[start - 1] == '\r') --start;
   char* const rest = bytes + start;
 #if VESK2_WITH_X86_KERNELS
-  if (kernel == SimdKernel::avx512) return start + remove_line_ends_avx512(rest, n - start, next);
+  if (kernel == SimdKernel::kAvx512) return start + remove_line_ends_avx512(rest, n - start, next);
 #endif
   return start + remove_line_ends_bytewise(rest, n - start, next);
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "vesk2/common/text_bytes.h"
+
 namespace vesk2::message {
 namespace {
 
@@ -14,7 +16,7 @@ std::string printable(const std::string& text) {
   std::string shown;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    shown += byte < 0x20 || byte == 0x7f ? "\\x" + hex_byte(byte).substr(2) : std::string(1, c);
+    shown += is_ascii_control(byte) ? "\\x" + hex_byte(byte).substr(2) : std::string(1, c);
   }
   return shown;
 }

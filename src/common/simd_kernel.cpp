@@ -34,7 +34,7 @@ bool cpu_has_all(std::string_view features) {
 }
 
 SimdKernel fastest_that_runs() {
-  SimdKernel fastest = SimdKernel::portable;
+  SimdKernel fastest = SimdKernel::kPortable;
   for (const SimdKernel kernel : kSimdKernels) {
     if (runs_here(kernel)) fastest = kernel;
   }
@@ -45,11 +45,11 @@ SimdKernel fastest_that_runs() {
 
 std::string simd_kernel_name(SimdKernel kernel) {
   switch (kernel) {
-    case SimdKernel::portable:
+    case SimdKernel::kPortable:
       return "portable";
-    case SimdKernel::avx2:
+    case SimdKernel::kAvx2:
       return "avx2";
-    case SimdKernel::avx512:
+    case SimdKernel::kAvx512:
       return "avx512";
   }
   return "unknown";
@@ -57,18 +57,18 @@ std::string simd_kernel_name(SimdKernel kernel) {
 
 std::string_view simd_kernel_features(SimdKernel kernel) {
   switch (kernel) {
-    case SimdKernel::portable:
+    case SimdKernel::kPortable:
       return "";
-    case SimdKernel::avx2:
+    case SimdKernel::kAvx2:
       return VESK2_AVX2_FEATURES;
-    case SimdKernel::avx512:
+    case SimdKernel::kAvx512:
       return VESK2_AVX512_FEATURES;
   }
   return "";
 }
 
 bool runs_here(SimdKernel kernel) {
-  if (kernel == SimdKernel::portable) return true;
+  if (kernel == SimdKernel::kPortable) return true;
   return VESK2_WITH_X86_KERNELS && cpu_has_all(simd_kernel_features(kernel));
 }
 

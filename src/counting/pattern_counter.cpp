@@ -236,9 +236,9 @@ void PatternTable::add_columns(const char* const taxa[kTaxa], std::size_t n) {
 // returns where it stopped. The hot loop of the whole program.
 std::size_t PatternTable::count_coded(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n) {
 #if VESK2_WITH_X86_KERNELS
-  if (kernel_ == SimdKernel::avx512) {
+  if (kernel_ == SimdKernel::kAvx512) {
     i = count_coded_avx512(taxa, i, n, ascii_code_.data(), codes_, coded_counts_.get());
-  } else if (kernel_ == SimdKernel::avx2) {
+  } else if (kernel_ == SimdKernel::kAvx2) {
     i = count_coded_avx2(taxa, i, n, ascii_code_.data(), coded_counts_.get());
   }
 #endif

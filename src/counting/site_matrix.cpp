@@ -264,7 +264,7 @@ void count_keys(const Rows& rows, const std::uint64_t* weights, std::size_t n, s
                 [[maybe_unused]] SimdKernel kernel) {
   std::size_t j = 0;
 #if VESK2_WITH_X86_KERNELS
-  if (kernel != SimdKernel::portable) j = count_keys_avx2(rows, weights, n, counters);
+  if (kernel != SimdKernel::kPortable) j = count_keys_avx2(rows, weights, n, counters);
 #endif
   count_keys_portable(rows, weights, j, n, counters);
 }

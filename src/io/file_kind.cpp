@@ -1,6 +1,7 @@
 #include "vesk2/io/file_kind.h"
 
 #include "vesk2/common/messages.h"
+#include "vesk2/common/text_bytes.h"
 
 namespace vesk2 {
 namespace {

@@ -3,11 +3,10 @@
 #include "vesk2/io/open_file.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/text_bytes.h"
 
 namespace vesk2 {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::vector<std::string> fields_of(std::string_view line, std::string_view separators) {
   std::vector<std::string> fields;
@@ -27,7 +26,7 @@ std::vector<std::string> fields_of(std::string_view line, std::string_view separ
 void check_text(std::string_view line, const std::string& path, std::uint64_t number) {
   for (const char c : line) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && !is_space(c)) || byte == 0x7f) throw InputError(message::list_binary_byte(path, number, byte));
+    if (is_control_byte(byte)) throw InputError(message::list_binary_byte(path, number, byte));
   }
 }
 

@@ -168,11 +168,6 @@ void SimplexPlot::merge(const SimplexPlot& other) {
     dots_.clear();
 }
 
-std::uint64_t SimplexPlot::in_region(const SimplexRegion& region) const {
-  if (region.kind == SimplexRegion::kCentre) return centre_;
-  return region.kind == SimplexRegion::kEdge ? edges_[region.split] : corners_[region.split];
-}
-
 std::string SimplexPlot::svg() const {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -13,6 +13,7 @@
 #include "run/packing.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/io/file_writing.h"
 
 namespace vesk2 {
 namespace {
@@ -51,17 +52,6 @@ std::vector<unsigned char> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t written = ::write(fd, data, n);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    n -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 // Written whole under a temporary name, flushed to the disk, then renamed,
 // so that `path` holds either its old bytes or all the new ones.
 void replace_file(const std::string& path, const std::vector<unsigned char>& bytes) {
@@ -73,7 +63,7 @@ void replace_file(const std::string& path, const std::vector<unsigned char>& byt
   if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return;
   const int reason = written ? errno : error;
   std::remove(temporary.c_str());
-  throw InputError(message::cannot_write_checkpoint(path, std::strerror(reason != 0 ? reason : EIO)));
+  throw InputError(message::cannot_write_checkpoint(path, failure_reason(reason)));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "vesk2/common/random.h"
+
 namespace vesk2 {
 namespace {
 
@@ -112,19 +114,12 @@ arma::sp_mat normalise_columns(const arma::sp_mat& F) {
 // Wraps like the 32-bit product it is: a negative count starts past the end.
 std::uint32_t tail_start(int partitions) { return 4u * static_cast<std::uint32_t>(partitions); }
 
-std::uint64_t splitmix64(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
 // Fixed pseudo-random entries: the same start on every run and thread, yet
 // with no leaning towards or away from any singular vector.
 arma::mat start_block(arma::uword rows, arma::uword cols) {
   arma::mat block(rows, cols);
   std::uint64_t state = 0;
-  for (double& x : block) x = static_cast<double>(splitmix64(state) >> 11) * 0x1.0p-53 - 0.5;
+  for (double& x : block) x = unit_interval(splitmix64(state)) - 0.5;
   return block;
 }
 

@@ -6,19 +6,19 @@
 #include <unordered_map>
 #include <utility>
 
+#include "vesk2/common/text_bytes.h"
+
 namespace vesk2 {
 
 namespace {
 
 constexpr std::string_view kPunctuation = "()[]':;,";
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 bool needs_quotes(const std::string& name) {
   if (name.empty()) return true;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == ' ' || kPunctuation.find(c) != std::string_view::npos) return true;
+    if (is_ascii_control(byte) || c == ' ' || kPunctuation.find(c) != std::string_view::npos) return true;
   }
   return false;
 }
@@ -126,14 +126,14 @@ class NewickParser {
         skip_length();
         item_expected = false;
       } else {
-        fail(NewickError::Fault::unexpected_character);
+        fail(NewickError::Fault::kUnexpectedCharacter);
       }
     }
     skip_blanks();
     const std::size_t end = pos_;
     expect(';');
     for (int taxon = 0; taxon < taxon_count_; ++taxon) {
-      if (!named[taxon]) fail_at(NewickError::Fault::missing_name, end, names_[taxon]);
+      if (!named[taxon]) fail_at(NewickError::Fault::kMissingName, end, names_[taxon]);
     }
     return result;
   }
@@ -146,8 +146,8 @@ class NewickParser {
 
   int taxon_named(const std::string& name, std::size_t start, std::vector<char>& named) {
     const auto found = taxon_of_.find(name);
-    if (found == taxon_of_.end()) fail_at(NewickError::Fault::unknown_name, start, name);
-    if (named[found->second]) fail_at(NewickError::Fault::repeated_name, start, name);
+    if (found == taxon_of_.end()) fail_at(NewickError::Fault::kUnknownName, start, name);
+    if (named[found->second]) fail_at(NewickError::Fault::kRepeatedName, start, name);
     named[found->second] = 1;
     return found->second;
   }
@@ -157,7 +157,7 @@ class NewickParser {
     const std::size_t start = pos_;
     const std::string label = read_label();
     const auto value = number(label);
-    if (!value) fail_at(NewickError::Fault::bad_support, start, label);
+    if (!value) fail_at(NewickError::Fault::kBadSupport, start, label);
     result.support[node] = *value;
     skip_blanks();
   }
@@ -168,7 +168,7 @@ class NewickParser {
     skip_blanks();
     const std::size_t start = pos_;
     const std::string length = read_unquoted();
-    if (!number(length)) fail_at(NewickError::Fault::bad_length, start, length);
+    if (!number(length)) fail_at(NewickError::Fault::kBadLength, start, length);
     skip_blanks();
   }
 
@@ -180,13 +180,17 @@ class NewickParser {
     return value;
   }
 
-  static bool starts_label(char c) { return c != '\0' && !is_blank(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos); }
+  static bool starts_label(char c) {
+    return c != '\0' && !is_space_or_line_end(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos);
+  }
 
   std::string read_label() { return peek() == '\'' ? read_quoted() : read_unquoted(); }
 
   std::string read_unquoted() {
     std::string label;
-    while (pos_ < text_.size() && !is_blank(text_[pos_]) && kPunctuation.find(text_[pos_]) == std::string_view::npos) label += text_[pos_++];
+    while (pos_ < text_.size() && !is_space_or_line_end(text_[pos_]) &&
+           kPunctuation.find(text_[pos_]) == std::string_view::npos)
+      label += text_[pos_++];
     return label;
   }
 
@@ -194,7 +198,7 @@ class NewickParser {
     const std::size_t start = pos_++;
     std::string label;
     while (true) {
-      if (pos_ >= text_.size()) fail_at(NewickError::Fault::unterminated_quote, start);
+      if (pos_ >= text_.size()) fail_at(NewickError::Fault::kUnterminatedQuote, start);
       const char c = text_[pos_++];
       if (c != '\'') {
         label += c;
@@ -209,11 +213,11 @@ class NewickParser {
 
   void skip_blanks() {
     while (pos_ < text_.size()) {
-      if (is_blank(text_[pos_])) {
+      if (is_space_or_line_end(text_[pos_])) {
         ++pos_;
       } else if (text_[pos_] == '[') {
         const std::size_t close = text_.find(']', pos_);
-        if (close == std::string_view::npos) fail(NewickError::Fault::unterminated_comment);
+        if (close == std::string_view::npos) fail(NewickError::Fault::kUnterminatedComment);
         pos_ = close + 1;
       } else {
         return;
@@ -225,14 +229,15 @@ class NewickParser {
   char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
 
   void expect(char c) {
-    if (peek() != c) fail(NewickError::Fault::unexpected_character);
+    if (peek() != c) fail(NewickError::Fault::kUnexpectedCharacter);
     ++pos_;
   }
 
   [[noreturn]] void fail(NewickError::Fault fault, const std::string& name = {}) const { fail_at(fault, pos_, name); }
 
   [[noreturn]] void fail_at(NewickError::Fault fault, std::size_t offset, const std::string& name = {}) const {
-    if (fault == NewickError::Fault::unexpected_character && offset >= text_.size()) fault = NewickError::Fault::unexpected_end;
+    if (fault == NewickError::Fault::kUnexpectedCharacter && offset >= text_.size())
+      fault = NewickError::Fault::kUnexpectedEnd;
     std::size_t line = 1;
     for (std::size_t i = 0; i < offset && i < text_.size(); ++i) line += text_[i] == '\n';
     throw NewickError(fault, offset, line, name);

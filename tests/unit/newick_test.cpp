@@ -80,21 +80,21 @@ TEST(ReadNewick, SaysWhatIsWrongAndWhere) {
     const char* name;
   };
   const Case cases[] = {
-      {"((a,b),(c,d))", Fault::unexpected_end, 13, 1, ""},
-      {"((a,b),(c,d)", Fault::unexpected_end, 12, 1, ""},
-      {"a;", Fault::unexpected_character, 0, 1, ""},
-      {"((a,b),,(c,d));", Fault::unexpected_character, 7, 1, ""},
-      {"((a,b),(c,d)));", Fault::unexpected_character, 13, 1, ""},
-      {"((a,b)(c,d));", Fault::unexpected_character, 6, 1, ""},
-      {"((a,b),(c,d),());", Fault::unexpected_character, 14, 1, ""},
-      {"((a,b),\n('c,d));", Fault::unterminated_quote, 9, 2, ""},
-      {"((a,b)[note,(c,d));", Fault::unterminated_comment, 6, 1, ""},
-      {"((a,b),(c,e));", Fault::unknown_name, 10, 1, "e"},
-      {"((a,b),(c,'a'));", Fault::repeated_name, 10, 1, "a"},
-      {"((a,b),c);", Fault::missing_name, 9, 1, "d"},
-      {"((a,b)high,(c,d));", Fault::bad_support, 6, 1, "high"},
-      {"((a,b):x,(c,d));", Fault::bad_length, 7, 1, "x"},
-      {"((a,b),(c,d));\n((a,b),(c,d)", Fault::unexpected_end, 27, 2, ""},
+      {"((a,b),(c,d))", Fault::kUnexpectedEnd, 13, 1, ""},
+      {"((a,b),(c,d)", Fault::kUnexpectedEnd, 12, 1, ""},
+      {"a;", Fault::kUnexpectedCharacter, 0, 1, ""},
+      {"((a,b),,(c,d));", Fault::kUnexpectedCharacter, 7, 1, ""},
+      {"((a,b),(c,d)));", Fault::kUnexpectedCharacter, 13, 1, ""},
+      {"((a,b)(c,d));", Fault::kUnexpectedCharacter, 6, 1, ""},
+      {"((a,b),(c,d),());", Fault::kUnexpectedCharacter, 14, 1, ""},
+      {"((a,b),\n('c,d));", Fault::kUnterminatedQuote, 9, 2, ""},
+      {"((a,b)[note,(c,d));", Fault::kUnterminatedComment, 6, 1, ""},
+      {"((a,b),(c,e));", Fault::kUnknownName, 10, 1, "e"},
+      {"((a,b),(c,'a'));", Fault::kRepeatedName, 10, 1, "a"},
+      {"((a,b),c);", Fault::kMissingName, 9, 1, "d"},
+      {"((a,b)high,(c,d));", Fault::kBadSupport, 6, 1, "high"},
+      {"((a,b):x,(c,d));", Fault::kBadLength, 7, 1, "x"},
+      {"((a,b),(c,d));\n((a,b),(c,d)", Fault::kUnexpectedEnd, 27, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -299,7 +299,7 @@ TEST(FastPath, AgreesWithAPlainReaderOnRandomAlignments) {
     EXPECT_EQ(alignment.names, plain.names);
     EXPECT_EQ(counts, plain.counts);
     const std::size_t block = 1 + trial % 7;
-    const SimdKernel kernel = trial % 2 == 0 ? SimdKernel::portable : fastest_simd_kernel();
+    const SimdKernel kernel = trial % 2 == 0 ? SimdKernel::kPortable : fastest_simd_kernel();
     for (std::size_t t = 0; t < 4; ++t) {
       SequenceCursor cursor(*alignment.source, alignment.records[t], 0, block, kernel);
       std::string sequence;
@@ -313,7 +313,7 @@ TEST(SimdKernel, ChosenByVesk2Simd) {
   const SimdKernel fastest = simd_kernel_for_setting(nullptr);
   EXPECT_TRUE(runs_here(fastest));
   EXPECT_EQ(fastest, fastest_simd_kernel());
-  EXPECT_TRUE(runs_here(SimdKernel::portable));
+  EXPECT_TRUE(runs_here(SimdKernel::kPortable));
   auto chosen = [](const char* setting) {
     try {
       return simd_kernel_name(simd_kernel_for_setting(setting));

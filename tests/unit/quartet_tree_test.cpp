@@ -31,7 +31,7 @@ struct JoinedTree {
   std::vector<std::vector<int>> taxa_below;
 };
 
-enum class Shape { caterpillar, balanced, random };
+enum class Shape { kCaterpillar, kBalanced, kRandom };
 
 JoinedTree joined_tree(Shape shape, int taxon_count, unsigned seed) {
   std::mt19937 random(seed);
@@ -56,9 +56,9 @@ JoinedTree joined_tree(Shape shape, int taxon_count, unsigned seed) {
     clusters.erase(clusters.begin() + std::max(first, second));
   };
   while (clusters.size() > 1) {
-    if (shape == Shape::caterpillar) {
+    if (shape == Shape::kCaterpillar) {
       join(0, 1);
-    } else if (shape == Shape::balanced) {
+    } else if (shape == Shape::kBalanced) {
       for (std::size_t k = 0; k + 1 < clusters.size(); ++k) join(k, k + 1);
     } else {
       const std::size_t first = random() % clusters.size();
@@ -131,10 +131,10 @@ std::vector<WeightedQuartet> true_quartets(const JoinedTree& tree) {
 }
 
 const char* shape_name(Shape shape) {
-  return shape == Shape::caterpillar ? "caterpillar" : shape == Shape::balanced ? "balanced" : "random";
+  return shape == Shape::kCaterpillar ? "caterpillar" : shape == Shape::kBalanced ? "balanced" : "random";
 }
 
-const Shape kShapes[] = {Shape::caterpillar, Shape::balanced, Shape::random};
+const Shape kShapes[] = {Shape::kCaterpillar, Shape::kBalanced, Shape::kRandom};
 
 TEST(AssembleTree, AllQuartetsOfATreeGiveItBack) {
   for (const Shape shape : kShapes) {
@@ -178,7 +178,7 @@ TEST(AssembleTree, SurvivesAMinorityOfWrongQuartetsAndPartialSets) {
 
 TEST(AssembleTree, WeighsAllThreeSplitsAndTies) {
   constexpr int kTaxa = 16;
-  const JoinedTree truth = joined_tree(Shape::random, kTaxa, 21);
+  const JoinedTree truth = joined_tree(Shape::kRandom, kTaxa, 21);
   std::vector<WeightedQuartet> all_three, with_ties;
   int count = 0;
   for_each_quartet(truth, [&](const auto& options, int correct) {
@@ -229,7 +229,7 @@ TEST(AssembleTree, RejectsWhatItCannotAssemble) {
 
 TEST(AssembleTree, SameSeedSameTree) {
   constexpr int kTaxa = 30;
-  const JoinedTree truth = joined_tree(Shape::random, kTaxa, 8);
+  const JoinedTree truth = joined_tree(Shape::kRandom, kTaxa, 8);
   std::mt19937 random(2);
   std::vector<WeightedQuartet> quartets;
   for_each_quartet(truth, [&](const auto& options, int) {

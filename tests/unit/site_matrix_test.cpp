@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -56,10 +57,13 @@ void expect_same_matrix(const SiteMatrix& a, const SiteMatrix& b) {
 }
 
 struct AlphabetCase {
+  const char* name;
   const char* what;
   std::string alphabet;
   std::size_t own_letters;  // each taxon draws from this many of them, 0 for all
 };
+
+void PrintTo(const AlphabetCase& alphabet, std::ostream* out) { *out << alphabet.what; }
 
 // Unique columns in the order first met, with the sites that show each,
 // found without the matrix.
@@ -84,76 +88,86 @@ Columns columns_of(const std::vector<std::string>& sequences) {
   return columns;
 }
 
-TEST(SiteMatrix, EveryQuartetCountsAsItsFourSequencesAlone) {
-  const std::string iupac = "ACGTRYKMSWBDHVN-acgtrykmswbdhvn?.";
-  const AlphabetCase cases[] = {
-      {"DNA", "ACGT", 0},
-      {"N and gaps", "ACGTACGTN-", 0},
-      {"lower case", "ACGTacgtn-", 0},
-      {"bytes above ASCII", "AC\xc3\xa9", 0},
-      {"both-case IUPAC, every taxon all of it", iupac, 0},
-      {"both-case IUPAC, quartets of up to 16 codes and more", iupac, 6},
-  };
-  std::mt19937 rng(3);
-  for (const auto& c : cases) {
-    for (int trial = 0; trial < 2; ++trial) {
-      const std::size_t n = 4 + rng() % 6;
-      const std::size_t length = trial == 0 ? 0 : rng() % 400;
-      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " taxa, " + std::to_string(length) + " sites");
-      std::vector<std::string> names, sequences;
-      for (std::size_t t = 0; t < n; ++t) {
-        names.push_back("t" + std::to_string(t));
-        std::string letters = c.alphabet;
-        std::shuffle(letters.begin(), letters.end(), rng);
-        if (c.own_letters != 0) letters.resize(c.own_letters);
-        std::string sequence;
-        // Mostly like the first sequence, as in real alignments, so that columns repeat.
-        for (std::size_t i = 0; i < length; ++i) {
-          sequence += t > 0 && rng() % 3 == 0 ? sequences[0][i] : letters[rng() % letters.size()];
+const std::string kIupac = "ACGTRYKMSWBDHVN-acgtrykmswbdhvn?.";
+
+const AlphabetCase kAlphabetCases[] = {
+    {"Dna", "DNA", "ACGT", 0},
+    {"NAndGaps", "N and gaps", "ACGTACGTN-", 0},
+    {"LowerCase", "lower case", "ACGTacgtn-", 0},
+    {"BytesAboveAscii", "bytes above ASCII", "AC\xc3\xa9", 0},
+    {"Iupac", "both-case IUPAC, every taxon all of it", kIupac, 0},
+    {"IupacSixEach", "both-case IUPAC, quartets of up to 16 codes and more", kIupac, 6},
+};
+
+// A test run once with each alphabet, so that the alphabets can run at once.
+class EachAlphabet : public testing::TestWithParam<AlphabetCase> {};
+
+std::string alphabet_test_name(const testing::TestParamInfo<AlphabetCase>& info) { return info.param.name; }
+
+TEST_P(EachAlphabet, EveryQuartetCountsAsItsFourSequencesAlone) {
+  const AlphabetCase& c = GetParam();
+  // Each alphabet its own random stream, whatever runs before it.
+  std::seed_seq seed(c.name, c.name + std::strlen(c.name));
+  std::mt19937 rng(seed);
+  for (int trial = 0; trial < 2; ++trial) {
+    const std::size_t n = 4 + rng() % 6;
+    const std::size_t length = trial == 0 ? 0 : rng() % 400;
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " taxa, " + std::to_string(length) + " sites");
+    std::vector<std::string> names, sequences;
+    for (std::size_t t = 0; t < n; ++t) {
+      names.push_back("t" + std::to_string(t));
+      std::string letters = c.alphabet;
+      std::shuffle(letters.begin(), letters.end(), rng);
+      if (c.own_letters != 0) letters.resize(c.own_letters);
+      std::string sequence;
+      // Mostly like the first sequence, as in real alignments, so that columns repeat.
+      for (std::size_t i = 0; i < length; ++i) {
+        sequence += t > 0 && rng() % 3 == 0 ? sequences[0][i] : letters[rng() % letters.size()];
+      }
+      sequences.push_back(sequence);
+    }
+    const Alignment alignment = read_alignment_bytes(fasta_of(names, sequences, rng), "x.fa");
+    const SiteMatrix matrix = SiteMatrix::from_alignment(alignment);
+    expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, 2}));
+    expect_same_matrix(matrix, SiteMatrix::from_sequences(sequences, names, "x.fa"));
+    expect_same_matrix(matrix, SiteMatrix::from_sequences(sequences, names, "x.fa", {nullptr, 2}));
+
+    const Columns columns = columns_of(sequences);
+    ASSERT_EQ(matrix.weights(), columns.sites);
+    std::vector<std::uint64_t> replicate;
+    for (std::size_t j = 0; j < columns.unique.size(); ++j) replicate.push_back(rng() % 4 == 0 ? 0 : rng() % 1000);
+
+    for (const Quartet& increasing : every_quartet(n)) {
+      const PatternCounts counted = count_patterns(alignment, increasing);
+      ASSERT_EQ(count_alone(sequences, increasing, rng), counted);
+      std::array<std::size_t, kTaxa> order = {0, 1, 2, 3};
+      do {
+        const Quartet quartet = {increasing[order[0]], increasing[order[1]], increasing[order[2]],
+                                 increasing[order[3]]};
+        SCOPED_TRACE(testing::PrintToString(quartet));
+        const PatternCounts expected = reordered(counted, order);
+        if (order == std::array<std::size_t, kTaxa>{3, 2, 1, 0}) {
+          ASSERT_EQ(count_patterns(alignment, quartet), expected);
         }
-        sequences.push_back(sequence);
-      }
-      const Alignment alignment = read_alignment_bytes(fasta_of(names, sequences, rng), "x.fa");
-      const SiteMatrix matrix = SiteMatrix::from_alignment(alignment);
-      expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, 2}));
-      expect_same_matrix(matrix, SiteMatrix::from_sequences(sequences, names, "x.fa"));
-      expect_same_matrix(matrix, SiteMatrix::from_sequences(sequences, names, "x.fa", {nullptr, 2}));
-
-      const Columns columns = columns_of(sequences);
-      ASSERT_EQ(matrix.weights(), columns.sites);
-      std::vector<std::uint64_t> replicate;
-      for (std::size_t j = 0; j < columns.unique.size(); ++j) replicate.push_back(rng() % 4 == 0 ? 0 : rng() % 1000);
-
-      for (const Quartet& increasing : every_quartet(n)) {
-        const PatternCounts counted = count_patterns(alignment, increasing);
-        ASSERT_EQ(count_alone(sequences, increasing, rng), counted);
-        std::array<std::size_t, kTaxa> order = {0, 1, 2, 3};
-        do {
-          const Quartet quartet = {increasing[order[0]], increasing[order[1]], increasing[order[2]],
-                                   increasing[order[3]]};
-          SCOPED_TRACE(testing::PrintToString(quartet));
-          const PatternCounts expected = reordered(counted, order);
-          if (order == std::array<std::size_t, kTaxa>{3, 2, 1, 0}) {
-            ASSERT_EQ(count_patterns(alignment, quartet), expected);
-          }
-          PatternCounts reweighted;
-          for (std::size_t j = 0; j < columns.unique.size(); ++j) {
-            if (replicate[j] == 0) continue;
-            std::string pattern;
-            for (const std::size_t t : quartet) pattern += columns.unique[j][t];
-            reweighted[pattern] += replicate[j];
-          }
-          for (const SimdKernel kernel : kSimdKernels) {
-            if (!runs_here(kernel)) continue;
-            SCOPED_TRACE(simd_kernel_name(kernel));
-            ASSERT_EQ(matrix.quartet_counts(quartet, kernel), expected);
-            ASSERT_EQ(matrix.quartet_counts(quartet, replicate, kernel), reweighted);
-          }
-        } while (std::next_permutation(order.begin(), order.end()));
-      }
+        PatternCounts reweighted;
+        for (std::size_t j = 0; j < columns.unique.size(); ++j) {
+          if (replicate[j] == 0) continue;
+          std::string pattern;
+          for (const std::size_t t : quartet) pattern += columns.unique[j][t];
+          reweighted[pattern] += replicate[j];
+        }
+        for (const SimdKernel kernel : kSimdKernels) {
+          if (!runs_here(kernel)) continue;
+          SCOPED_TRACE(simd_kernel_name(kernel));
+          ASSERT_EQ(matrix.quartet_counts(quartet, kernel), expected);
+          ASSERT_EQ(matrix.quartet_counts(quartet, replicate, kernel), reweighted);
+        }
+      } while (std::next_permutation(order.begin(), order.end()));
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SiteMatrix, EachAlphabet, testing::ValuesIn(kAlphabetCases), alphabet_test_name);
 
 // More unique columns than a block holds, in halves whose columns overlap.
 TEST(SiteMatrix, ManyBlocksOfUniqueColumns) {

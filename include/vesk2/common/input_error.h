@@ -7,9 +7,10 @@
 namespace vesk2 {
 
 // A fault in what the user gave the program. message() is the complete text
-// that main writes to standard output, line feed included; the exit status is
-// 1. It may hold any byte of a sequence name, NUL included, so it is kept
-// whole rather than read back through what().
+// that main shows, line feed included: Vesk2 writes it to standard output and
+// vesk2-quartets to standard error, and either exits with status 1. It may
+// hold any byte of a sequence name, NUL included, so it is kept whole rather
+// than read back through what().
 class InputError : public std::runtime_error {
  public:
   explicit InputError(const std::string& message) : std::runtime_error(message), message_(message) {}

@@ -26,9 +26,9 @@ namespace vesk2 {
 // works through 64 bytes at a time with AVX-512. The wide versions are
 // compiled for their instruction set alone and chosen at run time, so one
 // build runs on any x86-64. Later ones are faster.
-enum class SimdKernel { portable, avx2, avx512 };
+enum class SimdKernel { kPortable, kAvx2, kAvx512 };
 
-constexpr SimdKernel kSimdKernels[] = {SimdKernel::portable, SimdKernel::avx2, SimdKernel::avx512};
+constexpr SimdKernel kSimdKernels[] = {SimdKernel::kPortable, SimdKernel::kAvx2, SimdKernel::kAvx512};
 
 // "portable", "avx2" or "avx512", as VESK2_SIMD names them.
 std::string simd_kernel_name(SimdKernel kernel);

@@ -5,9 +5,6 @@
 
 namespace vesk2 {
 
-// Bytes that never occur in text: control characters other than tab, LF and CR.
-inline bool is_binary_byte(unsigned char c) { return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f; }
-
 bool starts_like_gzip(const char* data, std::size_t n);
 
 // The message for a file whose first bytes are `head` and whose first line is

@@ -48,7 +48,6 @@ class SimplexPlot {
   void merge(const SimplexPlot& other);
 
   std::uint64_t quartets() const { return quartets_; }
-  std::uint64_t in_region(const SimplexRegion& region) const;
   std::string svg() const;
 
  private:

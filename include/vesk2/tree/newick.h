@@ -35,15 +35,15 @@ std::string write_newick(const Tree& tree, const std::vector<std::string>& names
 class NewickError : public std::exception {
  public:
   enum class Fault {
-    unexpected_end,
-    unexpected_character,
-    unterminated_quote,
-    unterminated_comment,
-    unknown_name,
-    repeated_name,
-    missing_name,
-    bad_support,
-    bad_length,
+    kUnexpectedEnd,
+    kUnexpectedCharacter,
+    kUnterminatedQuote,
+    kUnterminatedComment,
+    kUnknownName,
+    kRepeatedName,
+    kMissingName,
+    kBadSupport,
+    kBadLength,
   };
   NewickError(Fault fault, std::size_t offset, std::size_t line, std::string name = {})
       : fault_(fault), offset_(offset), line_(line), name_(std::move(name)) {}
