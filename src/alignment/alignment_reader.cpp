@@ -181,6 +181,11 @@ Alignment read_alignment(const std::string& path, const ReadOptions& options) {
   FastaIndexer index(path);
   const OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, options.progress, options.threads);
+  return read_opened_alignment(file, index, path, options);
+}
+
+Alignment read_opened_alignment(const OpenedFile& file, FastaIndexer& index, const std::string& path,
+                                const ReadOptions& options) {
   if (file.ignored_trailing_bytes && options.warnings != nullptr) {
     *options.warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }

@@ -1,5 +1,7 @@
 #include "vesk2/counting/taxon_alignment.h"
 
+#include <algorithm>
+#include <exception>
 #include <unordered_set>
 
 #include "vesk2/io/open_file.h"
@@ -19,6 +21,41 @@ std::string read_bytes(const ByteSource& source, std::uint64_t limit) {
   return bytes;
 }
 
+// Indexes the blocks of a file as they are read, before it is known to be
+// FASTA. A failure waits for the end of the reading: a PHYLIP file fails at
+// its first byte, and a failure of the reading itself, such as corrupt gzip
+// data further on, is the one to report.
+class PatientIndexer {
+ public:
+  explicit PatientIndexer(const std::string& path) : index_(path) {}
+
+  void feed(const char* data, std::size_t n) {
+    if (failure_) return;
+    try {
+      index_.feed(data, n);
+    } catch (const InputError&) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  FastaIndexer& checked() {
+    if (failure_) std::rethrow_exception(failure_);
+    return index_;
+  }
+
+ private:
+  FastaIndexer index_;
+  std::exception_ptr failure_;
+};
+
+// The PHYLIP reader takes the text in one piece; a stream's bytes, held in
+// memory, are let go of once copied there.
+std::string take_text(OpenedFile& file) {
+  std::string text = read_bytes(*file.source, file.source->size());
+  file.source.reset();
+  return text;
+}
+
 void check_names(const std::vector<std::string>& names, const std::string& path) {
   if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
@@ -34,24 +71,31 @@ TaxonAlignment from_phylip(const std::string& text, const std::string& path, uns
   return TaxonAlignment(std::move(phylip.names), path, std::move(matrix));
 }
 
-TaxonAlignment from_fasta(const Alignment& alignment, unsigned threads) {
-  check_names(alignment.names, alignment.path);
-  return TaxonAlignment(alignment.names, alignment.path, SiteMatrix::from_alignment(alignment, {nullptr, threads}));
-}
-
-}  // namespace
-
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
-  const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
-  const std::string start = read_bytes(*file.source, kSniffBytes);
-  if (looks_like_phylip(start)) return from_phylip(read_bytes(*file.source, file.source->size()), path, threads);
+Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
   try {
-    if (file.fed) return from_fasta(read_alignment_bytes(read_bytes(*file.source, file.source->size()), path), threads);
-    return from_fasta(read_alignment(path, {nullptr, nullptr, threads}), threads);
+    return read_opened_alignment(file, index, path, {nullptr, nullptr, threads});
   } catch (const UnequalLengthError& error) {
     throw InputError(
         message::sequence_length_differs(error.path(), error.name(), error.length(), error.earlier_length()));
   }
+}
+
+TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
+  const Alignment alignment = read_fasta(file, index, path, threads);
+  check_names(alignment.names, path);
+  return TaxonAlignment(alignment.names, path, SiteMatrix::from_alignment(alignment, {nullptr, threads}));
+}
+
+}  // namespace
+
+// A gzip file is held in memory, as a stream is: the counting pass reads
+// every record at once, too many to inflate each from a place of its own.
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
+  PatientIndexer index(path);
+  OpenedFile file = open_alignment_file(
+      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::in_memory);
+  if (looks_like_phylip(read_bytes(*file.source, kSniffBytes))) return from_phylip(take_text(file), path, threads);
+  return from_fasta(file, index.checked(), path, threads);
 }
 
 }  // namespace vesk2

@@ -170,7 +170,8 @@ OpenedFile index_gzip(OpenFile& file, std::shared_ptr<FileDescriptor> fd, const 
 
 }  // namespace
 
-OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress, unsigned threads) {
+OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress, unsigned threads,
+                               GzipBytes gzip_bytes) {
   const int raw_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw_fd < 0) throw InputError(message::cannot_open(path));
   auto fd = std::make_shared<FileDescriptor>(raw_fd);
@@ -189,7 +190,9 @@ OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, P
     return {std::make_shared<FileSource>(fd, path, size), false, false};
   }
   OpenFile file{fd->get(), path, size, progress, head_size};
-  if (seekable) return index_gzip(file, fd, info, head, head_size, sink, threads);
+  if (seekable && gzip_bytes == GzipBytes::reinflated) {
+    return index_gzip(file, fd, info, head, head_size, sink, threads);
+  }
   return hold_in_memory(file, head, head_size, sink, threads);
 }
 

@@ -9,6 +9,7 @@
 #include "vesk2/alignment/fasta_index.h"
 #include "vesk2/common/progress.h"
 #include "vesk2/io/byte_source.h"
+#include "vesk2/io/open_file.h"
 
 namespace vesk2 {
 
@@ -40,6 +41,12 @@ struct ReadOptions {
 // has sequences of unequal length (reported as binary where one of the two
 // records holds a control byte).
 Alignment read_alignment(const std::string& path, const ReadOptions& options = {});
+
+// The same for a file already opened with open_alignment_file: its bytes
+// went to `index` as they were read if it was fed, else `index` is fresh and
+// the file is indexed where it lies.
+Alignment read_opened_alignment(const OpenedFile& file, FastaIndexer& index, const std::string& path,
+                                const ReadOptions& options);
 
 // The same checks over bytes already in memory, reported under `path`.
 Alignment read_alignment_bytes(std::string bytes, const std::string& path, std::ostream* warnings = nullptr);

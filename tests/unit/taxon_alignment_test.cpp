@@ -1,0 +1,134 @@
+// The alignment of vesk2-quartets, FASTA or PHYLIP, from a plain file, a
+// gzip file or a pipe, larger than a chunk of the memory that holds a pipe.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include "scratch_files.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/counting/taxon_alignment.h"
+
+namespace vesk2 {
+namespace {
+
+constexpr std::size_t kTaxaHere = 6;
+constexpr std::size_t kSites = 800000;
+constexpr std::size_t kLine = 70;
+
+struct Sequences {
+  std::vector<std::string> names;
+  std::vector<std::string> rows;
+};
+
+Sequences random_sequences() {
+  std::mt19937 random(5);
+  Sequences sequences;
+  for (std::size_t t = 0; t < kTaxaHere; ++t) {
+    sequences.names.push_back("t" + std::to_string(t));
+    std::string row(kSites, ' ');
+    for (char& c : row) c = "ACGT-"[random() % 5];
+    sequences.rows.push_back(row);
+  }
+  return sequences;
+}
+
+std::string fasta_of(const Sequences& sequences) {
+  std::string text;
+  for (std::size_t t = 0; t < kTaxaHere; ++t) {
+    text += ">" + sequences.names[t] + "\n";
+    for (std::size_t at = 0; at < kSites; at += kLine) text += sequences.rows[t].substr(at, kLine) + "\n";
+  }
+  return text;
+}
+
+// Names on the first block's lines, then blocks of sequence only.
+std::string interleaved_phylip_of(const Sequences& sequences) {
+  std::string text = std::to_string(kTaxaHere) + " " + std::to_string(kSites) + "\n";
+  for (std::size_t t = 0; t < kTaxaHere; ++t) {
+    text += sequences.names[t] + "  " + sequences.rows[t].substr(0, kLine) + "\n";
+  }
+  for (std::size_t at = kLine; at < kSites; at += kLine) {
+    text += "\n";
+    for (std::size_t t = 0; t < kTaxaHere; ++t) text += sequences.rows[t].substr(at, kLine) + "\n";
+  }
+  return text;
+}
+
+PatternCounts counts_of(const Sequences& sequences, const Quartet& quartet) {
+  PatternCounts counts;
+  for (std::size_t site = 0; site < kSites; ++site) {
+    std::string pattern;
+    for (const std::size_t t : quartet) pattern += sequences.rows[t][site];
+    ++counts[pattern];
+  }
+  return counts;
+}
+
+// Writes into the pipe from a thread of its own, as `cat` would, while `read` reads it.
+template <typename Read>
+void through_pipe(const std::string& fifo, const std::string& bytes, Read read) {
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+  try {
+    read();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
+  writer.join();
+}
+
+std::string failure_of(const std::string& path) {
+  try {
+    read_taxon_alignment(path, 2);
+  } catch (const InputError& error) {
+    return error.message();
+  }
+  return "accepted";
+}
+
+TEST_F(ScratchFiles, EveryFormOfTheFileGivesTheCountsOfItsSequences) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Sequences sequences = random_sequences();
+  const std::vector<Quartet> quartets = {{0, 1, 2, 3}, {5, 3, 1, 0}, {2, 4, 5, 1}};
+  std::vector<PatternCounts> expected;
+  for (const Quartet& quartet : quartets) expected.push_back(counts_of(sequences, quartet));
+  auto expect_sequences = [&](const TaxonAlignment& alignment) {
+    EXPECT_EQ(alignment.names(), sequences.names);
+    for (std::size_t q = 0; q < quartets.size(); ++q) EXPECT_TRUE(alignment.counts(quartets[q]) == expected[q]) << q;
+  };
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<const char*, std::string> texts[] = {{"FASTA", fasta_of(sequences)},
+                                                       {"PHYLIP", interleaved_phylip_of(sequences)}};
+  for (const auto& [format, text] : texts) {
+    for (const bool gzip : {false, true}) {
+      SCOPED_TRACE(std::string(format) + (gzip ? ", gzip" : ""));
+      const std::string bytes = gzip ? gzip_bytes(text) : text;
+      const std::string file = write("alignment", bytes);
+      for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        expect_sequences(read_taxon_alignment(file, threads));
+        through_pipe(fifo, bytes, [&] { expect_sequences(read_taxon_alignment(fifo, threads)); });
+      }
+    }
+  }
+}
+
+// The file holds no FASTA, and its gzip data fails their check at the end:
+// the reading is done before what was read is judged.
+TEST_F(ScratchFiles, AFaultOfTheReadingComesBeforeOneOfWhatWasRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::string file = VESK2_TEST_DATA "/not_fasta_then_corrupt.gz";
+  const std::string corrupt = ": corrupt gzip data (incorrect data check)\n";
+  EXPECT_EQ(failure_of(file), "error: cannot read file " + file + corrupt);
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), "error: cannot read file " + fifo + corrupt); });
+}
+
+}  // namespace
+}  // namespace vesk2
