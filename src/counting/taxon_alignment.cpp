@@ -22,20 +22,25 @@ std::string read_bytes(const ByteSource& source, std::uint64_t limit) {
 }
 
 // Indexes the blocks of a file as they are read, before it is known to be
-// FASTA. A failure waits for the end of the reading: a PHYLIP file fails at
-// its first byte, and a failure of the reading itself, such as corrupt gzip
-// data further on, is the one to report.
+// FASTA. A failure waits while the file may be PHYLIP, which fails at its
+// first byte; so a failure of the reading itself, such as corrupt gzip data
+// further on, is the one reported for it. A file that starts as neither
+// stops the reading at once, or a stream such as /dev/zero would be held
+// until memory runs out.
 class PatientIndexer {
  public:
   explicit PatientIndexer(const std::string& path) : index_(path) {}
 
   void feed(const char* data, std::size_t n) {
-    if (failure_) return;
-    try {
-      index_.feed(data, n);
-    } catch (const InputError&) {
-      failure_ = std::current_exception();
+    if (start_.size() < kSniffBytes) start_.append(data, std::min(n, kSniffBytes - start_.size()));
+    if (!failure_) {
+      try {
+        index_.feed(data, n);
+      } catch (const InputError&) {
+        failure_ = std::current_exception();
+      }
     }
+    if (failure_ && start_.size() == kSniffBytes && !looks_like_phylip(start_)) std::rethrow_exception(failure_);
   }
 
   FastaIndexer& checked() {
@@ -46,6 +51,7 @@ class PatientIndexer {
  private:
   FastaIndexer index_;
   std::exception_ptr failure_;
+  std::string start_;
 };
 
 // The PHYLIP reader takes the text in one piece; a stream's bytes, held in
@@ -93,7 +99,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
   PatientIndexer index(path);
   OpenedFile file = open_alignment_file(
-      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::in_memory);
+      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
   if (looks_like_phylip(read_bytes(*file.source, kSniffBytes))) return from_phylip(take_text(file), path, threads);
   return from_fasta(file, index.checked(), path, threads);
 }

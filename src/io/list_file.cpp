@@ -32,8 +32,22 @@ void check_text(std::string_view line, const std::string& path, std::uint64_t nu
 
 }  // namespace
 
+// A stream's bytes are checked as they come, so that one of binary bytes,
+// such as /dev/zero, is refused at once rather than held until memory runs
+// out; the bytes of a file are checked line by line as they are listed.
 std::string read_text_file(const std::string& path) {
-  const OpenedFile file = open_alignment_file(path, [](const char*, std::size_t) {});
+  std::uint64_t line = 1;
+  const auto check_stream = [&](const char* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<unsigned char>(data[i]);
+      if (byte == '\n') {
+        ++line;
+      } else if (is_control_byte(byte)) {
+        throw InputError(message::list_binary_byte(path, line, byte));
+      }
+    }
+  };
+  const OpenedFile file = open_alignment_file(path, check_stream, nullptr, 1, GzipBytes::kInMemory);
   std::string text(static_cast<std::size_t>(file.source->size()), '\0');
   text.resize(file.source->read_at(0, text.data(), text.size()));
   return text;

@@ -190,7 +190,7 @@ OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, P
     return {std::make_shared<FileSource>(fd, path, size), false, false};
   }
   OpenFile file{fd->get(), path, size, progress, head_size};
-  if (seekable && gzip_bytes == GzipBytes::reinflated) {
+  if (seekable && gzip_bytes == GzipBytes::kReinflated) {
     return index_gzip(file, fd, info, head, head_size, sink, threads);
   }
   return hold_in_memory(file, head, head_size, sink, threads);

@@ -319,6 +319,10 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"-o " + q + "/table.tsv -q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
       {"-o /dev/full diagonal.fa", "error: cannot write /dev/full: No space left on device\n"},
+      // Streams without an end are refused at their first bytes.
+      {"/dev/zero", "error: /dev/zero looks binary, not a FASTA file\n"},
+      {"-q /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
+      {"--species /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
       {"-o " + q + "/no_dir/table.tsv diagonal.fa", "error: cannot write " + dir + "/no_dir/table.tsv: No such file or directory\n"},
   };
   for (const auto& [arguments, message] : cases) {

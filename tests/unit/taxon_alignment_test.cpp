@@ -117,17 +117,19 @@ TEST_F(ScratchFiles, EveryFormOfTheFileGivesTheCountsOfItsSequences) {
 }
 
 // The file holds no FASTA, and its gzip data fails their check at the end:
-// the reading is done before what was read is judged.
-TEST_F(ScratchFiles, AFaultOfTheReadingComesBeforeOneOfWhatWasRead) {
+// the first fault in file order is told, as soon as the start of the file
+// shows that it is neither FASTA nor PHYLIP, without reading on.
+TEST_F(ScratchFiles, AFileOfNeitherFormatIsToldAtItsStart) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string file = VESK2_TEST_DATA "/not_fasta_then_corrupt.gz";
-  const std::string corrupt = ": corrupt gzip data (incorrect data check)\n";
-  EXPECT_EQ(failure_of(file), "error: cannot read file " + file + corrupt);
+  const std::string not_fasta = "error: not a FASTA file \n";
+  EXPECT_EQ(failure_of(file), not_fasta);
   const std::string fifo = path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), "error: cannot read file " + fifo + corrupt); });
+  through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), not_fasta); });
+  EXPECT_EQ(failure_of("/dev/zero"), "error: /dev/zero looks binary, not a FASTA file\n");
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ struct OpenedFile {
 
 // Where the bytes of a seekable gzip file are read from once it is open.
 enum class GzipBytes {
-  reinflated,  // inflated again from places kept: little memory, for readers of a few records
-  in_memory,   // held whole, as a stream's are: for readers of many records at once
+  kReinflated,  // inflated again from places kept: little memory, for readers of a few records
+  kInMemory,    // held whole, as a stream's are: for readers of many records at once
 };
 
 // Opens the alignment file. A seekable plain file is left in place, to be
@@ -30,6 +30,6 @@ enum class GzipBytes {
 // with more than one thread allowed, the sink runs on a thread of its own.
 // Throws InputError naming the file when it cannot be opened or read.
 OpenedFile open_alignment_file(const std::string& path, const BlockSink& sink, Progress* progress = nullptr,
-                               unsigned threads = 1, GzipBytes gzip_bytes = GzipBytes::reinflated);
+                               unsigned threads = 1, GzipBytes gzip_bytes = GzipBytes::kReinflated);
 
 }  // namespace vesk2
