@@ -117,7 +117,7 @@ class QuartetsRun {
   QuartetsRun(const QuartetsOptions& options, Ranks& ranks)
       : options_(options),
         ranks_(ranks),
-        alignment_(read_taxon_alignment(options.alignment, options.threads)),
+        alignment_(read_taxon_alignment(options.alignment, options.threads, writes_outputs() ? &std::cerr : nullptr)),
         taxa_(taxa_of(options, alignment_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
     check_every_taxon_in_the_set(options, taxa_, set_);

@@ -96,10 +96,13 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads) {
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings) {
   PatientIndexer index(path);
   OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
+  if (file.ignored_trailing_bytes && warnings != nullptr) {
+    *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
+  }
   if (looks_like_phylip(read_bytes(*file.source, kSniffBytes))) return from_phylip(take_text(file), path, threads);
   return from_fasta(file, index.checked(), path, threads);
 }

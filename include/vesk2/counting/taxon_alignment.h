@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class TaxonAlignment {
 // Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
 // telling the two apart by content. Throws InputError like read_alignment
 // and read_phylip, and for fewer than four sequences or a repeated name.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads);
+// Bytes after gzip data are warned of on `warnings`, if given.
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr);
 
 }  // namespace vesk2
