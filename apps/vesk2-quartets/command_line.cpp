@@ -117,7 +117,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
-  app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe)")
+  app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe; - is standard input)")
       ->required();
   app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
       ->check(CLI::Range(1, 3))
@@ -168,6 +168,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     return {std::nullopt, 2};
   }
   options.quartets = quartet_choice(quartets);
+  if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);

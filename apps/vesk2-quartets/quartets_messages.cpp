@@ -59,6 +59,11 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
          (names.size() == 1 ? "it" : "them") + "; give a quartet set that holds every taxon\n";
 }
 
+std::string not_a_file_for_every_rank(const std::string& path) {
+  return "error: under mpirun every rank reads " + path +
+         " itself, so it must be a file that every rank can open, not a pipe or standard input\n";
+}
+
 std::string cannot_write(const std::string& path, const std::string& reason) {
   return "error: cannot write " + (path == "-" ? std::string("standard output") : path) + ": " + reason + "\n";
 }

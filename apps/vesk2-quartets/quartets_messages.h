@@ -17,6 +17,7 @@ std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
+std::string not_a_file_for_every_rank(const std::string& path);
 std::string cannot_write(const std::string& path, const std::string& reason);
 std::string cannot_spill_scores(const std::string& directory, const std::string& reason);
 std::string out_of_memory(const std::string& path);

@@ -1,5 +1,6 @@
 #include "quartets_run.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -26,6 +27,27 @@
 namespace vesk2 {
 namespace {
 
+// A descriptor of the shell that started mpirun, as <(...) gives, which no
+// rank holds.
+bool names_a_descriptor(const std::string& path) {
+  return path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0 || path == "/dev/stdin";
+}
+
+// Every rank reads the inputs itself: a stream reaches one of them at most.
+// A file that is missing is told by its reader.
+void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& ranks) {
+  if (ranks.count() == 1) return;
+  std::vector<std::string> inputs = {options.alignment, options.species};
+  if (options.quartets.kind == QuartetSet::Kind::kListed) inputs.push_back(options.quartets.file);
+  for (const std::string& input : inputs) {
+    struct stat info {};
+    const bool stream = ::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    if (!input.empty() && (stream || names_a_descriptor(input))) {
+      throw InputError(quartets_message::not_a_file_for_every_rank(input));
+    }
+  }
+}
+
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   if (options.species.empty()) return sequences_as_taxa(alignment);
   return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(
@@ -47,6 +69,11 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
     case QuartetSet::Kind::kListed: break;
   }
   return QuartetSet::listed(read_quartet_file(options.quartets.file, taxa.index_of));
+}
+
+TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
+  check_every_rank_can_read(options, ranks);
+  return read_taxon_alignment(options.alignment, options.threads, warnings);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -117,7 +144,7 @@ class QuartetsRun {
   QuartetsRun(const QuartetsOptions& options, Ranks& ranks)
       : options_(options),
         ranks_(ranks),
-        alignment_(read_taxon_alignment(options.alignment, options.threads, writes_outputs() ? &std::cerr : nullptr)),
+        alignment_(read_alignment_of(options, ranks, writes_outputs() ? &std::cerr : nullptr)),
         taxa_(taxa_of(options, alignment_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
     check_every_taxon_in_the_set(options, taxa_, set_);

@@ -44,6 +44,19 @@ status=0
 [[ $status != 0 && $(grep -c "^cannot open file missing.fa$" missing.err) == 1 ]] || { echo "status $status:" >&2; cat missing.err >&2; exit 1; }
 echo "a missing file: told once, status $status"
 
+# Every rank reads the alignment itself, so a pipe cannot be it.
+refused() {  # PATH: told once, by the program's own line
+  local line="error: under mpirun every rank reads $1 itself, so it must be a file that every rank can open, not a pipe or standard input"
+  [[ $status != 0 && $(grep -cxF "$line" piped.err) == 1 ]] || { echo "status $status:" >&2; cat piped.err >&2; exit 1; }
+  echo "$1 as the alignment: refused, status $status"
+}
+status=0
+cat random.fa | "${mpirun[@]}" -np 2 "$program" --no-progress /dev/stdin > /dev/null 2> piped.err || status=$?
+refused /dev/stdin
+status=0
+"${mpirun[@]}" -np 2 "$program" --no-progress /dev/fd/7 7< random.fa > /dev/null 2> piped.err || status=$?
+refused /dev/fd/7
+
 # Rank 1 killed while it scores: the run fails and leaves no file.
 mkdir -p killed && cd killed
 "${mpirun[@]}" -np 2 "$program" --no-progress -t 1 -b 50 --tree tree.nwk -o table.tsv ../random.fa 2> run.err &

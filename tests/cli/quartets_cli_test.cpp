@@ -263,12 +263,14 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
 
 // As Vesk2 warns: the bytes are left out, the run goes on.
 TEST(QuartetsCli, BytesAfterTheGzipDataAreWarnedOf) {
-  for (const std::string& alignment : {std::string("trailing_bytes.fa.gz"), std::string("/dev/stdin < trailing_bytes.fa.gz")}) {
+  for (const std::string& alignment : {std::string("trailing_bytes.fa.gz"), std::string("/dev/stdin < trailing_bytes.fa.gz"),
+                                       std::string("- < trailing_bytes.fa.gz")}) {
     SCOPED_TRACE(alignment);
     const Outcome run = run_quartets(alignment);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kHeader + "a\tb\tc\td\t1\t1\t1\t0.333333343\t0.333333343\t0.333333343\t-\n");
-    const std::string shown = alignment.substr(0, alignment.find(' '));
+    const std::string given = alignment.substr(0, alignment.find(' '));
+    const std::string shown = given == "-" ? "/dev/stdin" : given;
     EXPECT_EQ(run.err, "Warning - " + shown + " has bytes after its gzip data; they are ignored\n");
   }
 }
