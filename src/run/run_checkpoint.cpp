@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <sstream>
 
 #include "run/packing.h"
@@ -38,13 +40,21 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::vector<unsigned char> read_whole_file(const std::string& path) {
+// Stops early, with the bytes read so far, at a start other than `start`:
+// a device such as /dev/zero given as the checkpoint is not read on and on.
+std::vector<unsigned char> read_whole_file(const std::string& path, std::string_view start = {}) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) throw InputError(message::cannot_read(path, errno));
   std::vector<unsigned char> bytes;
   unsigned char block[1 << 16];
   std::size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+  const auto starts_right = [&] {
+    const std::size_t n = std::min(bytes.size(), start.size());
+    return std::equal(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(n), bytes.begin());
+  };
+  while (starts_right() && (got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.insert(bytes.end(), block, block + got);
+  }
   const bool failed = std::ferror(file) != 0;
   const int error = errno;
   std::fclose(file);
@@ -145,7 +155,7 @@ void RunCheckpoint::save_replicate(const SavedReplicate& replicate) {
 }
 
 void RunCheckpoint::read_list() {
-  const std::vector<unsigned char> bytes = read_whole_file(path_);
+  const std::vector<unsigned char> bytes = read_whole_file(path_, std::string(kFirstLine) + "\n");
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));

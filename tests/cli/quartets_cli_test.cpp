@@ -337,6 +337,8 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"/dev/zero", "error: /dev/zero looks binary, not a FASTA file\n"},
       {"-q /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
       {"--species /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
+      {"--checkpoint /dev/zero diagonal.fa",
+       "error: /dev/zero is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint another file\n"},
       {"-o " + q + "/no_dir/table.tsv diagonal.fa", "error: cannot write " + dir + "/no_dir/table.tsv: No such file or directory\n"},
   };
   for (const auto& [arguments, message] : cases) {
