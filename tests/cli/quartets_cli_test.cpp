@@ -680,4 +680,74 @@ TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
+// A folder of its own, in which vesk2-quartets runs, holding an alignment,
+// a quartet file, two species maps, an old table, a folder sub and what the
+// shell command `setup` then makes.
+class OutputFolder {
+ public:
+  OutputFolder(const std::string& name, const std::string& setup) : path_(scratch_path(name)) {
+    EXPECT_EQ(std::system(("mkdir -p " + quoted(path_ + "/sub")).c_str()), 0);
+    write_file(path_ + "/aln.fa", slurp(kData + "/diagonal.fa"));
+    write_file(path_ + "/q.txt", "a b c d\n");
+    write_file(path_ + "/map.txt", "a A\nb B\nc C\nd D\n");
+    write_file(path_ + "/map.boot", "a A\nb B\nc C\nd D\n");
+    write_file(path_ + "/x.tsv", "an old table\n");
+    if (!setup.empty()) {
+      EXPECT_EQ(shell(setup).status, 0) << setup;
+    }
+  }
+  ~OutputFolder() { std::system(("rm -rf " + quoted(path_)).c_str()); }
+
+  Outcome shell(const std::string& command) const {
+    return run_shell("cd " + quoted(path_) + " && { " + command + "; }");
+  }
+  // Redirections in `arguments` take standard input and output from the run.
+  Outcome run(const std::string& arguments) const {
+    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+  }
+  std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
+
+ private:
+  const std::string path_;
+};
+
+TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
+  const Outcome plain = OutputFolder("plain", "").run("aln.fa");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const struct {
+    std::string setup;
+    std::string arguments;
+    std::string table_at;   // empty for standard output
+    std::string kept = "";  // of what table_at held, before the table
+  } cases[] = {
+      {"ln -s x.tsv link.tsv", "-o link.tsv aln.fa", "x.tsv"},
+      {"ln -s new.tsv link.tsv", "-o link.tsv aln.fa", "new.tsv"},  // not there yet
+      {"ln -s in_sub.tsv sub/link.tsv", "-o sub/link.tsv aln.fa", "sub/in_sub.tsv"},
+      {"ln -s ../x.tsv sub/up.tsv", "-o sub/up.tsv aln.fa", "x.tsv"},
+      {"ln -s middle.tsv first.tsv && ln -s sub/last.tsv middle.tsv", "-o first.tsv aln.fa", "sub/last.tsv"},
+      {"ln -s \"$PWD/sub/far.tsv\" far.tsv", "-o far.tsv aln.fa", "sub/far.tsv"},
+      {"ln -s /dev/stdout out", "-o out aln.fa", ""},
+      {"ln -s /dev/stdout out", "-o out aln.fa | cat", ""},
+      {"ln -s /proc/self/fd fds", "-o fds/1 aln.fa", ""},
+      {"", "-o /proc/self/fd/1 aln.fa", ""},
+      {"", "-o /proc/self/fd/1 aln.fa | cat", ""},
+      {"", "-o /proc/self/fd/1 aln.fa >> x.tsv", "x.tsv", "an old table\n"},
+      {"ln -s /dev/stdout out", "-o out aln.fa >> x.tsv", "x.tsv", "an old table\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup + ": " + c.arguments);
+    const OutputFolder scratch("through_a_link", c.setup);
+    const std::string links = scratch.shell("find . -type l -printf '%p %l\\n' | sort").out;
+    const Outcome run = scratch.run(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(c.table_at.empty() ? run.out : scratch.file(c.table_at), c.kept + plain.out);
+    if (!c.table_at.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(scratch.shell("find . -type l -printf '%p %l\\n' | sort").out, links);
+    EXPECT_EQ(scratch.shell("find . -name '*.tmp-*'").out, "");
+  }
+}
+
 }  // namespace
