@@ -14,6 +14,7 @@
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/io/file_writing.h"
+#include "vesk2/io/write_place.h"
 
 namespace vesk2 {
 namespace {
@@ -86,8 +87,8 @@ void Fingerprint::add(std::uint64_t value) { state_ = mix(state_, value); }
 void Fingerprint::add(const std::string& text) { add(text.data(), text.size()); }
 
 RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
-    : path_(std::move(path)), fingerprint_(fingerprint) {
-  if (exists(path_)) {
+    : path_(std::move(path)), list_(write_place(path_).path), fingerprint_(fingerprint) {
+  if (exists(list_)) {
     read_list();
   } else {
     write_list();
@@ -145,7 +146,7 @@ void RunCheckpoint::save_replicate(const SavedReplicate& replicate) {
 }
 
 void RunCheckpoint::read_list() {
-  const std::vector<unsigned char> bytes = read_whole_file(path_);
+  const std::vector<unsigned char> bytes = read_whole_file(list_);
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));
@@ -169,11 +170,11 @@ void RunCheckpoint::write_list() const {
   for (const std::uint64_t count : score_segments_) out << "scores " << count << '\n';
   out << "replicates " << replicates_ << '\n';
   const std::string text = out.str();
-  replace_file(path_, std::vector<unsigned char>(text.begin(), text.end()));
+  replace_file(list_, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 std::string RunCheckpoint::segment_path(const char* kind, std::uint64_t k) const {
-  return path_ + "." + kind + "-" + std::to_string(k);
+  return list_ + "." + kind + "-" + std::to_string(k);
 }
 
 std::vector<unsigned char> RunCheckpoint::read_segment(const std::string& path, std::uint64_t k) const {

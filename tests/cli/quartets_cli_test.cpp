@@ -750,4 +750,18 @@ TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
   }
 }
 
+// Its list is written where the link leads and its parts beside that, so
+// that a link may keep a checkpoint in another folder.
+TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
+  const OutputFolder folder("checkpoint_link", "ln -s sub/list ck");
+  const Outcome first = folder.run("-b 1 --checkpoint ck aln.fa");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
+  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicate-0\nlist.scores-0\n");
+  const Outcome resumed = folder.run("-b 1 --checkpoint ck aln.fa");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, first.out);
+}
+
 }  // namespace

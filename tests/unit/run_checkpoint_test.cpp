@@ -1,9 +1,11 @@
 #include "vesk2/run/run_checkpoint.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +136,24 @@ TEST_F(Checkpoints, RefuseADamagedOrMissingPart) {
   EXPECT_EQ(replay_failure(), damaged);
   std::remove((path_ + ".scores-0").c_str());
   EXPECT_EQ(replay_failure(), damaged);
+}
+
+// A link stays, and the checkpoint is kept where it leads: the list in its
+// target, the parts beside that.
+TEST_F(Checkpoints, ThroughALinkLiveWhereTheLinkLeads) {
+  const std::string name = path_.substr(path_.rfind('/') + 1);
+  const std::string target = path_ + "_folder/list";
+  ASSERT_EQ(::mkdir((path_ + "_folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((name + "_folder/list").c_str(), path_.c_str()), 0);
+  RunCheckpoint(path_, 9).save_scores({{1.0f, 2.0f, 3.0f}});
+  char text[4096];
+  const ssize_t n = ::readlink(path_.c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), name + "_folder/list");
+  EXPECT_EQ(slurp(target).rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_FALSE(slurp(target + ".scores-0").empty());
+  EXPECT_FALSE(std::ifstream(path_ + ".scores-0").good());
+  EXPECT_EQ(replayed(RunCheckpoint(path_, 9)), (std::vector<SplitValues>{{1.0f, 2.0f, 3.0f}}));
+  std::system(("rm -rf '" + path_ + "_folder'").c_str());
 }
 
 TEST(Packing, RefusesATreeWhoseNodesPointNowhere) {
