@@ -156,6 +156,48 @@ TEST_F(Checkpoints, ThroughALinkLiveWhereTheLinkLeads) {
   std::system(("rm -rf '" + path_ + "_folder'").c_str());
 }
 
+TEST(CheckpointParts, AreTheNamesBesideTheListComparedAsFiles) {
+  const std::string dir = testing::TempDir() + "vesk2_parts_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("ck", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("ck.scores-0", (dir + "/alias").c_str()), 0);
+  const std::string ck = dir + "/ck";
+  const struct {
+    std::string checkpoint;
+    std::string path;
+    bool part;
+  } cases[] = {
+      {ck, ck + ".scores-0", true},
+      {ck, ck + ".scores-17", true},
+      {ck, ck + ".replicate-3", true},
+      {ck, ck + ".tmp", true},
+      {ck, ck + ".scores-2.tmp", true},
+      {ck, ck + ".replicate-0.tmp", true},
+      {ck, dir + "/./ck.scores-1", true},
+      {ck, dir + "/sub/../ck.replicate-1", true},
+      {ck, dir + "/alias", true},
+      {dir + "/link", ck + ".scores-4", true},
+      {dir + "/link", dir + "/link.scores-4", false},
+      {ck, ck, false},
+      {ck, ck + ".nwk", false},
+      {ck, ck + ".boot", false},
+      {ck, ck + ".scores-01", false},
+      {ck, ck + ".scores-", false},
+      {ck, ck + ".scores-x", false},
+      {ck, ck + ".scores-0.tmp.tmp", false},
+      {ck, ck + ".tmp-0", false},
+      {ck, ck + "scores-0", false},
+      {ck, ck + ".scores", false},
+      {ck, dir + "/sub/ck.scores-0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.checkpoint + " and " + c.path);
+    EXPECT_EQ(RunCheckpoint::is_part(c.checkpoint, c.path), c.part);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 TEST(Packing, RefusesATreeWhoseNodesPointNowhere) {
   vesk2::Tree tree = three_taxa_tree();
   tree.nodes[0].children[1] = 9;

@@ -55,6 +55,11 @@ class RunCheckpoint {
   SavedReplicate replicate(std::uint64_t r) const;
   void save_replicate(const SavedReplicate& replicate);
 
+  // Whether `path` is one of the files beside the list of a checkpoint at
+  // `checkpoint`, as files are compared: a part, or the temporary of a part
+  // or of the list.
+  static bool is_part(const std::string& checkpoint, const std::string& path);
+
  private:
   void read_list();
   void write_list() const;
