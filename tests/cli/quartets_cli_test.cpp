@@ -706,10 +706,63 @@ class OutputFolder {
     return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
   }
   std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
+  // Every name with its kind and the target of a link, and the bytes of
+  // every regular file.
+  std::string everything() const {
+    return shell("find . -printf '%y %p %l\\n' | sort && find . -type f | sort | xargs cat").out;
+  }
 
  private:
   const std::string path_;
 };
+
+// Each command line, run in a folder made by `setup`, is refused with
+// status 2 and one line saying `what`, before anything is written.
+void expect_refused(const std::string& setup, const std::vector<std::pair<std::string, std::string>>& cases) {
+  for (const auto& [arguments, what] : cases) {
+    SCOPED_TRACE(arguments);
+    const OutputFolder folder("refused", setup);
+    const std::string before = folder.everything();
+    const Outcome run = folder.run(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk2-quartets: " + what + "; see vesk2-quartets --help\n");
+    EXPECT_EQ(folder.everything(), before);
+  }
+}
+
+TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
+  const std::string twice = " are one file, given for two outputs";
+  const std::string kept = " is a file that --checkpoint ck saves its work in";
+  expect_refused(
+      "ln -s x.tsv to_x.tsv && ln -s new.tsv dangling.tsv && ln x.tsv hard.tsv && ln -s real to_real",
+      {
+          {"-o x.tsv --tree x.tsv aln.fa", "x.tsv is given for two outputs"},
+          {"-o x.tsv --tree ./x.tsv aln.fa", "--output x.tsv and --tree ./x.tsv" + twice},
+          {"-o x.tsv --quartet-file sub/../x.tsv aln.fa", "--output x.tsv and --quartet-file sub/../x.tsv" + twice},
+          {"-o to_x.tsv --plot x.tsv aln.fa", "--output to_x.tsv and --plot x.tsv" + twice},
+          {"-o hard.tsv --plot x.tsv aln.fa", "--output hard.tsv and --plot x.tsv" + twice},
+          {"-o dangling.tsv --tree new.tsv aln.fa", "--output dangling.tsv and --tree new.tsv" + twice},
+          {"--tree t -b 2 --plot ./t.boot aln.fa", "--plot ./t.boot and the replicate trees t.boot" + twice},
+          {"--checkpoint ck --quartet-file ./ck aln.fa", "--quartet-file ./ck and --checkpoint ck" + twice},
+          {"--tree /proc/self/fd/1 aln.fa >> x.tsv", "standard output and --tree /proc/self/fd/1" + twice},
+          {"-o x.tsv --plot /proc/self/fd/1 aln.fa >> x.tsv", "--output x.tsv and --plot /proc/self/fd/1" + twice},
+          {"--tree ck.scores-0 --checkpoint ck aln.fa", "--tree ck.scores-0" + kept},
+          {"-o ck.replicate-12 --checkpoint ck aln.fa", "--output ck.replicate-12" + kept},
+          {"--plot ./ck.tmp --checkpoint ck aln.fa", "--plot ./ck.tmp" + kept},
+          {"--quartet-file ck.scores-3.tmp --checkpoint ck aln.fa", "--quartet-file ck.scores-3.tmp" + kept},
+          {"--tree real.scores-0 --checkpoint to_real aln.fa",
+           "--tree real.scores-0 is a file that --checkpoint to_real saves its work in"},
+      });
+  // Beside the checkpoint, but none of its own names.
+  const OutputFolder folder("beside_a_checkpoint", "");
+  const Outcome first = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::string tree = folder.file("ck.nwk");
+  const Outcome resumed = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(folder.file("ck.nwk"), tree);
+}
 
 TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
   const Outcome plain = OutputFolder("plain", "").run("aln.fa");
