@@ -49,6 +49,16 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   return outputs;
 }
 
+std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
+  std::vector<NamedFile> inputs;
+  add_given(inputs, {
+                        {"ALIGNMENT", options.alignment},
+                        {"--quartets", options.quartets.file},
+                        {"--species", options.species},
+                    });
+  return inputs;
+}
+
 bool one_file(const NamedFile& a, const NamedFile& b) { return a.identity && b.identity && *a.identity == *b.identity; }
 
 std::string name_given_twice(const std::vector<NamedFile>& outputs) {
@@ -80,12 +90,23 @@ std::string part_of_checkpoint(const QuartetsOptions& options, const std::vector
   return "";
 }
 
+std::string output_over_input(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
+  for (const NamedFile& output : outputs) {
+    for (const NamedFile& input : inputs) {
+      if (one_file(output, input)) return quartets_message::output_over_input(output.label, input.label);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string output_clash(const QuartetsOptions& options) {
   const std::vector<NamedFile> outputs = outputs_of(options);
+  const std::vector<NamedFile> inputs = inputs_of(options);
   for (const std::string& clash :
-       {name_given_twice(outputs), outputs_in_one_file(outputs), part_of_checkpoint(options, outputs)}) {
+       {name_given_twice(outputs), outputs_in_one_file(outputs), part_of_checkpoint(options, outputs),
+        part_of_checkpoint(options, inputs), output_over_input(outputs, inputs)}) {
     if (!clash.empty()) return clash;
   }
   return "";

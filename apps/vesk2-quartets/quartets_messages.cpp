@@ -51,6 +51,10 @@ std::string two_outputs_in_one_file(const std::string& first, const std::string&
   return first + " and " + second + " are one file, given for two outputs";
 }
 
+std::string output_over_input(const std::string& output, const std::string& input) {
+  return output + " and " + input + " are one file: an output may not replace an input";
+}
+
 std::string part_of_checkpoint(const std::string& file, const std::string& checkpoint) {
   return file + " is a file that " + checkpoint + " saves its work in";
 }

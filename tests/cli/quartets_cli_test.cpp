@@ -731,6 +731,26 @@ void expect_refused(const std::string& setup, const std::vector<std::pair<std::s
   }
 }
 
+TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {
+  const std::string refused = " are one file: an output may not replace an input";
+  expect_refused("ln -s aln.fa to_aln.fa",
+                 {
+                     {"-o aln.fa aln.fa", "--output aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--output ./aln.fa aln.fa", "--output ./aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--tree aln.fa aln.fa", "--tree aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--quartet-file aln.fa aln.fa", "--quartet-file aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--plot sub/../aln.fa aln.fa", "--plot sub/../aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--checkpoint aln.fa aln.fa", "--checkpoint aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"-o to_aln.fa aln.fa", "--output to_aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"-o aln.fa /dev/stdin < aln.fa", "--output aln.fa and ALIGNMENT /dev/stdin" + refused},
+                     {"aln.fa >> aln.fa", "standard output and ALIGNMENT aln.fa" + refused},
+                     {"-q q.txt --quartet-file q.txt aln.fa", "--quartet-file q.txt and --quartets q.txt" + refused},
+                     {"--species map.txt --tree map.txt aln.fa", "--tree map.txt and --species map.txt" + refused},
+                     {"--species map.boot --tree map -b 2 aln.fa",
+                      "the replicate trees map.boot and --species map.boot" + refused},
+                 });
+}
+
 TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
   const std::string twice = " are one file, given for two outputs";
   const std::string kept = " is a file that --checkpoint ck saves its work in";
@@ -751,6 +771,7 @@ TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
           {"-o ck.replicate-12 --checkpoint ck aln.fa", "--output ck.replicate-12" + kept},
           {"--plot ./ck.tmp --checkpoint ck aln.fa", "--plot ./ck.tmp" + kept},
           {"--quartet-file ck.scores-3.tmp --checkpoint ck aln.fa", "--quartet-file ck.scores-3.tmp" + kept},
+          {"--species ck.replicate-0 --checkpoint ck aln.fa", "--species ck.replicate-0" + kept},
           {"--tree real.scores-0 --checkpoint to_real aln.fa",
            "--tree real.scores-0 is a file that --checkpoint to_real saves its work in"},
       });
