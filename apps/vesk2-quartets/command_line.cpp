@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <thread>
 
+#include "output_clash.h"
 #include "quartets_messages.h"
 #include "vesk2/version.h"
 
@@ -51,18 +51,6 @@ std::string check_seed(const std::string& text) {
 
 std::string check_memory_size(const std::string& text) {
   return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
-}
-
-// Two outputs under one name would overwrite each other.
-std::string output_given_twice(const QuartetsOptions& options) {
-  std::vector<std::string> outputs = {options.output, options.quartet_file, options.tree, options.plot,
-                                      options.checkpoint};
-  if (options.bootstrap > 0 && !options.tree.empty()) outputs.push_back(replicates_path(options.tree));
-  std::set<std::string> seen;
-  for (const std::string& path : outputs) {
-    if (!path.empty() && !seen.insert(path).second) return path;
-  }
-  return "";
 }
 
 // Ranks started on one machine by mpirun share its cores.
@@ -163,15 +151,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(error.what()) << std::flush;
     return {std::nullopt, 2};
   }
-  if (const std::string twice = output_given_twice(options); !twice.empty()) {
-    err << quartets_message::bad_command_line(quartets_message::same_output_twice(twice)) << std::flush;
-    return {std::nullopt, 2};
-  }
   options.quartets = quartet_choice(quartets);
   if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
+  if (const std::string clash = output_clash(options); !clash.empty()) {
+    err << quartets_message::bad_command_line(clash) << std::flush;
+    return {std::nullopt, 2};
+  }
   return {options, 0};
 }
 

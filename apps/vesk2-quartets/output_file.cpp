@@ -14,17 +14,12 @@
 
 #include "quartets_messages.h"
 #include "vesk2/io/file_writing.h"
+#include "vesk2/io/write_place.h"
 
 namespace vesk2 {
 namespace {
 
 bool is_standard_output(const std::string& path) { return path == "-"; }
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::vector<char> temporary_pattern(const std::string& path) {
   std::vector<char> name(path.begin(), path.end());
@@ -32,12 +27,6 @@ std::vector<char> temporary_pattern(const std::string& path) {
   name.insert(name.end(), suffix.begin(), suffix.end());
   name.push_back('\0');
   return name;
-}
-
-// A device or a pipe is written in place: it cannot be replaced by a rename.
-bool is_special_file(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // mkstemp makes the file readable by its owner only; the table gets what a
@@ -88,15 +77,19 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     file_ = stdout;
     return;
   }
-  if (is_special_file(path)) {
-    file_ = std::fopen(path.c_str(), "w");
+  const WritePlace place = write_place(path);
+  target_ = place.path;
+  if (place.in_place) {
+    // Appended to, as a file behind a descriptor keeps what was written to
+    // it before, as it does through "-".
+    file_ = std::fopen(target_.c_str(), "a");
     if (file_ == nullptr) fail(errno);
     return;
   }
-  int fd = ::open(directory_of(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::open(directory_of(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   anonymous_ = fd >= 0;
   if (!anonymous_) {
-    std::vector<char> name = temporary_pattern(path);
+    std::vector<char> name = temporary_pattern(target_);
     fd = ::mkstemp(name.data());
     if (fd < 0) fail(errno);
     temporary_ = name.data();
@@ -131,7 +124,7 @@ void OutputFile::commit() {
   finish();
   if (anonymous_) give_name();
   if (temporary_.empty()) return;
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) fail(errno);
+  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
   forget_temporary(temporary_.c_str());
   temporary_.clear();
 }
@@ -139,7 +132,7 @@ void OutputFile::commit() {
 // The unnamed file gets a temporary name first, as a link cannot replace an
 // existing file and a rename can.
 void OutputFile::give_name() {
-  std::vector<char> name = temporary_pattern(path_);
+  std::vector<char> name = temporary_pattern(target_);
   const int fd = ::mkstemp(name.data());
   if (fd < 0) fail(errno);
   ::close(fd);

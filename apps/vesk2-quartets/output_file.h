@@ -16,8 +16,10 @@ class OutputError : public std::runtime_error {
 // its own directory (O_TMPFILE, so that not even kill -9 leaves a part of it
 // behind), or where the file system cannot, under a temporary name, and
 // commit() gives it its name; until then, or if commit() fails, nothing is
-// left under its name. "-" is standard output; a device or a pipe is written
-// in place.
+// left under its name. A symbolic link stays one: the file it leads to is
+// written so, in that file's directory. "-" is standard output; a device, a
+// pipe and a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are
+// written in place, after what they hold.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
@@ -42,6 +44,7 @@ class OutputFile {
   void discard();
 
   std::string path_;
+  std::string target_;  // where path_ leads
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool finished_ = false;

@@ -47,6 +47,18 @@ std::string same_output_twice(const std::string& path) {
   return (path == "-" ? std::string("standard output") : path) + " is given for two outputs";
 }
 
+std::string two_outputs_in_one_file(const std::string& first, const std::string& second) {
+  return first + " and " + second + " are one file, given for two outputs";
+}
+
+std::string output_over_input(const std::string& output, const std::string& input) {
+  return output + " and " + input + " are one file: an output may not replace an input";
+}
+
+std::string part_of_checkpoint(const std::string& file, const std::string& checkpoint) {
+  return file + " is a file that " + checkpoint + " saves its work in";
+}
+
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most) {
   return "error: a tree of " + std::to_string(taxa) + " taxa is more than the " + std::to_string(most) +
          " that can be assembled\n";

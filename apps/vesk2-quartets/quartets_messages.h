@@ -15,6 +15,10 @@ std::string bad_memory_size(const std::string& text);
 std::string bad_seed(const std::string& text);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
+// Of files as a message names them: "--tree t.nwk", "standard output".
+std::string two_outputs_in_one_file(const std::string& first, const std::string& second);
+std::string output_over_input(const std::string& output, const std::string& input);
+std::string part_of_checkpoint(const std::string& file, const std::string& checkpoint);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string not_a_file_for_every_rank(const std::string& path);

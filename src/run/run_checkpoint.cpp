@@ -16,12 +16,16 @@
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/io/file_writing.h"
+#include "vesk2/io/write_place.h"
 
 namespace vesk2 {
 namespace {
 
 constexpr char kFirstLine[] = "vesk2-quartets checkpoint 1";
 constexpr std::uint64_t kSegmentMagic = 0x31746e696f706b63ULL;  // "ckpoint1"
+constexpr char kScores[] = "scores";
+constexpr char kReplicate[] = "replicate";
+constexpr char kTemporary[] = ".tmp";
 
 std::uint64_t mix(std::uint64_t state, std::uint64_t word) {
   state ^= word;
@@ -65,7 +69,7 @@ std::vector<unsigned char> read_whole_file(const std::string& path, std::string_
 // Written whole under a temporary name, flushed to the disk, then renamed,
 // so that `path` holds either its old bytes or all the new ones.
 void replace_file(const std::string& path, const std::vector<unsigned char>& bytes) {
-  const std::string temporary = path + ".tmp";
+  const std::string temporary = path + kTemporary;
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   bool written = fd >= 0 && write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
   const int error = errno;
@@ -74,6 +78,21 @@ void replace_file(const std::string& path, const std::vector<unsigned char>& byt
   const int reason = written ? errno : error;
   std::remove(temporary.c_str());
   throw InputError(message::cannot_write_checkpoint(path, failure_reason(reason)));
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// ".KIND-K" as segment_path writes it, K a number without leading zeros.
+bool is_segment_suffix(const std::string& suffix) {
+  for (const std::string kind : {kScores, kReplicate}) {
+    const std::string start = "." + kind + "-";
+    if (suffix.rfind(start, 0) != 0) continue;
+    const std::string k = suffix.substr(start.size());
+    return !k.empty() && k.find_first_not_of("0123456789") == std::string::npos && (k == "0" || k[0] != '0');
+  }
+  return false;
 }
 
 }  // namespace
@@ -96,8 +115,8 @@ void Fingerprint::add(std::uint64_t value) { state_ = mix(state_, value); }
 void Fingerprint::add(const std::string& text) { add(text.data(), text.size()); }
 
 RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
-    : path_(std::move(path)), fingerprint_(fingerprint) {
-  if (exists(path_)) {
+    : path_(std::move(path)), list_(write_place(path_).path), fingerprint_(fingerprint) {
+  if (exists(list_)) {
     read_list();
   } else {
     write_list();
@@ -106,7 +125,7 @@ RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
 
 void RunCheckpoint::replay_scores(const std::function<void(const std::vector<SplitValues>&)>& scores) const {
   for (std::size_t k = 0; k < score_segments_.size(); ++k) {
-    const std::string path = segment_path("scores", k);
+    const std::string path = segment_path(kScores, k);
     const std::vector<unsigned char> payload = read_segment(path, k);
     Unpacker reader(payload);
     try {
@@ -124,14 +143,14 @@ void RunCheckpoint::save_scores(const std::vector<SplitValues>& scores) {
   Packer payload;
   payload.put_all(scores);
   const std::uint64_t k = score_segments_.size();
-  write_segment(segment_path("scores", k), k, std::move(payload.bytes()));
+  write_segment(segment_path(kScores, k), k, std::move(payload.bytes()));
   score_segments_.push_back(scores.size());
   scored_ += scores.size();
   write_list();
 }
 
 SavedReplicate RunCheckpoint::replicate(std::uint64_t r) const {
-  const std::string path = segment_path("replicate", r);
+  const std::string path = segment_path(kReplicate, r);
   const std::vector<unsigned char> payload = read_segment(path, r);
   Unpacker reader(payload);
   try {
@@ -149,13 +168,13 @@ void RunCheckpoint::save_replicate(const SavedReplicate& replicate) {
   Packer payload;
   payload.put_tree(replicate.tree);
   payload.put_all(replicate.agreeing);
-  write_segment(segment_path("replicate", replicates_), replicates_, std::move(payload.bytes()));
+  write_segment(segment_path(kReplicate, replicates_), replicates_, std::move(payload.bytes()));
   ++replicates_;
   write_list();
 }
 
 void RunCheckpoint::read_list() {
-  const std::vector<unsigned char> bytes = read_whole_file(path_, std::string(kFirstLine) + "\n");
+  const std::vector<unsigned char> bytes = read_whole_file(list_, std::string(kFirstLine) + "\n");
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   if (!std::getline(in, line) || line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));
@@ -179,11 +198,11 @@ void RunCheckpoint::write_list() const {
   for (const std::uint64_t count : score_segments_) out << "scores " << count << '\n';
   out << "replicates " << replicates_ << '\n';
   const std::string text = out.str();
-  replace_file(path_, std::vector<unsigned char>(text.begin(), text.end()));
+  replace_file(list_, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
 std::string RunCheckpoint::segment_path(const char* kind, std::uint64_t k) const {
-  return path_ + "." + kind + "-" + std::to_string(k);
+  return list_ + "." + kind + "-" + std::to_string(k);
 }
 
 std::vector<unsigned char> RunCheckpoint::read_segment(const std::string& path, std::uint64_t k) const {
@@ -209,6 +228,15 @@ void RunCheckpoint::write_segment(const std::string& path, std::uint64_t k, std:
   segment.put_all(payload);
   segment.put(digest(payload));
   replace_file(path, segment.bytes());
+}
+
+bool RunCheckpoint::is_part(const std::string& checkpoint, const std::string& path) {
+  const std::string list = resolved_place(checkpoint);
+  const std::string file = resolved_place(path);
+  if (file.size() <= list.size() || file.compare(0, list.size(), list) != 0) return false;
+  std::string suffix = file.substr(list.size());
+  if (ends_with(suffix, kTemporary)) suffix.resize(suffix.size() - std::strlen(kTemporary));
+  return suffix.empty() || is_segment_suffix(suffix);
 }
 
 void RunCheckpoint::damaged(const std::string& what) const {

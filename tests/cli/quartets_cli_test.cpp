@@ -700,4 +700,162 @@ TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
+// A folder of its own, in which vesk2-quartets runs, holding an alignment,
+// a quartet file, two species maps, an old table, a folder sub and what the
+// shell command `setup` then makes.
+class OutputFolder {
+ public:
+  OutputFolder(const std::string& name, const std::string& setup) : path_(scratch_path(name)) {
+    EXPECT_EQ(std::system(("mkdir -p " + quoted(path_ + "/sub")).c_str()), 0);
+    write_file(path_ + "/aln.fa", slurp(kData + "/diagonal.fa"));
+    write_file(path_ + "/q.txt", "a b c d\n");
+    write_file(path_ + "/map.txt", "a A\nb B\nc C\nd D\n");
+    write_file(path_ + "/map.boot", "a A\nb B\nc C\nd D\n");
+    write_file(path_ + "/x.tsv", "an old table\n");
+    if (!setup.empty()) {
+      EXPECT_EQ(shell(setup).status, 0) << setup;
+    }
+  }
+  ~OutputFolder() { std::system(("rm -rf " + quoted(path_)).c_str()); }
+
+  Outcome shell(const std::string& command) const {
+    return run_shell("cd " + quoted(path_) + " && { " + command + "; }");
+  }
+  // Redirections in `arguments` take standard input and output from the run.
+  Outcome run(const std::string& arguments) const {
+    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+  }
+  std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
+  // Every name with its kind and the target of a link, and the bytes of
+  // every regular file.
+  std::string everything() const {
+    return shell("find . -printf '%y %p %l\\n' | sort && find . -type f | sort | xargs cat").out;
+  }
+
+ private:
+  const std::string path_;
+};
+
+// Each command line, run in a folder made by `setup`, is refused with
+// status 2 and one line saying `what`, before anything is written.
+void expect_refused(const std::string& setup, const std::vector<std::pair<std::string, std::string>>& cases) {
+  for (const auto& [arguments, what] : cases) {
+    SCOPED_TRACE(arguments);
+    const OutputFolder folder("refused", setup);
+    const std::string before = folder.everything();
+    const Outcome run = folder.run(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk2-quartets: " + what + "; see vesk2-quartets --help\n");
+    EXPECT_EQ(folder.everything(), before);
+  }
+}
+
+TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {
+  const std::string refused = " are one file: an output may not replace an input";
+  expect_refused("ln -s aln.fa to_aln.fa",
+                 {
+                     {"-o aln.fa aln.fa", "--output aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--output ./aln.fa aln.fa", "--output ./aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--tree aln.fa aln.fa", "--tree aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--quartet-file aln.fa aln.fa", "--quartet-file aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--plot sub/../aln.fa aln.fa", "--plot sub/../aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"--checkpoint aln.fa aln.fa", "--checkpoint aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"-o to_aln.fa aln.fa", "--output to_aln.fa and ALIGNMENT aln.fa" + refused},
+                     {"-o aln.fa /dev/stdin < aln.fa", "--output aln.fa and ALIGNMENT /dev/stdin" + refused},
+                     {"aln.fa >> aln.fa", "standard output and ALIGNMENT aln.fa" + refused},
+                     {"-q q.txt --quartet-file q.txt aln.fa", "--quartet-file q.txt and --quartets q.txt" + refused},
+                     {"--species map.txt --tree map.txt aln.fa", "--tree map.txt and --species map.txt" + refused},
+                     {"--species map.boot --tree map -b 2 aln.fa",
+                      "the replicate trees map.boot and --species map.boot" + refused},
+                 });
+}
+
+TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
+  const std::string twice = " are one file, given for two outputs";
+  const std::string kept = " is a file that --checkpoint ck saves its work in";
+  expect_refused(
+      "ln -s x.tsv to_x.tsv && ln -s new.tsv dangling.tsv && ln x.tsv hard.tsv && ln -s real to_real",
+      {
+          {"-o x.tsv --tree x.tsv aln.fa", "x.tsv is given for two outputs"},
+          {"-o x.tsv --tree ./x.tsv aln.fa", "--output x.tsv and --tree ./x.tsv" + twice},
+          {"-o x.tsv --quartet-file sub/../x.tsv aln.fa", "--output x.tsv and --quartet-file sub/../x.tsv" + twice},
+          {"-o to_x.tsv --plot x.tsv aln.fa", "--output to_x.tsv and --plot x.tsv" + twice},
+          {"-o hard.tsv --plot x.tsv aln.fa", "--output hard.tsv and --plot x.tsv" + twice},
+          {"-o dangling.tsv --tree new.tsv aln.fa", "--output dangling.tsv and --tree new.tsv" + twice},
+          {"--tree t -b 2 --plot ./t.boot aln.fa", "--plot ./t.boot and the replicate trees t.boot" + twice},
+          {"--checkpoint ck --quartet-file ./ck aln.fa", "--quartet-file ./ck and --checkpoint ck" + twice},
+          {"--tree /proc/self/fd/1 aln.fa >> x.tsv", "standard output and --tree /proc/self/fd/1" + twice},
+          {"-o x.tsv --plot /proc/self/fd/1 aln.fa >> x.tsv", "--output x.tsv and --plot /proc/self/fd/1" + twice},
+          {"--tree ck.scores-0 --checkpoint ck aln.fa", "--tree ck.scores-0" + kept},
+          {"-o ck.replicate-12 --checkpoint ck aln.fa", "--output ck.replicate-12" + kept},
+          {"--plot ./ck.tmp --checkpoint ck aln.fa", "--plot ./ck.tmp" + kept},
+          {"--quartet-file ck.scores-3.tmp --checkpoint ck aln.fa", "--quartet-file ck.scores-3.tmp" + kept},
+          {"--species ck.replicate-0 --checkpoint ck aln.fa", "--species ck.replicate-0" + kept},
+          {"--tree real.scores-0 --checkpoint to_real aln.fa",
+           "--tree real.scores-0 is a file that --checkpoint to_real saves its work in"},
+      });
+  // Beside the checkpoint, but none of its own names.
+  const OutputFolder folder("beside_a_checkpoint", "");
+  const Outcome first = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  EXPECT_EQ(first.status, 0) << first.err;
+  const std::string tree = folder.file("ck.nwk");
+  const Outcome resumed = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(folder.file("ck.nwk"), tree);
+}
+
+TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
+  const Outcome plain = OutputFolder("plain", "").run("aln.fa");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const struct {
+    std::string setup;
+    std::string arguments;
+    std::string table_at;   // empty for standard output
+    std::string kept = "";  // of what table_at held, before the table
+  } cases[] = {
+      {"ln -s x.tsv link.tsv", "-o link.tsv aln.fa", "x.tsv"},
+      {"ln -s new.tsv link.tsv", "-o link.tsv aln.fa", "new.tsv"},  // not there yet
+      {"ln -s in_sub.tsv sub/link.tsv", "-o sub/link.tsv aln.fa", "sub/in_sub.tsv"},
+      {"ln -s ../x.tsv sub/up.tsv", "-o sub/up.tsv aln.fa", "x.tsv"},
+      {"ln -s middle.tsv first.tsv && ln -s sub/last.tsv middle.tsv", "-o first.tsv aln.fa", "sub/last.tsv"},
+      {"ln -s \"$PWD/sub/far.tsv\" far.tsv", "-o far.tsv aln.fa", "sub/far.tsv"},
+      {"ln -s /dev/stdout out", "-o out aln.fa", ""},
+      {"ln -s /dev/stdout out", "-o out aln.fa | cat", ""},
+      {"ln -s /proc/self/fd fds", "-o fds/1 aln.fa", ""},
+      {"", "-o /proc/self/fd/1 aln.fa", ""},
+      {"", "-o /proc/self/fd/1 aln.fa | cat", ""},
+      {"", "-o /proc/self/fd/1 aln.fa >> x.tsv", "x.tsv", "an old table\n"},
+      {"ln -s /dev/stdout out", "-o out aln.fa >> x.tsv", "x.tsv", "an old table\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup + ": " + c.arguments);
+    const OutputFolder scratch("through_a_link", c.setup);
+    const std::string links = scratch.shell("find . -type l -printf '%p %l\\n' | sort").out;
+    const Outcome run = scratch.run(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(c.table_at.empty() ? run.out : scratch.file(c.table_at), c.kept + plain.out);
+    if (!c.table_at.empty()) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(scratch.shell("find . -type l -printf '%p %l\\n' | sort").out, links);
+    EXPECT_EQ(scratch.shell("find . -name '*.tmp-*'").out, "");
+  }
+}
+
+// Its list is written where the link leads and its parts beside that, so
+// that a link may keep a checkpoint in another folder.
+TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
+  const OutputFolder folder("checkpoint_link", "ln -s sub/list ck");
+  const Outcome first = folder.run("-b 1 --checkpoint ck aln.fa");
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
+  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicate-0\nlist.scores-0\n");
+  const Outcome resumed = folder.run("-b 1 --checkpoint ck aln.fa");
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, first.out);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include "vesk2/run/run_checkpoint.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -134,6 +136,66 @@ TEST_F(Checkpoints, RefuseADamagedOrMissingPart) {
   EXPECT_EQ(replay_failure(), damaged);
   std::remove((path_ + ".scores-0").c_str());
   EXPECT_EQ(replay_failure(), damaged);
+}
+
+// A link stays, and the checkpoint is kept where it leads: the list in its
+// target, the parts beside that.
+TEST_F(Checkpoints, ThroughALinkLiveWhereTheLinkLeads) {
+  const std::string name = path_.substr(path_.rfind('/') + 1);
+  const std::string target = path_ + "_folder/list";
+  ASSERT_EQ(::mkdir((path_ + "_folder").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((name + "_folder/list").c_str(), path_.c_str()), 0);
+  RunCheckpoint(path_, 9).save_scores({{1.0f, 2.0f, 3.0f}});
+  char text[4096];
+  const ssize_t n = ::readlink(path_.c_str(), text, sizeof text);
+  EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), name + "_folder/list");
+  EXPECT_EQ(slurp(target).rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_FALSE(slurp(target + ".scores-0").empty());
+  EXPECT_FALSE(std::ifstream(path_ + ".scores-0").good());
+  EXPECT_EQ(replayed(RunCheckpoint(path_, 9)), (std::vector<SplitValues>{{1.0f, 2.0f, 3.0f}}));
+  std::system(("rm -rf '" + path_ + "_folder'").c_str());
+}
+
+TEST(CheckpointParts, AreTheNamesBesideTheListComparedAsFiles) {
+  const std::string dir = testing::TempDir() + "vesk2_parts_" + std::to_string(::getpid());
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("ck", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("ck.scores-0", (dir + "/alias").c_str()), 0);
+  const std::string ck = dir + "/ck";
+  const struct {
+    std::string checkpoint;
+    std::string path;
+    bool part;
+  } cases[] = {
+      {ck, ck + ".scores-0", true},
+      {ck, ck + ".scores-17", true},
+      {ck, ck + ".replicate-3", true},
+      {ck, ck + ".tmp", true},
+      {ck, ck + ".scores-2.tmp", true},
+      {ck, ck + ".replicate-0.tmp", true},
+      {ck, dir + "/./ck.scores-1", true},
+      {ck, dir + "/sub/../ck.replicate-1", true},
+      {ck, dir + "/alias", true},
+      {dir + "/link", ck + ".scores-4", true},
+      {dir + "/link", dir + "/link.scores-4", false},
+      {ck, ck, false},
+      {ck, ck + ".nwk", false},
+      {ck, ck + ".boot", false},
+      {ck, ck + ".scores-01", false},
+      {ck, ck + ".scores-", false},
+      {ck, ck + ".scores-x", false},
+      {ck, ck + ".scores-0.tmp.tmp", false},
+      {ck, ck + ".tmp-0", false},
+      {ck, ck + "scores-0", false},
+      {ck, ck + ".scores", false},
+      {ck, dir + "/sub/ck.scores-0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.checkpoint + " and " + c.path);
+    EXPECT_EQ(RunCheckpoint::is_part(c.checkpoint, c.path), c.part);
+  }
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(Packing, RefusesATreeWhoseNodesPointNowhere) {

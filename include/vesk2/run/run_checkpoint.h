@@ -34,7 +34,8 @@ struct SavedReplicate {
 // saved) and in files beside it named path.scores-K and path.replicate-K.
 // Every file is written under a temporary name and renamed, and the list
 // last, so that a run killed at any moment leaves the checkpoint as it was
-// after its last save.
+// after its last save. A `path` that is a symbolic link stays one: its files
+// are those beside the file it leads to.
 class RunCheckpoint {
  public:
   // Resumes from `path` when it exists, else starts it. Throws InputError,
@@ -54,6 +55,11 @@ class RunCheckpoint {
   SavedReplicate replicate(std::uint64_t r) const;
   void save_replicate(const SavedReplicate& replicate);
 
+  // Whether `path` is one of the files beside the list of a checkpoint at
+  // `checkpoint`, as files are compared: a part, or the temporary of a part
+  // or of the list.
+  static bool is_part(const std::string& checkpoint, const std::string& path);
+
  private:
   void read_list();
   void write_list() const;
@@ -63,6 +69,7 @@ class RunCheckpoint {
   [[noreturn]] void damaged(const std::string& what) const;
 
   std::string path_;
+  std::string list_;  // where path_ leads
   std::uint64_t fingerprint_;
   std::vector<std::uint64_t> score_segments_;  // quartets in each
   std::uint64_t scored_ = 0;

@@ -1,0 +1,115 @@
+#include "output_clash.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "quartets_messages.h"
+#include "vesk2/io/write_place.h"
+#include "vesk2/run/run_checkpoint.h"
+
+namespace vesk2 {
+namespace {
+
+// A file of the command line, how a message names it, and what tells it
+// apart from the others.
+struct NamedFile {
+  std::string label;
+  std::string path;
+  std::optional<FileIdentity> identity;  // none for what writing replaces no file of
+};
+
+// The options that name files, with their paths; empty where not given.
+using GivenFiles = std::vector<std::pair<std::string, std::string>>;
+
+void add_given(std::vector<NamedFile>& files, const GivenFiles& given) {
+  for (const auto& [option, path] : given) {
+    if (!path.empty()) files.push_back({option + " " + path, path, file_identity(path)});
+  }
+}
+
+// In this order, that tells which name given twice a message names. "-" is
+// standard output, but for the checkpoint.
+std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
+  std::vector<NamedFile> outputs;
+  for (const auto& [option, path] : GivenFiles{{"--output", options.output},
+                                               {"--quartet-file", options.quartet_file},
+                                               {"--tree", options.tree},
+                                               {"--plot", options.plot}}) {
+    if (path == "-") {
+      outputs.push_back({"standard output", path, file_identity(STDOUT_FILENO)});
+    } else {
+      add_given(outputs, {{option, path}});
+    }
+  }
+  const std::string replicates = options.bootstrap > 0 && !options.tree.empty() ? replicates_path(options.tree) : "";
+  add_given(outputs, {{"--checkpoint", options.checkpoint}, {"the replicate trees", replicates}});
+  return outputs;
+}
+
+std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
+  std::vector<NamedFile> inputs;
+  add_given(inputs, {
+                        {"ALIGNMENT", options.alignment},
+                        {"--quartets", options.quartets.file},
+                        {"--species", options.species},
+                    });
+  return inputs;
+}
+
+bool one_file(const NamedFile& a, const NamedFile& b) { return a.identity && b.identity && *a.identity == *b.identity; }
+
+std::string name_given_twice(const std::vector<NamedFile>& outputs) {
+  std::set<std::string> seen;
+  for (const NamedFile& output : outputs) {
+    if (!seen.insert(output.path).second) return quartets_message::same_output_twice(output.path);
+  }
+  return "";
+}
+
+std::string outputs_in_one_file(const std::vector<NamedFile>& outputs) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (one_file(outputs[i], outputs[j])) {
+        return quartets_message::two_outputs_in_one_file(outputs[i].label, outputs[j].label);
+      }
+    }
+  }
+  return "";
+}
+
+std::string part_of_checkpoint(const QuartetsOptions& options, const std::vector<NamedFile>& files) {
+  if (options.checkpoint.empty()) return "";
+  for (const NamedFile& file : files) {
+    if (RunCheckpoint::is_part(options.checkpoint, file.path)) {
+      return quartets_message::part_of_checkpoint(file.label, "--checkpoint " + options.checkpoint);
+    }
+  }
+  return "";
+}
+
+std::string output_over_input(const std::vector<NamedFile>& outputs, const std::vector<NamedFile>& inputs) {
+  for (const NamedFile& output : outputs) {
+    for (const NamedFile& input : inputs) {
+      if (one_file(output, input)) return quartets_message::output_over_input(output.label, input.label);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string output_clash(const QuartetsOptions& options) {
+  const std::vector<NamedFile> outputs = outputs_of(options);
+  const std::vector<NamedFile> inputs = inputs_of(options);
+  for (const std::string& clash :
+       {name_given_twice(outputs), outputs_in_one_file(outputs), part_of_checkpoint(options, outputs),
+        part_of_checkpoint(options, inputs), output_over_input(outputs, inputs)}) {
+    if (!clash.empty()) return clash;
+  }
+  return "";
+}
+
+}  // namespace vesk2
