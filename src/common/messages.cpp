@@ -151,6 +151,15 @@ std::string list_binary_byte(const std::string& path, std::uint64_t line, unsign
   return at_line(path, line) + "the file holds the byte " + hex_byte(byte) + ", not text\n";
 }
 
+std::string list_quote_not_closed(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a name in quotes has no closing quote\n";
+}
+
+std::string list_text_after_quote(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "a name in quotes goes on after its closing quote (a quote inside a quoted name is written twice)\n";
+}
+
 std::string species_line_fields(const std::string& path, std::uint64_t line) {
   return at_line(path, line) + "expected a sequence name and a species name\n";
 }

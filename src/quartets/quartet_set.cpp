@@ -184,7 +184,9 @@ std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa) {
 std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
                                         const std::unordered_map<std::string, std::size_t>& index_of) {
   std::vector<Quartet> quartets;
-  for_each_listed_line(text, path, ",", [&](std::uint64_t line, const std::vector<std::string>& names) {
+  for_each_text_line(text, path, [&](std::uint64_t line, std::string_view line_text) {
+    const std::vector<std::string> names = names_of(cut_list_line(line_text, ","), path, line);
+    if (names.empty()) return;
     if (names.size() != kTaxa) throw InputError(message::quartet_line_fields(path, line, names.size()));
     Quartet quartet{};
     for (std::size_t t = 0; t < kTaxa; ++t) {

@@ -86,6 +86,13 @@ TEST(QuartetFile, OrderKeptTaxaSortedCommasAndComments) {
   EXPECT_EQ(quartets, (std::vector<Quartet>{{1, 2, 3, 4}, {0, 1, 2, 3}, {1, 2, 3, 4}}));
 }
 
+TEST(QuartetFile, QuotedNamesHoldWhiteSpaceCommasAndHashes) {
+  const std::unordered_map<std::string, std::size_t> index{{"a b", 0}, {"c,d", 1}, {"e#f", 2}, {"it's", 3}, {"g", 4}};
+  const auto quartets =
+      vesk2::parse_quartet_file("'a b' 'c,d','e#f' 'it''s' # x\n'e#f',g,'a b','c,d'\n", "q.txt", index);
+  EXPECT_EQ(quartets, (std::vector<Quartet>{{0, 1, 2, 3}, {0, 1, 2, 4}}));
+}
+
 TEST(QuartetFile, FaultsNameTheLine) {
   const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}};
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -95,6 +102,7 @@ TEST(QuartetFile, FaultsNameTheLine) {
       {"\na b a d\n", "error: q.txt, line 2: a appears twice in one quartet\n"},
       {"a b c \x1b[2J\n", "error: q.txt, line 1: the file holds the byte 0x1b, not text\n"},
       {"# nothing\n\n", "error: q.txt holds no quartet\n"},
+      {"a b c d\na b c 'd # e\n", "error: q.txt, line 2: a name in quotes has no closing quote\n"},
   };
   for (const auto& [text, message] : cases) {
     try {

@@ -48,6 +48,8 @@ std::string phylip_too_few_records(const std::string& path, std::uint64_t line, 
                                    std::uint64_t expected);
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected);
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string list_quote_not_closed(const std::string& path, std::uint64_t line);
+std::string list_text_after_quote(const std::string& path, std::uint64_t line);
 std::string species_line_fields(const std::string& path, std::uint64_t line);
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence);
 std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,

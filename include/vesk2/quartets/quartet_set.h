@@ -47,9 +47,10 @@ class QuartetSet {
 std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa);
 
 // Reads a quartet file: one quartet a line, four names separated by white
-// space or commas, `#` starting a comment. `index_of` gives the taxon of each
-// name that may appear. Throws InputError naming `path` and the line for a
-// line of another length, an unknown or repeated name, or no quartet at all.
+// space or commas, `#` starting a comment, a name in quotes as cut_list_line
+// reads it. `index_of` gives the taxon of each name that may appear. Throws
+// InputError naming `path` and the line for a line of another length, a
+// quote fault, an unknown or repeated name, or no quartet at all.
 std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
                                         const std::unordered_map<std::string, std::size_t>& index_of);
 std::vector<Quartet> read_quartet_file(const std::string& path,
