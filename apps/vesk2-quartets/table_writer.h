@@ -27,7 +27,8 @@ class TableWriter {
 };
 
 // The winning split of each quartet with a single best one, as quartet
-// assembly programs read them: a,b|c,d:weight.
+// assembly programs read them: a,b|c,d:weight, the names quoted as -q reads
+// them back.
 class QuartetFileWriter {
  public:
   QuartetFileWriter(OutputFile& out, const std::vector<std::string>& taxa) : out_(out), taxa_(taxa) {}

@@ -238,6 +238,28 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
   for (const auto& path : {fasta, listed, quartet_file, table}) std::remove(path.c_str());
 }
 
+// Names that would break a,b|c,d:w lines unquoted: the quartet file, read
+// back by -q, gives the table's rows of the quartets it holds.
+TEST(QuartetsCli, QuartetFileReadsBackAsItsSetWhateverTheNames) {
+  RandomAlignment alignment = random_alignment(10, 80, "ACGT", 11);
+  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "", "plain", "o'k"};
+  const std::string fasta = scratch_path("names.fa");
+  const std::string table = scratch_path("names.tsv");
+  const std::string quartet_file = scratch_path("names_quartets.txt");
+  write_file(fasta, alignment.fasta());
+  ASSERT_EQ(
+      run_quartets("-o " + quoted(table) + " --quartet-file " + quoted(quartet_file) + " " + quoted(fasta)).status, 0);
+  std::vector<std::vector<std::string>> untied;
+  for (const auto& row : rows_of(slurp(table))) {
+    if (row[10] != "-") untied.push_back(row);
+  }
+  ASSERT_FALSE(untied.empty());
+  const Outcome again = run_quartets("-q " + quoted(quartet_file) + " " + quoted(fasta));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), untied);
+  for (const auto& path : {fasta, table, quartet_file}) std::remove(path.c_str());
+}
+
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   // Species X holds x1 and x2; the other three one sequence each.
   const std::string fasta = scratch_path("species.fa");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,13 +48,19 @@ class QuartetSet {
 std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa);
 
 // Reads a quartet file: one quartet a line, four names separated by white
-// space or commas, `#` starting a comment, a name in quotes as cut_list_line
-// reads it. `index_of` gives the taxon of each name that may appear. Throws
-// InputError naming `path` and the line for a line of another length, a
-// quote fault, an unknown or repeated name, or no quartet at all.
+// space or commas, or a split line as split_line writes it followed by
+// `:weight` or not (the weight is ignored); `#` starts a comment, a name in
+// quotes is read as cut_list_line reads it. `index_of` gives the taxon of
+// each name that may appear. Throws InputError naming `path` and the line
+// for a line of another length, a quote fault, an unknown or repeated name,
+// or no quartet at all.
 std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
                                         const std::unordered_map<std::string, std::size_t>& index_of);
 std::vector<Quartet> read_quartet_file(const std::string& path,
                                        const std::unordered_map<std::string, std::size_t>& index_of);
+
+// The split ab|cd as a quartet file line holds it, a,b|c,d, the names in
+// quotes where parse_quartet_file would not read them back otherwise.
+std::string split_line(const std::array<std::string_view, kTaxa>& names);
 
 }  // namespace vesk2
