@@ -260,6 +260,27 @@ TEST(QuartetsCli, QuartetFileReadsBackAsItsSetWhateverTheNames) {
   for (const auto& path : {fasta, table, quartet_file}) std::remove(path.c_str());
 }
 
+// Names in quotes in the species map and the quartet file, as written by hand.
+TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
+  const std::string fasta = scratch_path("quoted.fa");
+  const std::string map = scratch_path("quoted.map");
+  const std::string listed = scratch_path("quoted_quartets.txt");
+  write_file(fasta, ">seq 1\nAAAACCGT\n>it's\nACGTACGT\n>seq 2\nACGTTTTT\n>z\nACCTACGA\n>w#1\nGGGTACGT\n");
+  write_file(map, "'seq 1' 'Homo sapiens'\n'seq 2' 'Homo sapiens'\n'it''s' Pan # a comment\nz Z\n'w#1' 'W,1'\n");
+  write_file(listed, "# species, or a sequence for its species\n'W,1' Pan 'Homo sapiens' z\n");
+  const std::string species = "--species " + quoted(map) + " ";
+  const Outcome all = run_quartets(species + quoted(fasta));
+  ASSERT_EQ(all.status, 0) << all.err;
+  const auto rows = rows_of(all.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
+            (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
+  const Outcome given = run_quartets(species + "-q " + quoted(listed) + " " + quoted(fasta));
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, all.out);
+  for (const auto& path : {fasta, map, listed}) std::remove(path.c_str());
+}
+
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   // Species X holds x1 and x2; the other three one sequence each.
   const std::string fasta = scratch_path("species.fa");
