@@ -195,6 +195,10 @@ std::string quartet_repeated_name(const std::string& path, std::uint64_t line, c
   return at_line(path, line) + listed_name(name) + " appears twice in one quartet\n";
 }
 
+std::string quartet_name_of_two_taxa(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + listed_name(name) + " is both a species and a sequence of another species\n";
+}
+
 std::string quartet_file_empty(const std::string& path) { return "error: " + path + " holds no quartet\n"; }
 
 std::string too_many_sampled(std::uint64_t requested, std::uint64_t available) {

@@ -228,6 +228,7 @@ std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string
     for (std::size_t t = 0; t < kTaxa; ++t) {
       const auto found = index_of.find(names[t]);
       if (found == index_of.end()) throw InputError(message::quartet_unknown_name(path, line, names[t]));
+      if (found->second == kNameOfTwoTaxa) throw InputError(message::quartet_name_of_two_taxa(path, line, names[t]));
       quartet[t] = found->second;
       for (std::size_t u = 0; u < t; ++u) {
         if (quartet[u] == quartet[t]) throw InputError(message::quartet_repeated_name(path, line, names[t]));

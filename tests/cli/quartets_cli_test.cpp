@@ -380,6 +380,30 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   std::system(("rm -rf " + q).c_str());
 }
 
+// Each refused with one message and status 1 before any output exists.
+TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
+  const std::string dir = scratch_path("names");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  // Sequence Y is species X's, and Y is a species too.
+  write_file(dir + "/two.fa", ">x1\nACGTA\n>Y\nACGTT\n>y\nACCTA\n>z\nAGGTA\n>w\nTGGTA\n");
+  write_file(dir + "/two.map", "x1 X\nY X\ny Y\nz Z\nw W\n");
+  write_file(dir + "/two.txt", "# Y: the species or X?\nY z w x1\n");
+  const std::string q = quoted(dir);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"--species " + q + "/two.map -q " + q + "/two.txt " + q + "/two.fa",
+       "error: " + dir + "/two.txt, line 2: Y is both a species and a sequence of another species\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_quartets("-o " + q + "/table.tsv " + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(slurp(dir + "/table.tsv"), "");
+  }
+  std::system(("rm -rf " + q).c_str());
+}
+
 const std::string kTwelve = std::string(VESK2_EXAMPLES) + "/twelve_taxa.fa";
 const std::vector<std::string> kTwelveNames = {"A1", "A2", "B1", "B2", "C1", "C2", "D1", "D2", "E1", "E2", "F1", "F2"};
 const std::vector<std::string> kSpecies = {"A", "B", "C", "D", "E", "F"};

@@ -133,7 +133,8 @@ TEST(QuartetFile, SplitLinesReadBackWhateverTheNames) {
 }
 
 TEST(QuartetFile, FaultsNameTheLine) {
-  const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}};
+  const std::unordered_map<std::string, std::size_t> index{
+      {"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", vesk2::kNameOfTwoTaxa}};
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a b c\n", "error: q.txt, line 1: a quartet is four names, not 3\n"},
       {"a b c d\na b c d e\n", "error: q.txt, line 2: a quartet is four names, not 5\n"},
@@ -147,6 +148,8 @@ TEST(QuartetFile, FaultsNameTheLine) {
       {"a,b|c:1\n", "error: q.txt, line 1: a quartet is four names, not 2\n"},
       {"a,b|c,d:1:2\n", "error: q.txt, line 1: a quartet is four names, not 3\n"},
       {"'a','b'|'c','d\n", "error: q.txt, line 1: a name in quotes has no closing quote\n"},
+      {"a b c d\n\na b e d\n", "error: q.txt, line 3: e is both a species and a sequence of another species\n"},
+      {"e,b|c,d\n", "error: q.txt, line 1: e is both a species and a sequence of another species\n"},
   };
   for (const auto& [text, message] : cases) {
     try {

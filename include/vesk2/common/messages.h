@@ -60,6 +60,7 @@ std::string too_few_species(const std::string& map_path, std::uint64_t found);
 std::string quartet_line_fields(const std::string& path, std::uint64_t line, std::uint64_t found);
 std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name);
 std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);
+std::string quartet_name_of_two_taxa(const std::string& path, std::uint64_t line, const std::string& name);
 std::string quartet_file_empty(const std::string& path);
 std::string too_many_sampled(std::uint64_t requested, std::uint64_t available);
 std::string too_many_taxa_for_quartets(std::uint64_t taxa);
