@@ -17,6 +17,10 @@ std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
+// A name that holds a tab, LF or CR (`character`): the record's, numbered
+// from 1, or the species'.
+std::string name_breaks_table(const std::string& path, std::uint64_t record, char character);
+std::string species_breaks_table(const std::string& map_path, const std::string& species, char character);
 std::string cannot_write(const std::string& path, const std::string& reason);
 std::string cannot_spill_scores(const std::string& directory, const std::string& reason);
 std::string out_of_memory(const std::string& path);

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output_file.h"
 #include "vesk2/quartets/set_scorer.h"
 
 namespace vesk2 {
+
+// What no taxon name in the table may hold: its cells are separated by tabs,
+// and its rows by line ends.
+constexpr std::string_view kBreaksTableRows = "\t\n\r";
 
 // The quartet table: a header, then one tab-separated line a quartet with
 // its four taxa, the three scores, the three weights and the best split,

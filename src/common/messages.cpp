@@ -21,19 +21,18 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-// A name from a list file, which may be anything up to a whole line: its
-// start, and its length where it is cut.
-std::string listed_name(const std::string& name) {
-  constexpr std::size_t kShown = 100;
-  if (name.size() <= kShown) return printable(name);
-  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
-}
-
 std::string at_line(const std::string& path, std::uint64_t line) {
   return "error: " + path + ", line " + std::to_string(line) + ": ";
 }
 
 }  // namespace
+
+// A list file's name may be anything up to a whole line.
+std::string listed_name(const std::string& name) {
+  constexpr std::size_t kShown = 100;
+  if (name.size() <= kShown) return printable(name);
+  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
+}
 
 std::string cannot_open(const std::string& path) { return "cannot open file " + path + "\n"; }
 

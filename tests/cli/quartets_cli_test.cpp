@@ -388,8 +388,19 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
   write_file(dir + "/two.fa", ">x1\nACGTA\n>Y\nACGTT\n>y\nACCTA\n>z\nAGGTA\n>w\nTGGTA\n");
   write_file(dir + "/two.map", "x1 X\nY X\ny Y\nz Z\nw W\n");
   write_file(dir + "/two.txt", "# Y: the species or X?\nY z w x1\n");
+  write_file(dir + "/tab.fa", ">a\nACGTA\n>b\nACGTT\n>c\td\nACCTA\n>e\nAGGTA\n");
+  write_file(dir + "/tab.map", "a 'A\tB'\nb B\n'c\td' C\ne E\n");
+  write_file(dir + "/cr.map", "a A\nb B\n'c\td' 'C\rD'\ne E\n");
   const std::string q = quoted(dir);
+  const std::string tab_in_name =
+      "error: " + dir + "/tab.fa: the name of record 3 holds a tab, which would break the rows of the table\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {q + "/tab.fa", tab_in_name},
+      {"-q random:999 --quartet-file " + q + "/q.txt " + q + "/tab.fa", tab_in_name},
+      {"--species " + q + "/tab.map " + q + "/tab.fa",
+       "error: " + dir + "/tab.map: species A\\x09B holds a tab, which would break the rows of the table\n"},
+      {"--species " + q + "/cr.map " + q + "/tab.fa",
+       "error: " + dir + "/cr.map: species C\\x0dD holds a carriage return, which would break the rows of the table\n"},
       {"--species " + q + "/two.map -q " + q + "/two.txt " + q + "/two.fa",
        "error: " + dir + "/two.txt, line 2: Y is both a species and a sequence of another species\n"},
   };
@@ -399,8 +410,13 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, message);
-    EXPECT_EQ(slurp(dir + "/table.tsv"), "");
+    EXPECT_EQ(run_shell("ls " + q).out, "cr.map\ntab.fa\ntab.map\ntwo.fa\ntwo.map\ntwo.txt\n");
   }
+  // With species, the sequences' names are in no row.
+  write_file(dir + "/ok.map", "a A\nb B\n'c\td' C\ne E\n");
+  const Outcome species = run_quartets("--species " + q + "/ok.map " + q + "/tab.fa");
+  EXPECT_EQ(species.status, 0) << species.err;
+  EXPECT_EQ(species.out.substr(kHeader.size(), 8), "A\tB\tC\tE\t");
   std::system(("rm -rf " + q).c_str());
 }
 

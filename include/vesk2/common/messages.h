@@ -34,6 +34,10 @@ std::string gzip_trailing_bytes_warning(const std::string& path);
 std::string unknown_simd_kernel(const std::string& setting);
 std::string simd_kernel_cannot_run(const std::string& kernel);
 
+// A name from a list file as messages show it: its control bytes escaped,
+// and cut, its length said, where it is long.
+std::string listed_name(const std::string& name);
+
 // Texts of the n-taxon stages: the alignment as a whole, PHYLIP, the species
 // map and the quartet file. Names read from a user's file are shown with
 // their control bytes escaped.
