@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "vesk2/common/messages.h"
+
 namespace vesk2::quartets_message {
 namespace {
 
@@ -13,6 +15,14 @@ std::string clock_time(double seconds) {
   std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", static_cast<unsigned long long>(whole / 3600),
                 static_cast<unsigned long long>(whole / 60 % 60), static_cast<unsigned long long>(whole % 60));
   return text;
+}
+
+std::string character_name(char character) {
+  return character == '\t' ? "a tab" : character == '\n' ? "a line feed" : "a carriage return";
+}
+
+std::string breaks_table(char character) {
+  return " holds " + character_name(character) + ", which would break the rows of the table\n";
 }
 
 }  // namespace
@@ -74,6 +84,14 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
 std::string not_a_file_for_every_rank(const std::string& path) {
   return "error: under mpirun every rank reads " + path +
          " itself, so it must be a file that every rank can open, not a pipe or standard input\n";
+}
+
+std::string name_breaks_table(const std::string& path, std::uint64_t record, char character) {
+  return "error: " + path + ": the name of record " + std::to_string(record) + breaks_table(character);
+}
+
+std::string species_breaks_table(const std::string& map_path, const std::string& species, char character) {
+  return "error: " + map_path + ": species " + message::listed_name(species) + breaks_table(character);
 }
 
 std::string cannot_write(const std::string& path, const std::string& reason) {

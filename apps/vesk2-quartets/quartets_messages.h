@@ -22,6 +22,10 @@ std::string part_of_checkpoint(const std::string& file, const std::string& check
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string not_a_file_for_every_rank(const std::string& path);
+// A name that holds a tab, LF or CR (`character`): the record's, numbered
+// from 1, or the species'.
+std::string name_breaks_table(const std::string& path, std::uint64_t record, char character);
+std::string species_breaks_table(const std::string& map_path, const std::string& species, char character);
 std::string cannot_write(const std::string& path, const std::string& reason);
 std::string cannot_spill_scores(const std::string& directory, const std::string& reason);
 std::string out_of_memory(const std::string& path);

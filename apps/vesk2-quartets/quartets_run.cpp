@@ -54,6 +54,23 @@ Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
                                         read_species_map(options.species, alignment.names(), alignment.path())));
 }
 
+void check_names_fit_the_table(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
+  for (std::size_t t = 0; t < taxa.names.size(); ++t) {
+    const std::string& name = taxa.names[t];
+    const std::size_t at = name.find_first_of(kBreaksTableRows);
+    if (at == std::string::npos) continue;
+    throw InputError(options.species.empty() ? quartets_message::name_breaks_table(alignment.path(), t + 1, name[at])
+                                             : quartets_message::species_breaks_table(options.species, name, name[at]));
+  }
+}
+
+// The taxa, their names checked before anything is written.
+Taxa checked_taxa(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  Taxa taxa = taxa_of(options, alignment);
+  check_names_fit_the_table(options, alignment, taxa);
+  return taxa;
+}
+
 // random:N asks for up to N quartets: as many as there are or more is all of them.
 QuartetSet random_quartet_set(const QuartetsOptions& options, std::size_t taxa, bool speaks) {
   const std::uint64_t total = quartet_count(taxa);
@@ -145,7 +162,7 @@ class QuartetsRun {
       : options_(options),
         ranks_(ranks),
         alignment_(read_alignment_of(options, ranks, writes_outputs() ? &std::cerr : nullptr)),
-        taxa_(taxa_of(options, alignment_)),
+        taxa_(checked_taxa(options, alignment_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
     check_every_taxon_in_the_set(options, taxa_, set_);
     if (!writes_outputs()) return;

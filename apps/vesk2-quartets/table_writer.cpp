@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "vesk2/quartets/quartet_set.h"
+
 namespace vesk2 {
 namespace {
 
@@ -55,8 +57,9 @@ void QuartetFileWriter::write(const ScoredQuartet& row) {
   if (best < 0) return;
   const Split& split = kSplits[static_cast<std::size_t>(best)];
   const auto name = [&](int place) -> const std::string& { return taxa_[row.taxa[static_cast<std::size_t>(place)]]; };
-  line_ = name(split.row_taxa[0]) + ',' + name(split.row_taxa[1]) + '|' + name(split.col_taxa[0]) + ',' +
-          name(split.col_taxa[1]) + ':';
+  line_ =
+      split_line({name(split.row_taxa[0]), name(split.row_taxa[1]), name(split.col_taxa[0]), name(split.col_taxa[1])});
+  line_ += ':';
   append_value(line_, row.weights[static_cast<std::size_t>(best)]);
   line_ += '\n';
   out_.write(line_);

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output_file.h"
 #include "vesk2/quartets/set_scorer.h"
 
 namespace vesk2 {
+
+// What no taxon name in the table may hold: its cells are separated by tabs,
+// and its rows by line ends.
+constexpr std::string_view kBreaksTableRows = "\t\n\r";
 
 // The quartet table: a header, then one tab-separated line a quartet with
 // its four taxa, the three scores, the three weights and the best split,
@@ -27,7 +32,8 @@ class TableWriter {
 };
 
 // The winning split of each quartet with a single best one, as quartet
-// assembly programs read them: a,b|c,d:weight.
+// assembly programs read them: a,b|c,d:weight, the names quoted as -q reads
+// them back.
 class QuartetFileWriter {
  public:
   QuartetFileWriter(OutputFile& out, const std::vector<std::string>& taxa) : out_(out), taxa_(taxa) {}

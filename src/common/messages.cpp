@@ -21,19 +21,18 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-// A name from a list file, which may be anything up to a whole line: its
-// start, and its length where it is cut.
-std::string listed_name(const std::string& name) {
-  constexpr std::size_t kShown = 100;
-  if (name.size() <= kShown) return printable(name);
-  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
-}
-
 std::string at_line(const std::string& path, std::uint64_t line) {
   return "error: " + path + ", line " + std::to_string(line) + ": ";
 }
 
 }  // namespace
+
+// A list file's name may be anything up to a whole line.
+std::string listed_name(const std::string& name) {
+  constexpr std::size_t kShown = 100;
+  if (name.size() <= kShown) return printable(name);
+  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
+}
 
 std::string cannot_open(const std::string& path) { return "cannot open file " + path + "\n"; }
 
@@ -151,6 +150,15 @@ std::string list_binary_byte(const std::string& path, std::uint64_t line, unsign
   return at_line(path, line) + "the file holds the byte " + hex_byte(byte) + ", not text\n";
 }
 
+std::string list_quote_not_closed(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a name in quotes has no closing quote\n";
+}
+
+std::string list_text_after_quote(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "a name in quotes goes on after its closing quote (a quote inside a quoted name is written twice)\n";
+}
+
 std::string species_line_fields(const std::string& path, std::uint64_t line) {
   return at_line(path, line) + "expected a sequence name and a species name\n";
 }
@@ -184,6 +192,10 @@ std::string quartet_unknown_name(const std::string& path, std::uint64_t line, co
 
 std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name) {
   return at_line(path, line) + listed_name(name) + " appears twice in one quartet\n";
+}
+
+std::string quartet_name_of_two_taxa(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + listed_name(name) + " is both a species and a sequence of another species\n";
 }
 
 std::string quartet_file_empty(const std::string& path) { return "error: " + path + " holds no quartet\n"; }

@@ -80,6 +80,42 @@ std::vector<std::uint64_t> distinct_sample(std::uint64_t total, std::uint64_t wa
   return sample;
 }
 
+// The separators of a split line, a,b|c,d:w.
+constexpr std::string_view kSplitSeparators = ",|:";
+
+// Whether `line` is a,b|c,d with or without :w.
+bool is_split_line(const ListLine& line) {
+  constexpr std::string_view kSeparators = ",|,:";
+  const std::size_t size = line.pieces.size();
+  if (line.fault != QuoteFault::kNone || (size != 7 && size != 9)) return false;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (line.pieces[i].separator != (i % 2 == 0 ? '\0' : kSeparators[i / 2])) return false;
+  }
+  return true;
+}
+
+// The names of a line of a quartet file: four names separated by white space
+// or commas, when they are four known names, so that names holding `|` or
+// `:` read as they always have; otherwise a split line's four, its weight
+// ignored; otherwise the names as the first form cuts them, for its fault,
+// unless both cuts find a quote fault (a quoted split line always has one
+// in the first form, where `|` cannot follow a closing quote).
+std::vector<std::string> quartet_names(std::string_view text, const std::string& path, std::uint64_t line,
+                                       const std::unordered_map<std::string, std::size_t>& index_of) {
+  const ListLine plain = cut_list_line(text, ",");
+  if (plain.fault == QuoteFault::kNone) {
+    std::vector<std::string> names = names_of(plain, path, line);
+    const auto known = [&](const std::string& name) { return index_of.count(name) > 0; };
+    if (names.size() == kTaxa && std::all_of(names.begin(), names.end(), known)) return names;
+  }
+  const ListLine split = cut_list_line(text, kSplitSeparators);
+  if (is_split_line(split)) {
+    return {split.pieces[0].name, split.pieces[2].name, split.pieces[4].name, split.pieces[6].name};
+  }
+  const bool split_fault = plain.fault != QuoteFault::kNone && split.fault != QuoteFault::kNone;
+  return names_of(split_fault ? split : plain, path, line);
+}
+
 }  // namespace
 
 std::uint64_t quartet_count(std::size_t taxa) {
@@ -184,12 +220,15 @@ std::vector<std::size_t> taxa_outside(const QuartetSet& set, std::size_t taxa) {
 std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string& path,
                                         const std::unordered_map<std::string, std::size_t>& index_of) {
   std::vector<Quartet> quartets;
-  for_each_listed_line(text, path, ",", [&](std::uint64_t line, const std::vector<std::string>& names) {
+  for_each_text_line(text, path, [&](std::uint64_t line, std::string_view line_text) {
+    const std::vector<std::string> names = quartet_names(line_text, path, line, index_of);
+    if (names.empty()) return;
     if (names.size() != kTaxa) throw InputError(message::quartet_line_fields(path, line, names.size()));
     Quartet quartet{};
     for (std::size_t t = 0; t < kTaxa; ++t) {
       const auto found = index_of.find(names[t]);
       if (found == index_of.end()) throw InputError(message::quartet_unknown_name(path, line, names[t]));
+      if (found->second == kNameOfTwoTaxa) throw InputError(message::quartet_name_of_two_taxa(path, line, names[t]));
       quartet[t] = found->second;
       for (std::size_t u = 0; u < t; ++u) {
         if (quartet[u] == quartet[t]) throw InputError(message::quartet_repeated_name(path, line, names[t]));
@@ -205,6 +244,15 @@ std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string
 std::vector<Quartet> read_quartet_file(const std::string& path,
                                        const std::unordered_map<std::string, std::size_t>& index_of) {
   return parse_quartet_file(read_text_file(path), path, index_of);
+}
+
+// A plain name before `|` runs on into a quote after it, and the line could
+// then read as four other names separated by commas: one name quoted, all are.
+std::string split_line(const std::array<std::string_view, kTaxa>& names) {
+  const auto needs_quotes = [](std::string_view name) { return needs_list_quotes(name, kSplitSeparators); };
+  const bool quoted = std::any_of(names.begin(), names.end(), needs_quotes);
+  const auto written = [&](std::size_t t) { return quoted ? single_quoted(names[t]) : std::string(names[t]); };
+  return written(0) + ',' + written(1) + '|' + written(2) + ',' + written(3);
 }
 
 }  // namespace vesk2

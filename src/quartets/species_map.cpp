@@ -20,7 +20,9 @@ struct MapLine {
 std::unordered_map<std::string, MapLine> map_lines(std::string_view text, const std::string& path,
                                                     std::map<std::string, std::uint64_t>& species_lines) {
   std::unordered_map<std::string, MapLine> lines;
-  for_each_listed_line(text, path, "", [&](std::uint64_t line, const std::vector<std::string>& fields) {
+  for_each_text_line(text, path, [&](std::uint64_t line, std::string_view line_text) {
+    const std::vector<std::string> fields = names_of(cut_list_line(line_text, ""), path, line);
+    if (fields.empty()) return;
     if (fields.size() != 2) throw InputError(message::species_line_fields(path, line));
     if (!lines.emplace(fields[0], MapLine{fields[1], line}).second) {
       throw InputError(message::species_mapped_twice(path, line, fields[0]));

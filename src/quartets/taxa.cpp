@@ -2,7 +2,18 @@
 
 #include <utility>
 
+#include "vesk2/quartets/quartet_set.h"
+
 namespace vesk2 {
+namespace {
+
+// A name that another taxon has already names neither.
+void add_name(std::unordered_map<std::string, std::size_t>& index_of, const std::string& name, std::size_t taxon) {
+  const auto [place, added] = index_of.emplace(name, taxon);
+  if (!added && place->second != taxon) place->second = kNameOfTwoTaxa;
+}
+
+}  // namespace
 
 Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
   Taxa taxa;
@@ -23,8 +34,8 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
   for (const auto& sequences : map->sequences) sizes.push_back(sequences.size());
   taxa.pooled = mean_pooled_quartets(sizes);
   for (std::size_t s = 0; s < map->species.size(); ++s) {
-    taxa.index_of.emplace(map->species[s], s);
-    for (const std::size_t sequence : map->sequences[s]) taxa.index_of.emplace(alignment.names()[sequence], s);
+    add_name(taxa.index_of, map->species[s], s);
+    for (const std::size_t sequence : map->sequences[s]) add_name(taxa.index_of, alignment.names()[sequence], s);
   }
   taxa.counts = [&alignment, map](const Quartet& quartet) {
     return pooled_counts([&alignment](const Quartet& q) { return alignment.counts(q); }, map->sequences, quartet);

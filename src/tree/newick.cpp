@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vesk2/common/text_bytes.h"
+#include "vesk2/io/list_file.h"
 
 namespace vesk2 {
 
@@ -33,15 +34,7 @@ std::string support_label(double percent) {
 
 }  // namespace
 
-std::string newick_name(const std::string& name) {
-  if (!needs_quotes(name)) return name;
-  std::string quoted = "'";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
-}
+std::string newick_name(const std::string& name) { return needs_quotes(name) ? single_quoted(name) : name; }
 
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
                          const std::vector<std::optional<double>>& support) {

@@ -238,6 +238,49 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
   for (const auto& path : {fasta, listed, quartet_file, table}) std::remove(path.c_str());
 }
 
+// Names that would break a,b|c,d:w lines unquoted: the quartet file, read
+// back by -q, gives the table's rows of the quartets it holds.
+TEST(QuartetsCli, QuartetFileReadsBackAsItsSetWhateverTheNames) {
+  RandomAlignment alignment = random_alignment(10, 80, "ACGT", 11);
+  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "", "plain", "o'k"};
+  const std::string fasta = scratch_path("names.fa");
+  const std::string table = scratch_path("names.tsv");
+  const std::string quartet_file = scratch_path("names_quartets.txt");
+  write_file(fasta, alignment.fasta());
+  ASSERT_EQ(
+      run_quartets("-o " + quoted(table) + " --quartet-file " + quoted(quartet_file) + " " + quoted(fasta)).status, 0);
+  std::vector<std::vector<std::string>> untied;
+  for (const auto& row : rows_of(slurp(table))) {
+    if (row[10] != "-") untied.push_back(row);
+  }
+  ASSERT_FALSE(untied.empty());
+  const Outcome again = run_quartets("-q " + quoted(quartet_file) + " " + quoted(fasta));
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(rows_of(again.out), untied);
+  for (const auto& path : {fasta, table, quartet_file}) std::remove(path.c_str());
+}
+
+// Names in quotes in the species map and the quartet file, as written by hand.
+TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
+  const std::string fasta = scratch_path("quoted.fa");
+  const std::string map = scratch_path("quoted.map");
+  const std::string listed = scratch_path("quoted_quartets.txt");
+  write_file(fasta, ">seq 1\nAAAACCGT\n>it's\nACGTACGT\n>seq 2\nACGTTTTT\n>z\nACCTACGA\n>w#1\nGGGTACGT\n");
+  write_file(map, "'seq 1' 'Homo sapiens'\n'seq 2' 'Homo sapiens'\n'it''s' Pan # a comment\nz Z\n'w#1' 'W,1'\n");
+  write_file(listed, "# species, or a sequence for its species\n'W,1' Pan 'Homo sapiens' z\n");
+  const std::string species = "--species " + quoted(map) + " ";
+  const Outcome all = run_quartets(species + quoted(fasta));
+  ASSERT_EQ(all.status, 0) << all.err;
+  const auto rows = rows_of(all.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
+            (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
+  const Outcome given = run_quartets(species + "-q " + quoted(listed) + " " + quoted(fasta));
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, all.out);
+  for (const auto& path : {fasta, map, listed}) std::remove(path.c_str());
+}
+
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   // Species X holds x1 and x2; the other three one sequence each.
   const std::string fasta = scratch_path("species.fa");
@@ -354,6 +397,46 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   // Nothing of a failed table is left, not even its temporary.
   const Outcome left = run_shell("ls " + q);
   EXPECT_EQ(left.out, "long_name.txt\nmap.txt\nquartets.txt\nshort.phy\nunequal.fa\n");
+  std::system(("rm -rf " + q).c_str());
+}
+
+// Each refused with one message and status 1 before any output exists.
+TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
+  const std::string dir = scratch_path("names");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  // Sequence Y is species X's, and Y is a species too.
+  write_file(dir + "/two.fa", ">x1\nACGTA\n>Y\nACGTT\n>y\nACCTA\n>z\nAGGTA\n>w\nTGGTA\n");
+  write_file(dir + "/two.map", "x1 X\nY X\ny Y\nz Z\nw W\n");
+  write_file(dir + "/two.txt", "# Y: the species or X?\nY z w x1\n");
+  write_file(dir + "/tab.fa", ">a\nACGTA\n>b\nACGTT\n>c\td\nACCTA\n>e\nAGGTA\n");
+  write_file(dir + "/tab.map", "a 'A\tB'\nb B\n'c\td' C\ne E\n");
+  write_file(dir + "/cr.map", "a A\nb B\n'c\td' 'C\rD'\ne E\n");
+  const std::string q = quoted(dir);
+  const std::string tab_in_name =
+      "error: " + dir + "/tab.fa: the name of record 3 holds a tab, which would break the rows of the table\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {q + "/tab.fa", tab_in_name},
+      {"-q random:999 --quartet-file " + q + "/q.txt " + q + "/tab.fa", tab_in_name},
+      {"--species " + q + "/tab.map " + q + "/tab.fa",
+       "error: " + dir + "/tab.map: species A\\x09B holds a tab, which would break the rows of the table\n"},
+      {"--species " + q + "/cr.map " + q + "/tab.fa",
+       "error: " + dir + "/cr.map: species C\\x0dD holds a carriage return, which would break the rows of the table\n"},
+      {"--species " + q + "/two.map -q " + q + "/two.txt " + q + "/two.fa",
+       "error: " + dir + "/two.txt, line 2: Y is both a species and a sequence of another species\n"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(arguments);
+    const Outcome run = run_quartets("-o " + q + "/table.tsv " + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, message);
+    EXPECT_EQ(run_shell("ls " + q).out, "cr.map\ntab.fa\ntab.map\ntwo.fa\ntwo.map\ntwo.txt\n");
+  }
+  // With species, the sequences' names are in no row.
+  write_file(dir + "/ok.map", "a A\nb B\n'c\td' C\ne E\n");
+  const Outcome species = run_quartets("--species " + q + "/ok.map " + q + "/tab.fa");
+  EXPECT_EQ(species.status, 0) << species.err;
+  EXPECT_EQ(species.out.substr(kHeader.size(), 8), "A\tB\tC\tE\t");
   std::system(("rm -rf " + q).c_str());
 }
 

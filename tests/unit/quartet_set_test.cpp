@@ -86,8 +86,55 @@ TEST(QuartetFile, OrderKeptTaxaSortedCommasAndComments) {
   EXPECT_EQ(quartets, (std::vector<Quartet>{{1, 2, 3, 4}, {0, 1, 2, 3}, {1, 2, 3, 4}}));
 }
 
+TEST(QuartetFile, QuotedNamesHoldWhiteSpaceCommasAndHashes) {
+  const std::unordered_map<std::string, std::size_t> index{{"a b", 0}, {"c,d", 1}, {"e#f", 2}, {"it's", 3}, {"g", 4}};
+  const auto quartets =
+      vesk2::parse_quartet_file("'a b' 'c,d','e#f' 'it''s' # x\n'e#f',g,'a b','c,d'\n", "q.txt", index);
+  EXPECT_EQ(quartets, (std::vector<Quartet>{{0, 1, 2, 3}, {0, 1, 2, 4}}));
+}
+
+TEST(QuartetFile, SplitLinesWithOrWithoutTheirWeight) {
+  const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", 4}};
+  const auto quartets = vesk2::parse_quartet_file(
+      "a,b|c,d:0.5\ne , d|c,b\n  b,e | a,c : 1e-3 # a weight\n'e','a'|'b','c':1\n", "q.txt", index);
+  EXPECT_EQ(quartets, (std::vector<Quartet>{{0, 1, 2, 3}, {1, 2, 3, 4}, {0, 1, 2, 4}, {0, 1, 2, 4}}));
+}
+
+// Four names that white space or commas separate, all of them known, read as
+// they always have, `|` and `:` in them or not.
+TEST(QuartetFile, KnownNamesWithBarsAndColonsReadAsFourNames) {
+  const std::unordered_map<std::string, std::size_t> index{{"a|1", 0}, {"b:2", 1}, {"c", 2}, {"d", 3}, {"|e", 4}};
+  const auto quartets = vesk2::parse_quartet_file("a|1 b:2 c d\nc,d,a|1,b:2\na|1,d |e,c\n", "q.txt", index);
+  EXPECT_EQ(quartets, (std::vector<Quartet>{{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 2, 3, 4}}));
+}
+
+TEST(QuartetFile, SplitLineQuotesAllFourNamesWhenOneNeedsIt) {
+  EXPECT_EQ(vesk2::split_line({"a", "b|", "c", "d"}), "'a','b|'|'c','d'");
+  EXPECT_EQ(vesk2::split_line({"a", "o'brien", "x.y", "d"}), "a,o'brien|x.y,d");
+  EXPECT_EQ(vesk2::split_line({"it's", "", "'q", "#"}), "'it''s',''|'''q','#'");
+}
+
+// Each split line read back gives its four names' quartet; among the names
+// are those that "a,b|'c d',e:0.5" would give if cut at commas alone.
+TEST(QuartetFile, SplitLinesReadBackWhateverTheNames) {
+  const std::vector<std::string> names = {"a",   "b",   "c d", "e",    "b|'c",  "d'", "e:0.5",   "x,y",
+                                          "p:q", "r|s", "#t",  "it's", "'lead", "",   "tab\tin", "o'k"};
+  std::unordered_map<std::string, std::size_t> index;
+  for (std::size_t t = 0; t < names.size(); ++t) index.emplace(names[t], t);
+  std::string text = vesk2::split_line({"a", "b", "c d", "e"}) + ":0.5\n";
+  std::vector<Quartet> expected = {{0, 1, 2, 3}};
+  for (std::size_t first = 0; first + 3 < names.size(); ++first) {
+    const Quartet quartet = {first, first + 1, first + 2, first + 3};
+    // The split 13|24, its names in that order.
+    text += vesk2::split_line({names[quartet[0]], names[quartet[2]], names[quartet[1]], names[quartet[3]]}) + ":0.5\n";
+    expected.push_back(quartet);
+  }
+  EXPECT_EQ(vesk2::parse_quartet_file(text, "q.txt", index), expected) << text;
+}
+
 TEST(QuartetFile, FaultsNameTheLine) {
-  const std::unordered_map<std::string, std::size_t> index{{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}};
+  const std::unordered_map<std::string, std::size_t> index{
+      {"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}, {"e", vesk2::kNameOfTwoTaxa}};
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a b c\n", "error: q.txt, line 1: a quartet is four names, not 3\n"},
       {"a b c d\na b c d e\n", "error: q.txt, line 2: a quartet is four names, not 5\n"},
@@ -95,6 +142,14 @@ TEST(QuartetFile, FaultsNameTheLine) {
       {"\na b a d\n", "error: q.txt, line 2: a appears twice in one quartet\n"},
       {"a b c \x1b[2J\n", "error: q.txt, line 1: the file holds the byte 0x1b, not text\n"},
       {"# nothing\n\n", "error: q.txt holds no quartet\n"},
+      {"a b c d\na b c 'd # e\n", "error: q.txt, line 2: a name in quotes has no closing quote\n"},
+      {"a,b|c,x:1\n", "error: q.txt, line 1: x is neither a sequence nor a species\n"},
+      {"a,b|c,a\n", "error: q.txt, line 1: a appears twice in one quartet\n"},
+      {"a,b|c:1\n", "error: q.txt, line 1: a quartet is four names, not 2\n"},
+      {"a,b|c,d:1:2\n", "error: q.txt, line 1: a quartet is four names, not 3\n"},
+      {"'a','b'|'c','d\n", "error: q.txt, line 1: a name in quotes has no closing quote\n"},
+      {"a b c d\n\na b e d\n", "error: q.txt, line 3: e is both a species and a sequence of another species\n"},
+      {"e,b|c,d\n", "error: q.txt, line 1: e is both a species and a sequence of another species\n"},
   };
   for (const auto& [text, message] : cases) {
     try {

@@ -16,6 +16,14 @@ TEST(SpeciesMap, SpeciesInTheOrderOfTheirFirstSequence) {
   EXPECT_EQ(map.sequences, (std::vector<std::vector<std::size_t>>{{0, 2}, {1}, {3}, {4}}));
 }
 
+TEST(SpeciesMap, QuotedNamesHoldWhiteSpaceAndHashes) {
+  const vesk2::SpeciesMap map =
+      vesk2::parse_species_map("'seq 1' 'species #1' # a comment\n'it''s' 'species #1'\ny Y\n'z' Z\nw 'W'\n", "map.txt",
+                               {"seq 1", "y", "it's", "z", "w"}, "a.fa");
+  EXPECT_EQ(map.species, (std::vector<std::string>{"species #1", "Y", "Z", "W"}));
+  EXPECT_EQ(map.sequences, (std::vector<std::vector<std::size_t>>{{0, 2}, {1}, {3}, {4}}));
+}
+
 TEST(SpeciesMap, FaultsNameTheFileAndLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"x1 X\ny Y\nx2\n", "error: map.txt, line 3: expected a sequence name and a species name\n"},
@@ -23,6 +31,10 @@ TEST(SpeciesMap, FaultsNameTheFileAndLine) {
       {"x1 X\ny Y\nx2 X\nz Z\n", "error: map.txt gives no species for sequence w of a.fa\n"},
       {"x1 X\ny Y\nx2 X\nz Z\nw W\nq Q\n", "error: map.txt, line 6: species Q has no sequence in a.fa\n"},
       {"x1 X\ny Y\nx2 X\nz Z\nw Z\n", "error: map.txt gives 3 species; at least four are needed\n"},
+      {"x1 X\ny 'Y Y\n", "error: map.txt, line 2: a name in quotes has no closing quote\n"},
+      {"x1 'X X'X\n",
+       "error: map.txt, line 1: a name in quotes goes on after its closing quote (a quote inside a "
+       "quoted name is written twice)\n"},
   };
   for (const auto& [text, message] : cases) {
     try {

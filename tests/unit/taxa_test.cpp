@@ -4,6 +4,7 @@
 
 #include "vesk2/alignment/alignment_reader.h"
 #include "vesk2/io/byte_source.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace {
 
@@ -44,6 +45,21 @@ TEST(SpeciesAsTaxa, NamesAndPooledCounts) {
   const vesk2::PatternCounts pooled{{"AACT", 2}, {"CACT", 1}, {"GACT", 1}};
   EXPECT_EQ(taxa.counts({0, 1, 2, 3}), pooled);
   EXPECT_EQ(taxa.reweighted({0, 1, 2, 3}, alignment.matrix().weights()), pooled);
+}
+
+// Sequence Y is X's, so the name Y is both species Y and a sequence of X;
+// sequence Z is species Z's own, so Z names Z alone.
+TEST(SpeciesAsTaxa, ANameOfASpeciesAndOfAnotherSpeciesSequenceNamesTwoTaxa) {
+  const std::string fasta = ">x1\nAC\n>Y\nAA\n>y\nAG\n>Z\nCC\n>w\nTT\n";
+  const vesk2::TaxonAlignment alignment({"x1", "Y", "y", "Z", "w"}, "a.fa",
+                                        vesk2::SiteMatrix::from_alignment(vesk2::read_alignment_bytes(fasta, "a.fa")));
+  auto map =
+      std::make_shared<const vesk2::SpeciesMap>(vesk2::SpeciesMap{{"X", "Y", "Z", "W"}, {{0, 1}, {2}, {3}, {4}}});
+  const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map);
+  EXPECT_EQ(taxa.index_of.at("Y"), vesk2::kNameOfTwoTaxa);
+  EXPECT_EQ(taxa.index_of.at("Z"), 2u);
+  EXPECT_EQ(taxa.index_of.at("x1"), 0u);
+  EXPECT_EQ(taxa.index_of.at("y"), 1u);
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ std::string gzip_trailing_bytes_warning(const std::string& path);
 std::string unknown_simd_kernel(const std::string& setting);
 std::string simd_kernel_cannot_run(const std::string& kernel);
 
+// A name from a list file as messages show it: its control bytes escaped,
+// and cut, its length said, where it is long.
+std::string listed_name(const std::string& name);
+
 // Texts of the n-taxon stages: the alignment as a whole, PHYLIP, the species
 // map and the quartet file. Names read from a user's file are shown with
 // their control bytes escaped.
@@ -48,6 +52,8 @@ std::string phylip_too_few_records(const std::string& path, std::uint64_t line, 
                                    std::uint64_t expected);
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected);
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string list_quote_not_closed(const std::string& path, std::uint64_t line);
+std::string list_text_after_quote(const std::string& path, std::uint64_t line);
 std::string species_line_fields(const std::string& path, std::uint64_t line);
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence);
 std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,
@@ -58,6 +64,7 @@ std::string too_few_species(const std::string& map_path, std::uint64_t found);
 std::string quartet_line_fields(const std::string& path, std::uint64_t line, std::uint64_t found);
 std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name);
 std::string quartet_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);
+std::string quartet_name_of_two_taxa(const std::string& path, std::uint64_t line, const std::string& name);
 std::string quartet_file_empty(const std::string& path);
 std::string too_many_sampled(std::uint64_t requested, std::uint64_t available);
 std::string too_many_taxa_for_quartets(std::uint64_t taxa);

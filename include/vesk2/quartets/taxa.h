@@ -39,7 +39,8 @@ Taxa sequences_as_taxa(const TaxonAlignment& alignment);
 
 // The species of `map` as the taxa, each quartet's counts pooled over its
 // species' sequences. A quartet file may name a species, or one of its
-// sequences for it.
+// sequences for it, but not a name of both a species and a sequence of
+// another species (kNameOfTwoTaxa).
 Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map);
 
 // The counts of a quartet of groups (the sequences of four species): the sum
