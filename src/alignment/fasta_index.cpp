@@ -11,13 +11,13 @@
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/text_lines.h"
 
 namespace vesk2 {
 
 namespace {
 
 constexpr std::size_t kHeadBytes = 16;
-constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
         continue;
       }
       at_line_start_ = false;
-      if (*p == '>' && (bom_bytes_ == 0 || bom_bytes_ == sizeof kByteOrderMark)) {
+      if (*p == '>' && (bom_bytes_ == 0 || bom_bytes_ == kByteOrderMark.size())) {
         open_record();
         ++p;
         ++offset_;
@@ -85,8 +85,8 @@ void FastaIndexer::append(FastaIndexer&& rest) {
 }
 
 bool FastaIndexer::skip_byte_order_mark(char c) {
-  if (offset_ != bom_bytes_ || bom_bytes_ == sizeof kByteOrderMark) return false;
-  if (static_cast<unsigned char>(c) != kByteOrderMark[bom_bytes_]) return false;
+  if (offset_ != bom_bytes_ || bom_bytes_ == kByteOrderMark.size()) return false;
+  if (c != kByteOrderMark[bom_bytes_]) return false;
   ++bom_bytes_;
   return true;
 }

@@ -1,11 +1,14 @@
 #include "vesk2/alignment/phylip_reader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_bytes.h"
+#include "vesk2/common/text_lines.h"
 
 namespace vesk2 {
 namespace {
@@ -40,12 +43,30 @@ std::vector<Line> content_lines(std::string_view text, const std::string& path) 
   return lines;
 }
 
+// The parts of a line that white space separates.
+std::vector<std::string_view> words_of(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (true) {
+    while (at < line.size() && is_space(line[at])) ++at;
+    if (at == line.size()) return words;
+    const std::size_t start = at;
+    while (at < line.size() && !is_space(line[at])) ++at;
+    words.push_back(line.substr(start, at - start));
+  }
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view word) { return !word.empty() && std::all_of(word.begin(), word.end(), is_digit); }
+
 std::optional<std::uint64_t> whole_number(std::string_view word) {
-  if (word.empty() || word.size() > 18) return std::nullopt;
+  if (!all_digits(word)) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
   }
   return value;
 }
@@ -55,12 +76,13 @@ struct Header {
   std::uint64_t sites;
 };
 
+// Two whole numbers and nothing more; phylip_header_fault says what is
+// wrong with any other line.
 std::optional<Header> header_of(std::string_view line) {
-  line = trimmed(line);
-  std::size_t gap = 0;
-  while (gap < line.size() && !is_space(line[gap])) ++gap;
-  const auto sequences = whole_number(line.substr(0, gap));
-  const auto sites = whole_number(trimmed(line.substr(gap)));
+  const std::vector<std::string_view> words = words_of(line);
+  if (words.size() != 2) return std::nullopt;
+  const auto sequences = whole_number(words[0]);
+  const auto sites = whole_number(words[1]);
   if (!sequences || !sites) return std::nullopt;
   return Header{*sequences, *sites};
 }
@@ -168,17 +190,35 @@ class BodyReader {
 }  // namespace
 
 bool looks_like_phylip(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size() && is_space_or_line_end(text[start])) ++start;
-  const std::size_t end = text.find('\n', start);
-  return header_of(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start))
-      .has_value();
+  const std::optional<TextLine> first = first_content_line(without_byte_order_mark(text));
+  return first && header_of(first->text);
+}
+
+bool starts_like_phylip_header(std::string_view line) {
+  line = trimmed(line);
+  if (!line.empty() && (line.front() == '+' || line.front() == '-')) line.remove_prefix(1);
+  return !line.empty() && is_digit(line.front());
+}
+
+std::optional<std::string> phylip_header_fault(std::string_view line, std::uint64_t number, const std::string& path) {
+  static const char* const kCounts[] = {"sequences", "sites"};
+  const std::vector<std::string_view> words = words_of(line);
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (i == words.size()) return message::phylip_header_lacks(path, number, kCounts[i]);
+    const std::string word(words[i]);
+    if (!all_digits(word)) return message::phylip_header_not_whole(path, number, kCounts[i], word);
+    if (!whole_number(word)) return message::phylip_header_too_large(path, number, kCounts[i], word);
+  }
+  if (words.size() > 2) return message::phylip_header_extra(path, number, std::string(words[2]));
+  return std::nullopt;
 }
 
 PhylipAlignment read_phylip(std::string_view text, const std::string& path) {
+  text = without_byte_order_mark(text);
   const std::vector<Line> lines = content_lines(text, path);
-  const std::optional<Header> header = lines.empty() ? std::nullopt : header_of(lines.front().text);
-  if (!header) throw InputError(message::not_fasta());
+  if (lines.empty()) throw InputError(message::alignment_empty(path, text.size()));
+  const std::optional<Header> header = header_of(lines.front().text);
+  if (!header) throw InputError(phylip_header_fault(lines.front().text, lines.front().number, path).value());
   if (header->sequences < 4) throw InputError(message::too_few_sequences_for_quartets(path, header->sequences));
   const BodyReader body(lines, *header, path);
   return body.seems_interleaved() ? body.interleaved() : body.sequential();

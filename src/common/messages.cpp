@@ -21,13 +21,17 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-// A name from a list file, which may be anything up to a whole line: its
-// start, and its length where it is cut.
-std::string listed_name(const std::string& name) {
+// A text from a user's file, which may be anything up to a whole line: its
+// start, and its length where it is cut; `kind` says what it is.
+std::string cut_short(const std::string& text, const std::string& kind) {
   constexpr std::size_t kShown = 100;
-  if (name.size() <= kShown) return printable(name);
-  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
+  if (text.size() <= kShown) return printable(text);
+  return printable(text.substr(0, kShown)) + "... (" + kind + " of " + std::to_string(text.size()) + " bytes)";
 }
+
+std::string listed_name(const std::string& name) { return cut_short(name, "a name"); }
+
+std::string header_word(const std::string& word) { return cut_short(word, "a word"); }
 
 std::string at_line(const std::string& path, std::uint64_t line) {
   return "error: " + path + ", line " + std::to_string(line) + ": ";
@@ -118,6 +122,32 @@ std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_
 std::string repeated_sequence_name(const std::string& path, const std::string& name) {
   return "error: " + path + " has two sequences named " + printable(name) +
          "; names must be unique, since they name the table's rows\n";
+}
+
+std::string alignment_empty(const std::string& path, std::uint64_t bytes) {
+  return "error: " + path + (bytes == 0 ? " is empty\n" : " holds nothing but white space\n");
+}
+
+std::string phylip_header_lacks(const std::string& path, std::uint64_t line, const std::string& count) {
+  return at_line(path, line) + "the PHYLIP header gives no number of " + count +
+         "; it must be two whole numbers, of sequences and of sites\n";
+}
+
+std::string phylip_header_not_whole(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word) {
+  return at_line(path, line) + "the number of " + count +
+         " in the PHYLIP header must be a whole number in digits alone, not " + header_word(word) + "\n";
+}
+
+std::string phylip_header_too_large(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word) {
+  return at_line(path, line) + "the number of " + count + " in the PHYLIP header, " + header_word(word) +
+         ", is too large\n";
+}
+
+std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word) {
+  return at_line(path, line) + "the PHYLIP header holds more than two whole numbers, of sequences and of sites: " +
+         header_word(word) + " follows them\n";
 }
 
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {

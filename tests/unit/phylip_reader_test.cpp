@@ -15,6 +15,7 @@ TEST(Phylip, SequentialWrappedInterleavedAndCrlfReadAlike) {
       {"sequential wrapped", "4 10\nhuman ACGTA\nCGTAC\nchimp\nACGTA CGTTC\nmouse AGG TAC CTAC\nrat AGGTTCCT\nAC"},
       {"interleaved", "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n\nCGTAC\nCGTTC\nCCTAC\nCCTAC\n"},
       {"CRLF", "4\t10\r\nhuman\tACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r\n"},
+      {"byte-order mark", "\xef\xbb\xbf" "4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
   };
   for (const auto& [label, text] : cases) {
     SCOPED_TRACE(label);
@@ -31,6 +32,53 @@ TEST(Phylip, OnlyTwoWholeNumbersMakeAHeader) {
   EXPECT_FALSE(vesk2::looks_like_phylip("4\n"));
   EXPECT_FALSE(vesk2::looks_like_phylip(""));
   EXPECT_TRUE(vesk2::looks_like_phylip("\n  12   3000  \n"));
+  EXPECT_TRUE(vesk2::looks_like_phylip("\xef\xbb\xbf" "4 10\n"));
+  EXPECT_TRUE(vesk2::looks_like_phylip("4 18446744073709551615\n"));
+  EXPECT_FALSE(vesk2::looks_like_phylip("4 18446744073709551616\n"));
+}
+
+TEST(Phylip, AHeaderIsMeantWhereTheLineStartsWithANumber) {
+  for (const char* line : {"5 10 extra", "5", " +5 10", "-5 10", "5 1e1", "12abc"}) {
+    EXPECT_TRUE(vesk2::starts_like_phylip_header(line)) << line;
+  }
+  for (const char* line : {"", "  ", "+", "- 5", "x5 10", ">a", "ACGT"}) {
+    EXPECT_FALSE(vesk2::starts_like_phylip_header(line)) << line;
+  }
+}
+
+TEST(Phylip, AHeaderThatIsNotTwoWholeNumbersIsToldWhatIsWrongWithIt) {
+  const std::string sites_needed = "; it must be two whole numbers, of sequences and of sites\n";
+  const std::string not_whole = " in the PHYLIP header must be a whole number in digits alone, not ";
+  const std::string digits(150, '9');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "error: a.phy is empty\n"},
+      {" \n\t\r\n\n", "error: a.phy holds nothing but white space\n"},
+      {"\xef\xbb\xbf", "error: a.phy is empty\n"},
+      {"5\n", "error: a.phy, line 1: the PHYLIP header gives no number of sites" + sites_needed},
+      {"5 10 extra\n",
+       "error: a.phy, line 1: the PHYLIP header holds more than two whole numbers, of sequences and of sites: extra "
+       "follows them\n"},
+      {"+5 10\n", "error: a.phy, line 1: the number of sequences" + not_whole + "+5\n"},
+      {"-5 10\n", "error: a.phy, line 1: the number of sequences" + not_whole + "-5\n"},
+      {"5 1e1\n", "error: a.phy, line 1: the number of sites" + not_whole + "1e1\n"},
+      {"\n \n5 10.0\n", "error: a.phy, line 3: the number of sites" + not_whole + "10.0\n"},
+      {"hello\n", "error: a.phy, line 1: the number of sequences" + not_whole + "hello\n"},
+      {"5 18446744073709551616\n",
+       "error: a.phy, line 1: the number of sites in the PHYLIP header, 18446744073709551616, is too large\n"},
+      {"99999999999999999999 10\n",
+       "error: a.phy, line 1: the number of sequences in the PHYLIP header, 99999999999999999999, is too large\n"},
+      {"5 " + digits + "\n", "error: a.phy, line 1: the number of sites in the PHYLIP header, " + digits.substr(0, 100) +
+                                 "... (a word of 150 bytes), is too large\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    try {
+      vesk2::read_phylip(text, "a.phy");
+      ADD_FAILURE() << "accepted";
+    } catch (const vesk2::InputError& error) {
+      EXPECT_EQ(error.message(), message);
+    }
+  }
 }
 
 TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {

@@ -39,6 +39,15 @@ std::string simd_kernel_cannot_run(const std::string& kernel);
 // their control bytes escaped.
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
+// `bytes`: the size of a file that holds nothing but white space.
+std::string alignment_empty(const std::string& path, std::uint64_t bytes);
+// `count` is "sequences" or "sites"; `word` is the header's word for it.
+std::string phylip_header_lacks(const std::string& path, std::uint64_t line, const std::string& count);
+std::string phylip_header_not_whole(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word);
+std::string phylip_header_too_large(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word);
+std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word);
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites);
