@@ -24,6 +24,18 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// A control byte, or a CR other than the one that ends a line before its LF
+// (or the file). CRs alone end the lines of old Mac files, which would read
+// as one long line.
+std::optional<std::string> byte_fault(std::string_view line, std::uint64_t number, const std::string& path) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (is_control_byte(c)) return message::phylip_binary_byte(path, number, c);
+    if (c == '\r' && i + 1 < line.size()) return message::phylip_carriage_return(path, number);
+  }
+  return std::nullopt;
+}
+
 // The lines that hold anything but white space, numbered from 1.
 std::vector<Line> content_lines(std::string_view text, const std::string& path) {
   std::vector<Line> lines;
@@ -32,11 +44,7 @@ std::vector<Line> content_lines(std::string_view text, const std::string& path) 
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     ++number;
-    for (const char c : line) {
-      if (is_control_byte(static_cast<unsigned char>(c))) {
-        throw InputError(message::phylip_binary_byte(path, number, static_cast<unsigned char>(c)));
-      }
-    }
+    if (const auto fault = byte_fault(line, number, path)) throw InputError(*fault);
     if (!trimmed(line).empty()) lines.push_back({number, trimmed(line)});
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
@@ -202,6 +210,7 @@ bool starts_like_phylip_header(std::string_view line) {
 
 std::optional<std::string> phylip_header_fault(std::string_view line, std::uint64_t number, const std::string& path) {
   static const char* const kCounts[] = {"sequences", "sites"};
+  if (auto fault = byte_fault(line, number, path)) return fault;
   const std::vector<std::string_view> words = words_of(line);
   for (std::size_t i = 0; i < 2; ++i) {
     if (i == words.size()) return message::phylip_header_lacks(path, number, kCounts[i]);

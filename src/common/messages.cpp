@@ -154,6 +154,10 @@ std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsi
   return at_line(path, line) + "the PHYLIP file holds the byte " + hex_byte(byte) + "\n";
 }
 
+std::string phylip_carriage_return(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
+}
+
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites) {
   return at_line(path, line) + "sequence " + printable(name) + " has more than the " + std::to_string(sites) +

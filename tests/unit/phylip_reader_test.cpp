@@ -9,12 +9,23 @@ namespace {
 const std::vector<std::string> kNames = {"human", "chimp", "mouse", "rat"};
 const std::vector<std::string> kSequences = {"ACGTACGTAC", "ACGTACGTTC", "AGGTACCTAC", "AGGTTCCTAC"};
 
+std::string failure_of(const std::string& text) {
+  try {
+    vesk2::read_phylip(text, "a.phy");
+  } catch (const vesk2::InputError& error) {
+    return error.message();
+  }
+  return "accepted";
+}
+
 TEST(Phylip, SequentialWrappedInterleavedAndCrlfReadAlike) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"one line each", " 4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
       {"sequential wrapped", "4 10\nhuman ACGTA\nCGTAC\nchimp\nACGTA CGTTC\nmouse AGG TAC CTAC\nrat AGGTTCCT\nAC"},
       {"interleaved", "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n\nCGTAC\nCGTTC\nCCTAC\nCCTAC\n"},
       {"CRLF", "4\t10\r\nhuman\tACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r\n"},
+      {"CRLF, the last line ended by CR alone",
+       "4 10\r\nhuman ACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r"},
       {"byte-order mark", "\xef\xbb\xbf" "4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
   };
   for (const auto& [label, text] : cases) {
@@ -72,12 +83,7 @@ TEST(Phylip, AHeaderThatIsNotTwoWholeNumbersIsToldWhatIsWrongWithIt) {
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    try {
-      vesk2::read_phylip(text, "a.phy");
-      ADD_FAILURE() << "accepted";
-    } catch (const vesk2::InputError& error) {
-      EXPECT_EQ(error.message(), message);
-    }
+    EXPECT_EQ(failure_of(text), message);
   }
 }
 
@@ -92,13 +98,26 @@ TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {
       {"4 4\na AA\nb AA\nc AA\nd AA\nAA\nAA\nAA\nAAA\n", "error: a.phy, line 9: sequence d has more than the 4 sites the header gives\n"},
   };
   for (const auto& [text, message] : cases) {
-    try {
-      vesk2::read_phylip(text, "a.phy");
-      ADD_FAILURE() << text;
-    } catch (const vesk2::InputError& error) {
-      EXPECT_EQ(error.message(), message);
-    }
+    EXPECT_EQ(failure_of(text), message) << text;
   }
+}
+
+// Lines that CRs alone end (old Mac files) read as one long line: told
+// at the first CR inside a line, the header's own included.
+TEST(Phylip, CarriageReturnInsideALineIsToldAtItsLine) {
+  const std::string inside = ": a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"4 4\ra AAAA\rb AAAA\rc AAAA\rd AAAA\r", "error: a.phy, line 1" + inside},
+      {"4 4\na AAAA\rb AAAA\rc AAAA\rd AAAA\r", "error: a.phy, line 2" + inside},
+      {"4 4\r\na AAAA\r\nb AA\rAA\r\nc AAAA\r\nd AAAA\r\n", "error: a.phy, line 3" + inside},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAAA\r\r\n", "error: a.phy, line 5" + inside},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure_of(text), message);
+  }
+  EXPECT_EQ(vesk2::phylip_header_fault("4 4\ra AAAA", 1, "a.phy"), "error: a.phy, line 1" + inside);
+  EXPECT_EQ(vesk2::phylip_header_fault("4 4\r", 1, "a.phy"), std::nullopt);
 }
 
 }  // namespace

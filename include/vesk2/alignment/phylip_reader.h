@@ -24,15 +24,16 @@ bool looks_like_phylip(std::string_view text);
 bool starts_like_phylip_header(std::string_view line);
 
 // What is wrong with `line`, line `number` of the file at `path`, as a
-// PHYLIP header, in a message that names both; nothing for a header.
+// PHYLIP header (a control byte or a CR inside it included), in a message
+// that names both; nothing for a header.
 std::optional<std::string> phylip_header_fault(std::string_view line, std::uint64_t number, const std::string& path);
 
 // Reads relaxed PHYLIP, sequential or interleaved: a name runs up to the
 // first white space, sequence characters may be broken by white space and
-// lines. A UTF-8 byte-order mark before the header is skipped. Throws
-// InputError naming `path` and the line where the header is not two whole
-// numbers, or where the body disagrees with the header or holds a control
-// byte.
+// lines; lines end in LF or CRLF. A UTF-8 byte-order mark before the
+// header is skipped. Throws InputError naming `path` and the line where the
+// header is not two whole numbers, where the body disagrees with the header,
+// or where a line holds a control byte or a CR that does not end it.
 PhylipAlignment read_phylip(std::string_view text, const std::string& path);
 
 }  // namespace vesk2

@@ -49,6 +49,7 @@ std::string phylip_header_too_large(const std::string& path, std::uint64_t line,
                                     const std::string& word);
 std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word);
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string phylip_carriage_return(const std::string& path, std::uint64_t line);
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites);
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
