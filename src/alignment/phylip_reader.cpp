@@ -16,6 +16,7 @@ namespace {
 struct Line {
   std::uint64_t number;
   std::string_view text;  // without its line end
+  bool after_blank;       // a blank line comes directly before it
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -40,12 +41,15 @@ std::optional<std::string> byte_fault(std::string_view line, std::uint64_t numbe
 std::vector<Line> content_lines(std::string_view text, const std::string& path) {
   std::vector<Line> lines;
   std::uint64_t number = 0;
+  bool after_blank = false;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     ++number;
     if (const auto fault = byte_fault(line, number, path)) throw InputError(*fault);
-    if (!trimmed(line).empty()) lines.push_back({number, trimmed(line)});
+    const std::string_view content = trimmed(line);
+    if (!content.empty()) lines.push_back({number, content, after_blank});
+    after_blank = content.empty();
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   return lines;
@@ -114,11 +118,30 @@ std::pair<std::string, std::string_view> name_and_rest(std::string_view line) {
   return {std::string(line.substr(0, gap)), line.substr(gap)};
 }
 
+// The lines of one block of an interleaved file: lines_[begin, end).
+struct Block {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t size() const { return end - begin; }
+};
+
 class BodyReader {
  public:
   BodyReader(const std::vector<Line>& lines, const Header& header, const std::string& path)
-      : lines_(lines), header_(header), path_(path) {}
+      : lines_(lines), header_(header), path_(path), parted_(parted()), blocks_(blocks()) {}
 
+  PhylipAlignment read() const {
+    if (!seems_interleaved()) return sequential();
+    try {
+      return interleaved();
+    } catch (const InputError&) {
+      // A sequential file whose sequences all wrap onto as many lines comes in whole blocks too.
+      if (std::optional<PhylipAlignment> alignment = sequential_if_right()) return std::move(*alignment);
+      throw;
+    }
+  }
+
+ private:
   // Each sequence's lines follow its name line, until it has all its sites.
   PhylipAlignment sequential() const {
     PhylipAlignment alignment;
@@ -142,41 +165,92 @@ class BodyReader {
     return alignment;
   }
 
-  // A block of name lines, then blocks of one line a sequence, in turn.
+  std::optional<PhylipAlignment> sequential_if_right() const {
+    try {
+      return sequential();
+    } catch (const InputError&) {
+      return std::nullopt;
+    }
+  }
+
+  // A block of name lines, then blocks of one line a sequence in the same
+  // order, each of which may start with the sequence's name again.
   PhylipAlignment interleaved() const {
     PhylipAlignment alignment;
-    if (lines_.size() - 1 < header_.sequences) throw too_few_records(lines_.size() - 1);
-    std::vector<std::uint64_t> last_line(header_.sequences);
-    for (std::size_t i = 1; i < lines_.size(); ++i) {
-      const std::size_t s = (i - 1) % header_.sequences;
-      if (i <= header_.sequences) {
-        auto [name, rest] = name_and_rest(lines_[i].text);
-        alignment.names.push_back(std::move(name));
-        alignment.sequences.emplace_back();
-        append_characters(alignment.sequences.back(), rest);
-      } else {
-        append_characters(alignment.sequences[s], lines_[i].text);
-      }
-      if (alignment.sequences[s].size() > header_.sites) {
-        throw InputError(message::phylip_sequence_too_long(path_, lines_[i].number, alignment.names[s], header_.sites));
-      }
-      last_line[s] = lines_[i].number;
+    for (std::size_t i = blocks_[0].begin; i < blocks_[0].end; ++i) {
+      auto [name, rest] = name_and_rest(lines_[i].text);
+      alignment.names.push_back(std::move(name));
+      alignment.sequences.emplace_back();
+      append_row(alignment, i - blocks_[0].begin, rest, lines_[i].number);
     }
-    for (std::size_t s = 0; s < header_.sequences; ++s) check_length(alignment.sequences[s], alignment.names[s], last_line[s]);
+    const bool named = repeats_names();
+    for (auto block = blocks_.begin() + 1; block != blocks_.end(); ++block) {
+      for (std::size_t row = 0; row < block->size(); ++row) {
+        const Line& line = lines_[block->begin + row];
+        if (row == header_.sequences) throw block_size_error(*block, line.number);
+        append_row(alignment, row, named ? without_row_name(line, alignment.names[row], row) : line.text, line.number);
+      }
+      if (block->size() < header_.sequences) throw block_size_error(*block, lines_[block->end - 1].number);
+    }
+    for (std::size_t s = 0; s < header_.sequences; ++s) {
+      check_length(alignment.sequences[s], alignment.names[s], lines_[blocks_.back().begin + s].number);
+    }
     return alignment;
   }
 
-  // Interleaved files are read as such when the lines come in whole blocks
-  // and the first block leaves the sequences short.
+  // Interleaved files are read as such when the first block holds a line for
+  // each sequence, more blocks follow, and the first line leaves its sequence
+  // short; where no blank lines part the blocks, only when the lines fill
+  // whole blocks or the later ones repeat the names.
   bool seems_interleaved() const {
-    const std::size_t body = lines_.size() - 1;
-    if (body <= header_.sequences || body % header_.sequences != 0) return false;
-    std::string first;
-    append_characters(first, name_and_rest(lines_[1].text).second);
-    return first.size() < header_.sites;
+    if (blocks_.size() < 2 || blocks_[0].size() != header_.sequences) return false;
+    if (characters_of(name_and_rest(lines_[1].text).second) >= header_.sites) return false;
+    return parted_ || (lines_.size() - 1) % header_.sequences == 0 || repeats_names();
   }
 
- private:
+  // Whether the first line after the first block starts with one of its names.
+  bool repeats_names() const {
+    const std::string first = name_and_rest(lines_[blocks_[1].begin].text).first;
+    for (std::size_t i = blocks_[0].begin; i < blocks_[0].end; ++i) {
+      if (name_and_rest(lines_[i].text).first == first) return true;
+    }
+    return false;
+  }
+
+  bool parted() const {
+    return lines_.size() > 2 &&
+           std::any_of(lines_.begin() + 2, lines_.end(), [](const Line& line) { return line.after_blank; });
+  }
+
+  // Blank lines part the blocks where they stand between the lines of the
+  // body; else each block is one line for each sequence.
+  std::vector<Block> blocks() const {
+    std::vector<Block> blocks;
+    for (std::size_t i = 1; i < lines_.size(); ++i) {
+      if (i == 1 || (parted_ ? lines_[i].after_blank : (i - 1) % header_.sequences == 0)) blocks.push_back({i, i});
+      ++blocks.back().end;
+    }
+    return blocks;
+  }
+
+  void append_row(PhylipAlignment& alignment, std::size_t row, std::string_view text, std::uint64_t line) const {
+    append_characters(alignment.sequences[row], text);
+    if (alignment.sequences[row].size() > header_.sites) {
+      throw InputError(message::phylip_sequence_too_long(path_, line, alignment.names[row], header_.sites));
+    }
+  }
+
+  std::string_view without_row_name(const Line& line, const std::string& name, std::size_t row) const {
+    auto [found, rest] = name_and_rest(line.text);
+    if (found != name) throw InputError(message::phylip_row_renamed(path_, line.number, row + 1, found, name));
+    return rest;
+  }
+
+  InputError block_size_error(const Block& block, std::uint64_t line) const {
+    return InputError(
+        message::phylip_block_lines(path_, line, lines_[block.begin].number, block.size(), header_.sequences));
+  }
+
   InputError too_few_records(std::uint64_t found) const {
     return InputError(message::phylip_too_few_records(path_, lines_.back().number, found, header_.sequences));
   }
@@ -193,6 +267,8 @@ class BodyReader {
   const std::vector<Line>& lines_;
   Header header_;
   const std::string& path_;
+  bool parted_;                // blank lines stand between the lines of the body
+  std::vector<Block> blocks_;  // as an interleaved file's
 };
 
 }  // namespace
@@ -229,8 +305,7 @@ PhylipAlignment read_phylip(std::string_view text, const std::string& path) {
   const std::optional<Header> header = header_of(lines.front().text);
   if (!header) throw InputError(phylip_header_fault(lines.front().text, lines.front().number, path).value());
   if (header->sequences < 4) throw InputError(message::too_few_sequences_for_quartets(path, header->sequences));
-  const BodyReader body(lines, *header, path);
-  return body.seems_interleaved() ? body.interleaved() : body.sequential();
+  return BodyReader(lines, *header, path).read();
 }
 
 }  // namespace vesk2

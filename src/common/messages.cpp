@@ -146,8 +146,9 @@ std::string phylip_header_too_large(const std::string& path, std::uint64_t line,
 }
 
 std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word) {
-  return at_line(path, line) + "the PHYLIP header holds more than two whole numbers, of sequences and of sites: " +
-         header_word(word) + " follows them\n";
+  return at_line(path, line) +
+         "the PHYLIP header holds more than two whole numbers, of sequences and of sites: " + header_word(word) +
+         " follows them\n";
 }
 
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {
@@ -179,6 +180,19 @@ std::string phylip_too_few_records(const std::string& path, std::uint64_t line, 
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected) {
   return at_line(path, line) + "more lines than the " + std::to_string(expected) +
          " sequences the header gives\n";
+}
+
+std::string phylip_block_lines(const std::string& path, std::uint64_t line, std::uint64_t first_line,
+                               std::uint64_t found, std::uint64_t sequences) {
+  return at_line(path, line) + "the block that starts at line " + std::to_string(first_line) + " holds " +
+         std::to_string(found) + (found == 1 ? " line" : " lines") + ", not one for each of the " +
+         std::to_string(sequences) + " sequences\n";
+}
+
+std::string phylip_row_renamed(const std::string& path, std::uint64_t line, std::uint64_t row, const std::string& found,
+                               const std::string& name) {
+  return at_line(path, line) + "row " + std::to_string(row) + " of this block is named " + listed_name(found) +
+         ", but row " + std::to_string(row) + " of the first block is " + printable(name) + "\n";
 }
 
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {

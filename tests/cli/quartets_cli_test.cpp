@@ -169,21 +169,29 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   const RandomAlignment alignment = random_alignment(8, 90, "ACGT", 77);
   const std::string fasta = scratch_path("twin.fa");
   const std::string phylip = scratch_path("twin.phy");
+  const std::string named = scratch_path("twin_named.phy");
   write_file(fasta, alignment.fasta());
-  std::string interleaved = "8 90\n";
-  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
-  interleaved += "\n";
-  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.sequences[s].substr(50) + "\n";
-  write_file(phylip, interleaved);
+  // As several programs write it, the second block may name its rows again.
+  const auto interleaved = [&](bool names_again) {
+    std::string text = "8 90\n";
+    for (std::size_t s = 0; s < 8; ++s) text += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
+    text += "\n";
+    for (std::size_t s = 0; s < 8; ++s) {
+      text += (names_again ? alignment.names[s] + " " : std::string()) + alignment.sequences[s].substr(50) + "\n";
+    }
+    return text;
+  };
+  write_file(phylip, interleaved(false));
+  write_file(named, interleaved(true));
   const Outcome one = run_quartets("-t 1 " + quoted(fasta));
   ASSERT_EQ(one.status, 0);
   EXPECT_EQ(rows_of(one.out).size(), 70u);
   EXPECT_EQ(run_quartets("-t 2 " + quoted(fasta)).out, one.out);
   EXPECT_EQ(run_quartets("-t 3 " + quoted(phylip)).out, one.out);
+  EXPECT_EQ(run_quartets(quoted(named)).out, one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(phylip) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(fasta) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
-  std::remove(fasta.c_str());
-  std::remove(phylip.c_str());
+  for (const auto& path : {fasta, phylip, named}) std::remove(path.c_str());
 }
 
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {

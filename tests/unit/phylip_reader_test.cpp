@@ -8,6 +8,7 @@ namespace {
 
 const std::vector<std::string> kNames = {"human", "chimp", "mouse", "rat"};
 const std::vector<std::string> kSequences = {"ACGTACGTAC", "ACGTACGTTC", "AGGTACCTAC", "AGGTTCCTAC"};
+const std::string kByteOrderMark = "\xef\xbb\xbf";
 
 std::string failure_of(const std::string& text) {
   try {
@@ -23,10 +24,23 @@ TEST(Phylip, SequentialWrappedInterleavedAndCrlfReadAlike) {
       {"one line each", " 4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
       {"sequential wrapped", "4 10\nhuman ACGTA\nCGTAC\nchimp\nACGTA CGTTC\nmouse AGG TAC CTAC\nrat AGGTTCCT\nAC"},
       {"interleaved", "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n\nCGTAC\nCGTTC\nCCTAC\nCCTAC\n"},
+      {"interleaved, no blank line",
+       "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat AGGTT\nCGTAC\nCGTTC\nCCTAC\nCCTAC\n"},
+      {"interleaved, names repeated",
+       "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n"
+       "\nhuman CGTAC\nchimp CGTTC\nmouse CCTAC\nrat CCTAC\n"},
+      {"interleaved, names repeated, no blank line",
+       "4 10\nhuman ACG\nchimp ACG\nmouse AGG\nrat AGG\nhuman TACG\nchimp TACG\nmouse TACC\nrat TTCC\nhuman TAC\n"
+       "chimp TTC\nmouse TAC\nrat TAC\n"},
+      {"sequential, every sequence wrapped alike",
+       "4 10\nhuman ACGTA\nCGTAC\nchimp ACGTA\nCGTTC\nmouse AGGTA\nCCTAC\nrat AGGTT\nCCTAC\n"},
+      {"sequential, blank lines between sequences",
+       "4 10\nhuman ACGTA\nCGTAC\n\nchimp ACGTA\nCGTTC\n\nmouse AGGTA\nCCTAC\n\nrat AGGTT\nCCTAC\n"},
       {"CRLF", "4\t10\r\nhuman\tACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r\n"},
       {"CRLF, the last line ended by CR alone",
        "4 10\r\nhuman ACGTACGTAC\r\nchimp ACGTACGTTC\r\nmouse AGGTACCTAC\r\nrat AGGTTCCTAC\r"},
-      {"byte-order mark", "\xef\xbb\xbf" "4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
+      {"byte-order mark",
+       kByteOrderMark + "4 10\nhuman ACGTACGTAC\nchimp ACGTACGTTC\nmouse AGGTACCTAC\nrat AGGTTCCTAC\n"},
   };
   for (const auto& [label, text] : cases) {
     SCOPED_TRACE(label);
@@ -43,7 +57,7 @@ TEST(Phylip, OnlyTwoWholeNumbersMakeAHeader) {
   EXPECT_FALSE(vesk2::looks_like_phylip("4\n"));
   EXPECT_FALSE(vesk2::looks_like_phylip(""));
   EXPECT_TRUE(vesk2::looks_like_phylip("\n  12   3000  \n"));
-  EXPECT_TRUE(vesk2::looks_like_phylip("\xef\xbb\xbf" "4 10\n"));
+  EXPECT_TRUE(vesk2::looks_like_phylip(kByteOrderMark + "4 10\n"));
   EXPECT_TRUE(vesk2::looks_like_phylip("4 18446744073709551615\n"));
   EXPECT_FALSE(vesk2::looks_like_phylip("4 18446744073709551616\n"));
 }
@@ -64,7 +78,7 @@ TEST(Phylip, AHeaderThatIsNotTwoWholeNumbersIsToldWhatIsWrongWithIt) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "error: a.phy is empty\n"},
       {" \n\t\r\n\n", "error: a.phy holds nothing but white space\n"},
-      {"\xef\xbb\xbf", "error: a.phy is empty\n"},
+      {kByteOrderMark, "error: a.phy is empty\n"},
       {"5\n", "error: a.phy, line 1: the PHYLIP header gives no number of sites" + sites_needed},
       {"5 10 extra\n",
        "error: a.phy, line 1: the PHYLIP header holds more than two whole numbers, of sequences and of sites: extra "
@@ -78,8 +92,8 @@ TEST(Phylip, AHeaderThatIsNotTwoWholeNumbersIsToldWhatIsWrongWithIt) {
        "error: a.phy, line 1: the number of sites in the PHYLIP header, 18446744073709551616, is too large\n"},
       {"99999999999999999999 10\n",
        "error: a.phy, line 1: the number of sequences in the PHYLIP header, 99999999999999999999, is too large\n"},
-      {"5 " + digits + "\n", "error: a.phy, line 1: the number of sites in the PHYLIP header, " + digits.substr(0, 100) +
-                                 "... (a word of 150 bytes), is too large\n"},
+      {"5 " + digits + "\n", "error: a.phy, line 1: the number of sites in the PHYLIP header, " +
+                                 digits.substr(0, 100) + "... (a word of 150 bytes), is too large\n"},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
@@ -99,6 +113,36 @@ TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(failure_of(text), message) << text;
+  }
+}
+
+// Blank lines part the blocks; where there are none, repeated names show
+// where a line is missing.
+TEST(Phylip, InterleavedBlockThatDisagreesIsToldAtItsLine) {
+  const std::string first_block = "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {first_block + "\nCGTAC\nCGTTC\nCCTAC\n",
+       "error: a.phy, line 9: the block that starts at line 7 holds 3 lines, not one for each of the 4 sequences\n"},
+      {"4 15\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n"
+       "\nCGTAC\nCGTTC\nCCTAC\n"
+       "\nGGGGG\nGGGGG\nGGGGG\nGGGGG\n",
+       "error: a.phy, line 9: the block that starts at line 7 holds 3 lines, not one for each of the 4 sequences\n"},
+      {first_block + "\nCGTAC\nCGTTC\nCCTAC\nCCTAC\nCCTAC\n",
+       "error: a.phy, line 11: the block that starts at line 7 holds 5 lines, not one for each of the 4 sequences\n"},
+      {first_block + "\nhuman CGTAC\nchimq CGTTC\nmouse CCTAC\nrat CCTAC\n",
+       "error: a.phy, line 8: row 2 of this block is named chimq, but row 2 of the first block is chimp\n"},
+      {first_block + "human CGTAC\nmouse CCTAC\nrat CCTAC\n",
+       "error: a.phy, line 7: row 2 of this block is named mouse, but row 2 of the first block is chimp\n"},
+      {first_block + "human CGTAC\nchimp CGTTC\nmouse CCTAC\n",
+       "error: a.phy, line 8: the block that starts at line 6 holds 3 lines, not one for each of the 4 sequences\n"},
+      {first_block + "\nhuman CGTAC\nchimp CGTTC\nmouse CCTAC\nCCTAC\n",
+       "error: a.phy, line 10: row 4 of this block is named CCTAC, but row 4 of the first block is rat\n"},
+      {first_block + "\nCGTAC\nCGTTC\nCCTACC\nCCTAC\n",
+       "error: a.phy, line 9: sequence mouse has more than the 10 sites the header gives\n"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(failure_of(text), message);
   }
 }
 

@@ -30,10 +30,14 @@ std::optional<std::string> phylip_header_fault(std::string_view line, std::uint6
 
 // Reads relaxed PHYLIP, sequential or interleaved: a name runs up to the
 // first white space, sequence characters may be broken by white space and
-// lines; lines end in LF or CRLF. A UTF-8 byte-order mark before the
+// lines; lines end in LF or CRLF. The blocks of an interleaved file are
+// parted by blank lines or not, and the lines of the later ones may start
+// with their sequence's name again. A UTF-8 byte-order mark before the
 // header is skipped. Throws InputError naming `path` and the line where the
-// header is not two whole numbers, where the body disagrees with the header,
-// or where a line holds a control byte or a CR that does not end it.
+// header is not two whole numbers, where the body disagrees with the header
+// (a block with a line too few or too many, a row named otherwise than in
+// the first block), or where a line holds a control byte or a CR that does
+// not end it.
 PhylipAlignment read_phylip(std::string_view text, const std::string& path);
 
 }  // namespace vesk2

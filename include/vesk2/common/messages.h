@@ -57,6 +57,12 @@ std::string phylip_sequence_too_short(const std::string& path, std::uint64_t lin
 std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
                                    std::uint64_t expected);
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected);
+// A block of an interleaved file: its first line, and the lines it holds.
+std::string phylip_block_lines(const std::string& path, std::uint64_t line, std::uint64_t first_line,
+                               std::uint64_t found, std::uint64_t sequences);
+// Rows of a block are numbered from 1; `name` is the first block's.
+std::string phylip_row_renamed(const std::string& path, std::uint64_t line, std::uint64_t row, const std::string& found,
+                               const std::string& name);
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
 std::string species_line_fields(const std::string& path, std::uint64_t line);
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence);
