@@ -15,19 +15,13 @@
 
 namespace vesk2 {
 
-namespace {
-
-constexpr std::size_t kHeadBytes = 16;
-
-}  // namespace
-
 void FastaIndexer::feed(const char* data, std::size_t n) {
   const char* p = data;
   const char* const end = data + n;
-  if (offset_ < kHeadBytes) head_.append(p, std::min<std::size_t>(n, kHeadBytes - offset_));
+  if (offset_ < kFileKindBytes) head_.append(p, std::min<std::size_t>(n, kFileKindBytes - offset_));
   if (rejected_) {
     offset_ += n;
-    if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+    if (head_.size() == kFileKindBytes) throw InputError(not_fasta_message(head_, path_));
     return;
   }
   if (!records_.empty() && !in_header_ && !pending_cr_) {
@@ -51,7 +45,7 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
         // Decide which message fits once the first bytes are all in.
         rejected_ = true;
         offset_ += static_cast<std::uint64_t>(end - p);
-        if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+        if (head_.size() == kFileKindBytes) throw InputError(not_fasta_message(head_, path_));
         return;
       }
     }

@@ -124,6 +124,16 @@ std::string repeated_sequence_name(const std::string& path, const std::string& n
          "; names must be unique, since they name the table's rows\n";
 }
 
+std::string blank_line_before_fasta_header(const std::string& path) {
+  return at_line(path, 1) + "the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
+}
+
+std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which starts with "
+         "the numbers of sequences and of sites\n";
+}
+
 std::string alignment_empty(const std::string& path, std::uint64_t bytes) {
   return "error: " + path + (bytes == 0 ? " is empty\n" : " holds nothing but white space\n");
 }

@@ -39,6 +39,9 @@ std::string simd_kernel_cannot_run(const std::string& kernel);
 // their control bytes escaped.
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
+std::string blank_line_before_fasta_header(const std::string& path);
+// `line`: where the file's first line that is not blank is.
+std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line);
 // `bytes`: the size of a file that holds nothing but white space.
 std::string alignment_empty(const std::string& path, std::uint64_t bytes);
 // `count` is "sequences" or "sites"; `word` is the header's word for it.

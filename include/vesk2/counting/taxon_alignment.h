@@ -29,8 +29,9 @@ class TaxonAlignment {
 };
 
 // Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
-// telling the two apart by content. Throws InputError like read_alignment
-// and read_phylip, and for fewer than four sequences or a repeated name.
+// telling the two apart by content. Throws InputError like alignment_format,
+// read_alignment and read_phylip, and for fewer than four sequences or a
+// repeated name.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads);
 
 }  // namespace vesk2
