@@ -11,23 +11,17 @@
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/text_lines.h"
 
 namespace vesk2 {
-
-namespace {
-
-constexpr std::size_t kHeadBytes = 16;
-constexpr unsigned char kByteOrderMark[] = {0xef, 0xbb, 0xbf};
-
-}  // namespace
 
 void FastaIndexer::feed(const char* data, std::size_t n) {
   const char* p = data;
   const char* const end = data + n;
-  if (offset_ < kHeadBytes) head_.append(p, std::min<std::size_t>(n, kHeadBytes - offset_));
+  if (offset_ < kFileKindBytes) head_.append(p, std::min<std::size_t>(n, kFileKindBytes - offset_));
   if (rejected_) {
     offset_ += n;
-    if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+    if (head_.size() == kFileKindBytes) throw InputError(not_fasta_message(head_, path_));
     return;
   }
   if (!records_.empty() && !in_header_ && !pending_cr_) {
@@ -41,7 +35,7 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
         continue;
       }
       at_line_start_ = false;
-      if (*p == '>' && (bom_bytes_ == 0 || bom_bytes_ == sizeof kByteOrderMark)) {
+      if (*p == '>' && (bom_bytes_ == 0 || bom_bytes_ == kByteOrderMark.size())) {
         open_record();
         ++p;
         ++offset_;
@@ -51,7 +45,7 @@ void FastaIndexer::feed(const char* data, std::size_t n) {
         // Decide which message fits once the first bytes are all in.
         rejected_ = true;
         offset_ += static_cast<std::uint64_t>(end - p);
-        if (head_.size() == kHeadBytes) throw InputError(not_fasta_message(head_, path_));
+        if (head_.size() == kFileKindBytes) throw InputError(not_fasta_message(head_, path_));
         return;
       }
     }
@@ -85,8 +79,8 @@ void FastaIndexer::append(FastaIndexer&& rest) {
 }
 
 bool FastaIndexer::skip_byte_order_mark(char c) {
-  if (offset_ != bom_bytes_ || bom_bytes_ == sizeof kByteOrderMark) return false;
-  if (static_cast<unsigned char>(c) != kByteOrderMark[bom_bytes_]) return false;
+  if (offset_ != bom_bytes_ || bom_bytes_ == kByteOrderMark.size()) return false;
+  if (c != kByteOrderMark[bom_bytes_]) return false;
   ++bom_bytes_;
   return true;
 }

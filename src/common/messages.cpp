@@ -21,18 +21,23 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
+// A text from a user's file, which may be anything up to a whole line: its
+// start, and its length where it is cut; `kind` says what it is.
+std::string cut_short(const std::string& text, const std::string& kind) {
+  constexpr std::size_t kShown = 100;
+  if (text.size() <= kShown) return printable(text);
+  return printable(text.substr(0, kShown)) + "... (" + kind + " of " + std::to_string(text.size()) + " bytes)";
+}
+
+std::string header_word(const std::string& word) { return cut_short(word, "a word"); }
+
 std::string at_line(const std::string& path, std::uint64_t line) {
   return "error: " + path + ", line " + std::to_string(line) + ": ";
 }
 
 }  // namespace
 
-// A list file's name may be anything up to a whole line.
-std::string listed_name(const std::string& name) {
-  constexpr std::size_t kShown = 100;
-  if (name.size() <= kShown) return printable(name);
-  return printable(name.substr(0, kShown)) + "... (a name of " + std::to_string(name.size()) + " bytes)";
-}
+std::string listed_name(const std::string& name) { return cut_short(name, "a name"); }
 
 std::string cannot_open(const std::string& path) { return "cannot open file " + path + "\n"; }
 
@@ -119,8 +124,49 @@ std::string repeated_sequence_name(const std::string& path, const std::string& n
          "; names must be unique, since they name the table's rows\n";
 }
 
+std::string blank_line_before_fasta_header(const std::string& path) {
+  return at_line(path, 1) + "the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
+}
+
+std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which starts with "
+         "the numbers of sequences and of sites\n";
+}
+
+std::string alignment_empty(const std::string& path, std::uint64_t bytes) {
+  return "error: " + path + (bytes == 0 ? " is empty\n" : " holds nothing but white space\n");
+}
+
+std::string phylip_header_lacks(const std::string& path, std::uint64_t line, const std::string& count) {
+  return at_line(path, line) + "the PHYLIP header gives no number of " + count +
+         "; it must be two whole numbers, of sequences and of sites\n";
+}
+
+std::string phylip_header_not_whole(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word) {
+  return at_line(path, line) + "the number of " + count +
+         " in the PHYLIP header must be a whole number in digits alone, not " + header_word(word) + "\n";
+}
+
+std::string phylip_header_too_large(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word) {
+  return at_line(path, line) + "the number of " + count + " in the PHYLIP header, " + header_word(word) +
+         ", is too large\n";
+}
+
+std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word) {
+  return at_line(path, line) +
+         "the PHYLIP header holds more than two whole numbers, of sequences and of sites: " + header_word(word) +
+         " follows them\n";
+}
+
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {
   return at_line(path, line) + "the PHYLIP file holds the byte " + hex_byte(byte) + "\n";
+}
+
+std::string phylip_carriage_return(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
 }
 
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
@@ -144,6 +190,19 @@ std::string phylip_too_few_records(const std::string& path, std::uint64_t line, 
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected) {
   return at_line(path, line) + "more lines than the " + std::to_string(expected) +
          " sequences the header gives\n";
+}
+
+std::string phylip_block_lines(const std::string& path, std::uint64_t line, std::uint64_t first_line,
+                               std::uint64_t found, std::uint64_t sequences) {
+  return at_line(path, line) + "the block that starts at line " + std::to_string(first_line) + " holds " +
+         std::to_string(found) + (found == 1 ? " line" : " lines") + ", not one for each of the " +
+         std::to_string(sequences) + " sequences\n";
+}
+
+std::string phylip_row_renamed(const std::string& path, std::uint64_t line, std::uint64_t row, const std::string& found,
+                               const std::string& name) {
+  return at_line(path, line) + "row " + std::to_string(row) + " of this block is named " + listed_name(found) +
+         ", but row " + std::to_string(row) + " of the first block is " + printable(name) + "\n";
 }
 
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte) {

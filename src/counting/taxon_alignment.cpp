@@ -7,13 +7,11 @@
 #include "vesk2/io/open_file.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/alignment/alignment_format.h"
 #include "vesk2/alignment/phylip_reader.h"
 
 namespace vesk2 {
 namespace {
-
-// Enough of the first line to see a PHYLIP header in it.
-constexpr std::size_t kSniffBytes = 4096;
 
 std::string read_bytes(const ByteSource& source, std::uint64_t limit) {
   std::string bytes(static_cast<std::size_t>(std::min(source.size(), limit)), '\0');
@@ -21,18 +19,22 @@ std::string read_bytes(const ByteSource& source, std::uint64_t limit) {
   return bytes;
 }
 
-// Indexes the blocks of a file as they are read, before it is known to be
-// FASTA. A failure waits while the file may be PHYLIP, which fails at its
-// first byte; so a failure of the reading itself, such as corrupt gzip data
-// further on, is the one reported for it. A file that starts as neither
-// stops the reading at once, or a stream such as /dev/zero would be held
-// until memory runs out.
+// Indexes the blocks of a file as they are read, before its format is
+// known. The indexer's failure, at the first byte of a file that is not
+// FASTA, waits for the start of the file to tell the format; so a failure of
+// the reading itself, such as corrupt gzip data further on, is the one
+// reported for a PHYLIP file. A file that starts as neither stops the reading
+// once its start is in, or a stream such as /dev/zero would be held until
+// memory runs out.
 class PatientIndexer {
  public:
-  explicit PatientIndexer(const std::string& path) : index_(path) {}
+  explicit PatientIndexer(const std::string& path) : path_(path), index_(path) {}
 
   void feed(const char* data, std::size_t n) {
-    if (start_.size() < kSniffBytes) start_.append(data, std::min(n, kSniffBytes - start_.size()));
+    if (start_.size() < kFormatBytes) {
+      start_.append(data, std::min(n, kFormatBytes - start_.size()));
+      if (start_.size() == kFormatBytes) alignment_format(start_, false, path_);
+    }
     if (!failure_) {
       try {
         index_.feed(data, n);
@@ -40,7 +42,6 @@ class PatientIndexer {
         failure_ = std::current_exception();
       }
     }
-    if (failure_ && start_.size() == kSniffBytes && !looks_like_phylip(start_)) std::rethrow_exception(failure_);
   }
 
   FastaIndexer& checked() {
@@ -49,6 +50,7 @@ class PatientIndexer {
   }
 
  private:
+  const std::string& path_;
   FastaIndexer index_;
   std::exception_ptr failure_;
   std::string start_;
@@ -103,7 +105,10 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   if (file.ignored_trailing_bytes && warnings != nullptr) {
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
-  if (looks_like_phylip(read_bytes(*file.source, kSniffBytes))) return from_phylip(take_text(file), path, threads);
+  const std::string start = read_bytes(*file.source, kFormatBytes);
+  if (alignment_format(start, start.size() == file.source->size(), path) == AlignmentFormat::kPhylip) {
+    return from_phylip(take_text(file), path, threads);
+  }
   return from_fasta(file, index.checked(), path, threads);
 }
 

@@ -29,7 +29,7 @@ bool starts_like_gzip(const char* data, std::size_t n) {
   return n >= 2 && static_cast<unsigned char>(data[0]) == 0x1f && static_cast<unsigned char>(data[1]) == 0x8b;
 }
 
-std::string not_fasta_message(const std::string& head, const std::string& path) {
+std::optional<std::string> binary_file_message(std::string_view head, const std::string& path) {
   for (const Signature& signature : kSignatures) {
     if (head.compare(0, signature.size, signature.magic, signature.size) == 0) {
       return message::looks_like(path, signature.kind);
@@ -38,7 +38,11 @@ std::string not_fasta_message(const std::string& head, const std::string& path) 
   for (const char c : head) {
     if (is_binary_byte(static_cast<unsigned char>(c))) return message::looks_binary(path);
   }
-  return message::not_fasta();
+  return std::nullopt;
+}
+
+std::string not_fasta_message(const std::string& head, const std::string& path) {
+  return binary_file_message(head, path).value_or(message::not_fasta());
 }
 
 }  // namespace vesk2

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -169,21 +170,32 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   const RandomAlignment alignment = random_alignment(8, 90, "ACGT", 77);
   const std::string fasta = scratch_path("twin.fa");
   const std::string phylip = scratch_path("twin.phy");
+  const std::string named = scratch_path("twin_named.phy");
+  const std::string marked = scratch_path("twin_marked.phy");
   write_file(fasta, alignment.fasta());
-  std::string interleaved = "8 90\n";
-  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
-  interleaved += "\n";
-  for (std::size_t s = 0; s < 8; ++s) interleaved += alignment.sequences[s].substr(50) + "\n";
-  write_file(phylip, interleaved);
+  // As several programs write it, the second block may name its rows again.
+  const auto interleaved = [&](bool names_again) {
+    std::string text = "8 90\n";
+    for (std::size_t s = 0; s < 8; ++s) text += alignment.names[s] + "  " + alignment.sequences[s].substr(0, 50) + "\n";
+    text += "\n";
+    for (std::size_t s = 0; s < 8; ++s) {
+      text += (names_again ? alignment.names[s] + " " : std::string()) + alignment.sequences[s].substr(50) + "\n";
+    }
+    return text;
+  };
+  write_file(phylip, interleaved(false));
+  write_file(named, interleaved(true));
+  write_file(marked, "\xef\xbb\xbf" + interleaved(false));
   const Outcome one = run_quartets("-t 1 " + quoted(fasta));
   ASSERT_EQ(one.status, 0);
   EXPECT_EQ(rows_of(one.out).size(), 70u);
   EXPECT_EQ(run_quartets("-t 2 " + quoted(fasta)).out, one.out);
   EXPECT_EQ(run_quartets("-t 3 " + quoted(phylip)).out, one.out);
+  EXPECT_EQ(run_quartets(quoted(named)).out, one.out);
+  EXPECT_EQ(run_quartets(quoted(marked)).out, one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(phylip) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(fasta) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
-  std::remove(fasta.c_str());
-  std::remove(phylip.c_str());
+  for (const auto& path : {fasta, phylip, named, marked}) std::remove(path.c_str());
 }
 
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
@@ -352,19 +364,73 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
 TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   const std::string dir = scratch_path("bad");
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
-  write_file(dir + "/quartets.txt", "a b c q\n");
   const std::string long_name(300, 'x');
-  write_file(dir + "/long_name.txt", "a b " + long_name + " d\n");
-  write_file(dir + "/map.txt", "a A\nb B\nc C\n");
-  write_file(dir + "/short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n");
-  write_file(dir + "/unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n");
+  const std::string first_block = "4 10\nhuman ACGTA\nchimp ACGTA\nmouse AGGTA\nrat   AGGTT\n";
+  const std::map<std::string, std::string> inputs = {
+      {"quartets.txt", "a b c q\n"},
+      {"long_name.txt", "a b " + long_name + " d\n"},
+      {"map.txt", "a A\nb B\nc C\n"},
+      {"short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n"},
+      {"unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n"},
+      {"header_extra.phy", "5 10 extra\n"},
+      {"header_one_number.phy", "5\na ACGTACGTAC\n"},
+      {"header_plus.phy", "+5 10\n"},
+      {"header_minus.phy", "-5 10\n"},
+      {"header_float.phy", "5 1e1\n"},
+      {"header_huge.phy", "5 18446744073709551616\n"},
+      {"old_mac.phy", "4 4\ra AAAA\rb AAAA\rc AAAA\rd AAAA\r"},
+      {"old_mac_body.phy", "4 4\na AAAA\rb AAAA\rc AAAA\rd AAAA\r"},
+      {"block_line_missing.phy", first_block + "\nCGTAC\nCGTTC\nCCTAC\n"},
+      {"block_row_renamed.phy", first_block + "\nhuman CGTAC\nchimq CGTTC\nmouse CCTAC\nrat CCTAC\n"},
+  };
+  for (const auto& [name, text] : inputs) write_file(dir + "/" + name, text);
   const std::string q = quoted(dir);
+  const std::string neither =
+      ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
+      "starts with the numbers of sequences and of sites\n";
+  const std::string not_whole = " in the PHYLIP header must be a whole number in digits alone, not ";
+  const std::string cr_alone = ": a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"no_such.fa", "cannot open file no_such.fa\n"},
       {"three_sequences.fa", "error: three_sequences.fa holds 3 sequences; at least four are needed\n"},
       {"repeated_name.fa",
        "error: repeated_name.fa has two sequences named a; names must be unique, since they name the table's rows\n"},
-      {"not_fasta.fa", "error: not a FASTA file \n"},
+      {"not_fasta.fa", "error: not_fasta.fa" + neither},
+      {"leading_space.fa", "error: leading_space.fa" + neither},
+      {"not_fasta.txt.gz", "error: not_fasta.txt.gz" + neither},
+      {"empty.fa", "error: empty.fa is empty\n"},
+      {"/dev/null", "error: /dev/null is empty\n"},
+      {"leading_newline.fa",
+       "error: leading_newline.fa, line 1: the first line is blank; a FASTA file starts with its first header line, "
+       "'>' and a name\n"},
+      {"binary.bin", "error: binary.bin looks binary, not a FASTA file\n"},
+      {"image.png", "error: image.png looks like a PNG image, not a FASTA file\n"},
+      {"old_mac.fa",
+       "error: old_mac.fa has a carriage return inside a line: lines must end in LF or CRLF, not CR alone\n"},
+      {q + "/header_extra.phy", "error: " + dir +
+                                    "/header_extra.phy, line 1: the PHYLIP header holds more than two whole numbers, "
+                                    "of sequences and of sites: extra follows them\n"},
+      {q + "/header_one_number.phy",
+       "error: " + dir +
+           "/header_one_number.phy, line 1: the PHYLIP header gives no number of sites; it must be two whole "
+           "numbers, of sequences and of sites\n"},
+      {q + "/header_plus.phy",
+       "error: " + dir + "/header_plus.phy, line 1: the number of sequences" + not_whole + "+5\n"},
+      {q + "/header_minus.phy",
+       "error: " + dir + "/header_minus.phy, line 1: the number of sequences" + not_whole + "-5\n"},
+      {q + "/header_float.phy",
+       "error: " + dir + "/header_float.phy, line 1: the number of sites" + not_whole + "1e1\n"},
+      {q + "/header_huge.phy", "error: " + dir +
+                                   "/header_huge.phy, line 1: the number of sites in the PHYLIP header, "
+                                   "18446744073709551616, is too large\n"},
+      {q + "/old_mac.phy", "error: " + dir + "/old_mac.phy, line 1" + cr_alone},
+      {q + "/old_mac_body.phy", "error: " + dir + "/old_mac_body.phy, line 2" + cr_alone},
+      {q + "/block_line_missing.phy", "error: " + dir +
+                                          "/block_line_missing.phy, line 9: the block that starts at line 7 holds 3 "
+                                          "lines, not one for each of the 4 sequences\n"},
+      {q + "/block_row_renamed.phy", "error: " + dir +
+                                         "/block_row_renamed.phy, line 8: row 2 of this block is named chimq, but row "
+                                         "2 of the first block is chimp\n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
       {q + "/unequal.fa", "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
@@ -395,8 +461,9 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "error: cannot write standard output: No space left on device\n");
   // Nothing of a failed table is left, not even its temporary.
-  const Outcome left = run_shell("ls " + q);
-  EXPECT_EQ(left.out, "long_name.txt\nmap.txt\nquartets.txt\nshort.phy\nunequal.fa\n");
+  std::string listing;
+  for (const auto& input : inputs) listing += input.first + "\n";
+  EXPECT_EQ(run_shell("LC_ALL=C ls " + q).out, listing);
   std::system(("rm -rf " + q).c_str());
 }
 

@@ -122,13 +122,17 @@ TEST_F(ScratchFiles, EveryFormOfTheFileGivesTheCountsOfItsSequences) {
 TEST_F(ScratchFiles, AFileOfNeitherFormatIsToldAtItsStart) {
   std::signal(SIGPIPE, SIG_IGN);
   const std::string file = VESK2_TEST_DATA "/not_fasta_then_corrupt.gz";
-  const std::string not_fasta = "error: not a FASTA file \n";
-  EXPECT_EQ(failure_of(file), not_fasta);
+  const auto neither = [](const std::string& path) {
+    return "error: " + path +
+           ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
+           "starts with the numbers of sequences and of sites\n";
+  };
+  EXPECT_EQ(failure_of(file), neither(file));
   const std::string fifo = path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), not_fasta); });
+  through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), neither(fifo)); });
   EXPECT_EQ(failure_of("/dev/zero"), "error: /dev/zero looks binary, not a FASTA file\n");
 }
 

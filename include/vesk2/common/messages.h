@@ -43,7 +43,20 @@ std::string listed_name(const std::string& name);
 // their control bytes escaped.
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
+std::string blank_line_before_fasta_header(const std::string& path);
+// `line`: where the file's first line that is not blank is.
+std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line);
+// `bytes`: the size of a file that holds nothing but white space.
+std::string alignment_empty(const std::string& path, std::uint64_t bytes);
+// `count` is "sequences" or "sites"; `word` is the header's word for it.
+std::string phylip_header_lacks(const std::string& path, std::uint64_t line, const std::string& count);
+std::string phylip_header_not_whole(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word);
+std::string phylip_header_too_large(const std::string& path, std::uint64_t line, const std::string& count,
+                                    const std::string& word);
+std::string phylip_header_extra(const std::string& path, std::uint64_t line, const std::string& word);
 std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
+std::string phylip_carriage_return(const std::string& path, std::uint64_t line);
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites);
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
@@ -51,6 +64,12 @@ std::string phylip_sequence_too_short(const std::string& path, std::uint64_t lin
 std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
                                    std::uint64_t expected);
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected);
+// A block of an interleaved file: its first line, and the lines it holds.
+std::string phylip_block_lines(const std::string& path, std::uint64_t line, std::uint64_t first_line,
+                               std::uint64_t found, std::uint64_t sequences);
+// Rows of a block are numbered from 1; `name` is the first block's.
+std::string phylip_row_renamed(const std::string& path, std::uint64_t line, std::uint64_t row, const std::string& found,
+                               const std::string& name);
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
 std::string list_quote_not_closed(const std::string& path, std::uint64_t line);
 std::string list_text_after_quote(const std::string& path, std::uint64_t line);

@@ -30,9 +30,9 @@ class TaxonAlignment {
 };
 
 // Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
-// telling the two apart by content. Throws InputError like read_alignment
-// and read_phylip, and for fewer than four sequences or a repeated name.
-// Bytes after gzip data are warned of on `warnings`, if given.
+// telling the two apart by content. Throws InputError like alignment_format,
+// read_alignment and read_phylip, and for fewer than four sequences or a
+// repeated name. Bytes after gzip data are warned of on `warnings`, if given.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr);
 
 }  // namespace vesk2
