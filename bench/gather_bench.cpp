@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "output_file.h"
-#include "table_writer.h"
 #include "run/packing.h"
-#include "vesk2/run/distributed_run.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "table_writer.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/run/distributed_run.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   }
   out.finish();
   const double per_gathered = seconds_since(start) / static_cast<double>(set.size());
-  std::printf("%zu taxa, %zu unique columns: scoring %.3g s a quartet, rank 0 %.3g s a quartet, ratio %.0f\n",
-              taxa, alignment.matrix().unique_columns(), per_scored, per_gathered, per_scored / per_gathered);
+  std::printf("%zu taxa, %zu unique columns: scoring %.3g s a quartet, rank 0 %.3g s a quartet, ratio %.0f\n", taxa,
+              alignment.matrix().unique_columns(), per_scored, per_gathered, per_scored / per_gathered);
   return 0;
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "spilled_scores.h"
-#include "vesk2/quartets/set_scorer.h"
-#include "vesk2/quartets/quartet_set.h"
 #include "vesk2/common/random.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/tree/replicates.h"
 
 namespace {
@@ -41,8 +41,9 @@ int main(int argc, char** argv) {
   const bool old = holding.rfind("old-", 0) == 0;
   const bool tree = holding != "table";
   const bool bootstrap = holding == "bootstrap" || holding == "old-bootstrap";
-  const vesk2::QuartetSet set = wanted == "all" ? vesk2::QuartetSet::all(taxa)
-                                                : vesk2::QuartetSet::random(taxa, std::strtoull(wanted.c_str(), nullptr, 10), 1);
+  const vesk2::QuartetSet set = wanted == "all"
+                                    ? vesk2::QuartetSet::all(taxa)
+                                    : vesk2::QuartetSet::random(taxa, std::strtoull(wanted.c_str(), nullptr, 10), 1);
   vesk2::AssemblyQuartets assembly(vesk2::QuartetWeighting::kAll);
   if (tree && !old) assembly.reserve(set.size());
   std::vector<std::int8_t> best;

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::vector<unsigned char>> rows(taxa, std::vector<unsigned char>(sites));
   for (std::size_t t = 0; t < taxa; ++t) {
-    for (std::size_t j = 0; j < sites; ++j) rows[t][j] = static_cast<unsigned char>(std::string("-ACGNT").find(sequences[t][j]));
+    for (std::size_t j = 0; j < sites; ++j)
+      rows[t][j] = static_cast<unsigned char>(std::string("-ACGNT").find(sequences[t][j]));
   }
   std::vector<vesk2::Quartet> quartets;
   const std::vector<vesk2::Quartet> all = every_quartet(taxa);
@@ -99,11 +100,11 @@ int main(int argc, char** argv) {
   std::uint64_t check = 0;
   for (int round = 0; round < rounds; ++round) {
     floor_best = std::min(floor_best, seconds([&] {
-      for (const auto& q : quartets) check += floor_counts(rows, q, 6, table);
-    }));
+                            for (const auto& q : quartets) check += floor_counts(rows, q, 6, table);
+                          }));
     matrix_best = std::min(matrix_best, seconds([&] {
-      for (const auto& q : quartets) check += matrix.quartet_counts(q).size();
-    }));
+                             for (const auto& q : quartets) check += matrix.quartet_counts(q).size();
+                           }));
   }
   const double per = 1e6 / static_cast<double>(quartets.size());
   const std::size_t unique = matrix.unique_columns();

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   const vesk2::PatternCounts counts = simulated_counts("ACGT", columns, 0.85, 1);
   if (only == "fast" || only == "plain") {
     volatile float sink = 0.0f;
-    for (int r = 0; r < repeats; ++r) sink = sink + (only == "fast" ? score_quartet_fast : score_quartet_plain)(counts)[0];
+    for (int r = 0; r < repeats; ++r)
+      sink = sink + (only == "fast" ? score_quartet_fast : score_quartet_plain)(counts)[0];
     return 0;
   }
   const vesk2::SplitValues fast_scores = score_quartet_fast(counts);
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   const int rounds = 5;
   for (int round = 0; round < rounds; ++round) {
     const Costs f = costs(
-        repeats / rounds, [&](const vesk2::Split& split) { return vesk2::Flattening(counts, split.row_taxa, split.col_taxa); },
+        repeats / rounds,
+        [&](const vesk2::Split& split) { return vesk2::Flattening(counts, split.row_taxa, split.col_taxa); },
         [&] { return score_quartet_fast(counts); });
     const Costs p = costs(
         repeats / rounds, [&](const vesk2::Split& split) { return vesk2::reference::flattening(counts, split); },

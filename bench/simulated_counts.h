@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vesk2/counting/pattern_counter.h"
 #include "vesk2/common/random.h"
+#include "vesk2/counting/pattern_counter.h"
 
 // Pattern counts of `columns` columns on the tree ((1,2),(3,4)): a random root
 // character, kept by each parent and then by each taxon with probability

@@ -24,7 +24,8 @@ long peak_rss_kib() {
 }
 
 // A random binary tree by random joins; returns the path length between every two taxa.
-std::vector<std::vector<int>> random_tree_distances(int taxa, std::mt19937_64& random, std::vector<vesk2::Bipartition>& splits) {
+std::vector<std::vector<int>> random_tree_distances(int taxa, std::mt19937_64& random,
+                                                    std::vector<vesk2::Bipartition>& splits) {
   std::vector<std::vector<int>> neighbours(taxa);
   std::vector<std::vector<int>> below(taxa);
   std::vector<int> clusters(taxa);
@@ -84,7 +85,8 @@ int main(int argc, char** argv) {
     std::uint16_t t[4];
     for (int k = 0; k < 4; ++k) t[k] = static_cast<std::uint16_t>(random() % taxa);
     if (t[0] == t[1] || t[0] == t[2] || t[0] == t[3] || t[1] == t[2] || t[1] == t[3] || t[2] == t[3]) continue;
-    const std::array<std::array<std::uint16_t, 4>, 3> pairings = {{{t[0], t[1], t[2], t[3]}, {t[0], t[2], t[1], t[3]}, {t[0], t[3], t[1], t[2]}}};
+    const std::array<std::array<std::uint16_t, 4>, 3> pairings = {
+        {{t[0], t[1], t[2], t[3]}, {t[0], t[2], t[1], t[3]}, {t[0], t[3], t[1], t[2]}}};
     int best = 0;
     for (int p = 1; p < 3; ++p) {
       const auto& q = pairings[p];
@@ -105,8 +107,8 @@ int main(int argc, char** argv) {
   for (const auto& split : truth) missed += !std::binary_search(found.begin(), found.end(), split);
   std::printf("taxa %d  quartets %ld  wrong %.0f%%\n", taxa, count, 100 * wrong_share);
   std::printf("assembly  %.3f s  (%.1f ns per quartet)\n", seconds, 1e9 * seconds / count);
-  std::printf("peak RSS  %.1f MiB with the quartets held (%.1f MiB of them), %.1f MiB after assembly\n", rss_before / 1024.0,
-              count * sizeof(vesk2::WeightedQuartet) / 1048576.0, rss_after / 1024.0);
+  std::printf("peak RSS  %.1f MiB with the quartets held (%.1f MiB of them), %.1f MiB after assembly\n",
+              rss_before / 1024.0, count * sizeof(vesk2::WeightedQuartet) / 1048576.0, rss_after / 1024.0);
   std::printf("normalised RF to the true tree  %.4f (%d of %zu branches missed)\n",
               static_cast<double>(missed) / truth.size(), missed, truth.size());
   return 0;

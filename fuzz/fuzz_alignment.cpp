@@ -15,12 +15,12 @@
 #include <string_view>
 
 #include "four_taxa.h"
-#include "vesk2/io/byte_source.h"
+#include "plain_reader.h"
+#include "report.h"
 #include "vesk2/alignment/fasta_index.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/counting/pattern_counter.h"
-#include "plain_reader.h"
-#include "report.h"
+#include "vesk2/io/byte_source.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "vesk2/common/input_error.h"
 #include "vesk2/alignment/phylip_reader.h"
+#include "vesk2/common/input_error.h"
 
 namespace {
 
@@ -18,8 +18,10 @@ namespace {
 }
 
 std::string sequential(const vesk2::PhylipAlignment& alignment) {
-  std::string text = std::to_string(alignment.names.size()) + " " + std::to_string(alignment.sequences[0].size()) + "\n";
-  for (std::size_t s = 0; s < alignment.names.size(); ++s) text += alignment.names[s] + " " + alignment.sequences[s] + "\n";
+  std::string text =
+      std::to_string(alignment.names.size()) + " " + std::to_string(alignment.sequences[0].size()) + "\n";
+  for (std::size_t s = 0; s < alignment.names.size(); ++s)
+    text += alignment.names[s] + " " + alignment.sequences[s] + "\n";
   return text;
 }
 

@@ -12,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> sequences = {"t0", "t1", "t2", "t3", "t4"};
   try {
-    const vesk2::SpeciesMap map = vesk2::parse_species_map(
-        std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.map", sequences, "fuzz.fa");
+    const vesk2::SpeciesMap map = vesk2::parse_species_map(std::string_view(reinterpret_cast<const char*>(data), size),
+                                                           "fuzz.map", sequences, "fuzz.fa");
     std::vector<int> placed(sequences.size());
     std::size_t previous_first = 0;
     for (std::size_t s = 0; s < map.sequences.size(); ++s) {

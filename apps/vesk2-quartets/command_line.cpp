@@ -29,7 +29,8 @@ std::uint64_t wanted_of(const std::string& random_choice) {
 std::string check_quartets(const std::string& choice) {
   if (!is_random_choice(choice)) return "";
   const std::string number = choice.substr(std::string(kRandomPrefix).size());
-  const bool digits = !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      !number.empty() && number.size() <= 19 && number.find_first_not_of("0123456789") == std::string::npos;
   return digits && wanted_of(choice) > 0 ? "" : quartets_message::bad_quartets(choice);
 }
 
@@ -43,7 +44,8 @@ QuartetChoice quartet_choice(const std::string& choice) {
 // a negative one in floating point.
 std::string check_seed(const std::string& text) {
   const std::string number = text.substr(text.rfind('+', 0) == 0 ? 1 : 0);
-  const bool digits = !number.empty() && number.size() <= 20 && number.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits =
+      !number.empty() && number.size() <= 20 && number.find_first_not_of("0123456789") == std::string::npos;
   errno = 0;
   if (digits) std::strtoull(number.c_str(), nullptr, 10);
   return digits && errno == 0 ? "" : quartets_message::bad_seed(text);
@@ -56,14 +58,13 @@ std::string check_memory_size(const std::string& text) {
 // Ranks started on one machine by mpirun share its cores.
 unsigned ranks_on_this_machine() {
   for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"}) {
-    if (const char* value = std::getenv(name)) return static_cast<unsigned>(std::max(1L, std::strtol(value, nullptr, 10)));
+    if (const char* value = std::getenv(name))
+      return static_cast<unsigned>(std::max(1L, std::strtol(value, nullptr, 10)));
   }
   return 1;
 }
 
-unsigned cores_of_this_rank() {
-  return std::max(1u, std::thread::hardware_concurrency() / ranks_on_this_machine());
-}
+unsigned cores_of_this_rank() { return std::max(1u, std::thread::hardware_concurrency() / ranks_on_this_machine()); }
 
 }  // namespace
 
@@ -105,7 +106,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   std::string weighting = "all";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
-  app.add_option("ALIGNMENT", options.alignment, "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe; - is standard input)")
+  app.add_option("ALIGNMENT", options.alignment,
+                 "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe; - is standard input)")
       ->required();
   app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
       ->check(CLI::Range(1, 3))
@@ -116,10 +118,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
       ->check(CLI::Validator(check_seed, "S"))
       ->capture_default_str();
-  app.add_option("-t,--threads", options.threads, "worker threads (default: all cores, shared among the ranks on a machine)")
+  app.add_option("-t,--threads", options.threads,
+                 "worker threads (default: all cores, shared among the ranks on a machine)")
       ->check(CLI::Range(1u, 4096u));
   app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
-  app.add_option("--quartet-file", options.quartet_file, "one line a quartet, a,b|c,d:w, the winning split and its weight");
+  app.add_option("--quartet-file", options.quartet_file,
+                 "one line a quartet, a,b|c,d:w, the winning split and its weight");
   app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
   CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
   app.add_option("-b,--bootstrap", options.bootstrap,
@@ -137,7 +141,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "memory)")
       ->check(CLI::Validator(check_memory_size, "SIZE"));
   // Flags without a variable: CLI11 would set one even when neither is given.
-  CLI::Option* show_progress = app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
+  CLI::Option* show_progress =
+      app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
   app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
   try {
     app.parse(argc, argv);

@@ -81,9 +81,12 @@ QuartetSet random_quartet_set(const QuartetsOptions& options, std::size_t taxa, 
 
 QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool speaks) {
   switch (options.quartets.kind) {
-    case QuartetSet::Kind::kAll: return QuartetSet::all(taxa.names.size());
-    case QuartetSet::Kind::kRandom: return random_quartet_set(options, taxa.names.size(), speaks);
-    case QuartetSet::Kind::kListed: break;
+    case QuartetSet::Kind::kAll:
+      return QuartetSet::all(taxa.names.size());
+    case QuartetSet::Kind::kRandom:
+      return random_quartet_set(options, taxa.names.size(), speaks);
+    case QuartetSet::Kind::kListed:
+      break;
   }
   return QuartetSet::listed(read_quartet_file(options.quartets.file, taxa.index_of));
 }
@@ -197,8 +200,11 @@ class QuartetsRun {
   BootstrapResult bootstrap(DistributedRun& work) {
     if (options_.bootstrap == 0) return {};
     ScoringProgressLine progress(std::cerr, shows_progress());
-    const BootstrapOptions bootstrap{options_.bootstrap, options_.seed, options_.weighting,
-                                     {options_.partitions, options_.threads, &progress}, !options_.tree.empty()};
+    const BootstrapOptions bootstrap{options_.bootstrap,
+                                     options_.seed,
+                                     options_.weighting,
+                                     {options_.partitions, options_.threads, &progress},
+                                     !options_.tree.empty()};
     const std::vector<std::int8_t> unread;
     BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, alignment_.matrix().weights(),
                                             writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);

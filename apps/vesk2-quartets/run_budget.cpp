@@ -10,9 +10,12 @@ namespace vesk2 {
 
 std::optional<std::uint64_t> planned_quartets(const QuartetsOptions& options, std::size_t taxa) {
   switch (options.quartets.kind) {
-    case QuartetSet::Kind::kAll: return quartet_count(taxa);
-    case QuartetSet::Kind::kRandom: return std::min(options.quartets.wanted, quartet_count(taxa));
-    case QuartetSet::Kind::kListed: break;
+    case QuartetSet::Kind::kAll:
+      return quartet_count(taxa);
+    case QuartetSet::Kind::kRandom:
+      return std::min(options.quartets.wanted, quartet_count(taxa));
+    case QuartetSet::Kind::kListed:
+      break;
   }
   return std::nullopt;
 }

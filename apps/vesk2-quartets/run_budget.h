@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "command_line.h"
-#include "vesk2/run/run_estimate.h"
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/run/run_estimate.h"
 
 namespace vesk2 {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "vesk2/quartets/quartet_set.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
 

@@ -7,8 +7,7 @@
 
 namespace vesk2 {
 
-TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa,
-                         std::uint64_t quartets)
+TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets)
     : options_(options), taxa_(taxa), assembly_(options.weighting) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "vesk2/alignment/alignment_reader.h"
-#include "vesk2/counting/pattern_counter.h"
 #include "vesk2/common/progress.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
 

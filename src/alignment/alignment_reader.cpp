@@ -7,11 +7,11 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/parallel.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
-#include "vesk2/io/open_file.h"
 #include "vesk2/common/text_bytes.h"
-#include "common/parallel.h"
+#include "vesk2/io/open_file.h"
 
 namespace vesk2 {
 namespace {
@@ -23,8 +23,7 @@ void warn_repeated_names(const std::vector<std::string>& names, std::ostream& wa
   std::unordered_set<std::string_view> seen;
   for (const std::string& name : names) {
     // One write a line: standard error is unbuffered, and a file may repeat a name a million times.
-    if (!seen.insert(name).second)
-      warnings << message::repeated_name_warning(name) << std::flush;
+    if (!seen.insert(name).second) warnings << message::repeated_name_warning(name) << std::flush;
   }
 }
 

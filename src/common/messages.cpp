@@ -188,8 +188,7 @@ std::string phylip_too_few_records(const std::string& path, std::uint64_t line, 
 }
 
 std::string phylip_extra_line(const std::string& path, std::uint64_t line, std::uint64_t expected) {
-  return at_line(path, line) + "more lines than the " + std::to_string(expected) +
-         " sequences the header gives\n";
+  return at_line(path, line) + "more lines than the " + std::to_string(expected) + " sequences the header gives\n";
 }
 
 std::string phylip_block_lines(const std::string& path, std::uint64_t line, std::uint64_t first_line,
@@ -269,13 +268,16 @@ std::string too_many_taxa_for_quartets(std::uint64_t taxa) {
 }
 
 std::string not_a_checkpoint(const std::string& path) {
-  return "error: " + path + " is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint "
+  return "error: " + path +
+         " is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint "
          "another file\n";
 }
 
 std::string checkpoint_of_another_run(const std::string& path) {
-  return "error: the checkpoint " + path + " belongs to a run with another input or other options; resume it with "
-         "that run's command, or remove " + path + " and the files " + path + ".* to start again\n";
+  return "error: the checkpoint " + path +
+         " belongs to a run with another input or other options; resume it with "
+         "that run's command, or remove " +
+         path + " and the files " + path + ".* to start again\n";
 }
 
 std::string damaged_checkpoint(const std::string& path, const std::string& file) {

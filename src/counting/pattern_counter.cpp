@@ -9,10 +9,10 @@
 #include <immintrin.h>
 #endif
 
+#include "common/parallel.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/counting/character_check.h"
-#include "common/parallel.h"
 
 namespace vesk2 {
 
@@ -40,9 +40,7 @@ std::uint32_t column_key(const char* const taxa[kTaxa], std::size_t i) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(taxa[3][i])) << 24;
 }
 
-[[noreturn]] void throw_changed(const std::string& path) {
-  throw InputError(message::changed_while_read(path));
-}
+[[noreturn]] void throw_changed(const std::string& path) { throw InputError(message::changed_while_read(path)); }
 
 constexpr std::size_t kCountLanes = PatternTable::kCountLanes;
 constexpr std::size_t kCodeKeys = PatternTable::kCodeKeys;
@@ -61,7 +59,7 @@ inline void count_keys(const std::uint16_t* keys, std::size_t n, std::uint64_t* 
 // Most columns of an alignment show one character throughout: those are
 // counted a character at a time, by popcount.
 VESK2_TARGET_AVX512 inline void count_constant_columns(__mmask64 constant, __m512i code, std::size_t assigned,
-                                                std::uint64_t* counts) {
+                                                       std::uint64_t* counts) {
   if (constant == 0) return;
   for (std::size_t c = 0; c < assigned; ++c) {
     const __mmask64 showing_c = _mm512_mask_cmpeq_epi8_mask(constant, code, _mm512_set1_epi8(static_cast<char>(c)));
@@ -70,7 +68,8 @@ VESK2_TARGET_AVX512 inline void count_constant_columns(__mmask64 constant, __m51
 }
 
 // Counts the other columns one by one, from their 16-bit keys.
-VESK2_TARGET_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i code[kTaxa], std::uint64_t* counts) {
+VESK2_TARGET_AVX512 inline void count_varied_columns(__mmask64 varied, const __m512i code[kTaxa],
+                                                     std::uint64_t* counts) {
   // Byte j of `low` and of `high` make key j, in column order.
   alignas(64) static constexpr unsigned char kInterleave[2][64] = {
       {0,  64, 1,  65, 2,  66, 3,  67, 4,  68, 5,  69, 6,  70, 7,  71, 8,  72, 9,  73, 10, 74,
@@ -98,7 +97,8 @@ VESK2_TARGET_AVX512 inline void count_varied_columns(__mmask64 varied, const __m
 // set; `assigned` codes are in use. The last round of a stretch loads only
 // what is left of it.
 VESK2_TARGET_AVX512 std::size_t count_coded_avx512(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
-                                            const unsigned char* codes, std::size_t assigned, std::uint64_t* counts) {
+                                                   const unsigned char* codes, std::size_t assigned,
+                                                   std::uint64_t* counts) {
   const __m512i codes_low = _mm512_load_si512(codes);
   const __m512i codes_high = _mm512_load_si512(codes + 64);
   const __m512i high_bit = _mm512_set1_epi8(static_cast<char>(0x80));
@@ -158,7 +158,7 @@ VESK2_TARGET_AVX2 inline __m256i codes_of(__m256i bytes, const CodeRows& rows) {
 // Counts whole rounds of 32 columns from i on while every byte has a code;
 // returns where it stopped, for the portable loop to go on from.
 VESK2_TARGET_AVX2 std::size_t count_coded_avx2(const unsigned char* const taxa[kTaxa], std::size_t i, std::size_t n,
-                                        const unsigned char* codes, std::uint64_t* counts) {
+                                               const unsigned char* codes, std::uint64_t* counts) {
   const CodeRows rows = code_rows(codes);
   alignas(32) std::uint16_t keys[32];
   for (; i + 32 <= n; i += 32) {

@@ -11,11 +11,11 @@
 #include <immintrin.h>
 #endif
 
+#include "common/parallel.h"
+#include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
-#include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/counting/character_check.h"
-#include "common/parallel.h"
 
 namespace vesk2 {
 namespace {
@@ -141,8 +141,8 @@ class FileRows {
  public:
   FileRows(const Alignment& alignment, std::uint64_t first, std::uint64_t count)
       : alignment_(alignment), last_(first + count == alignment.seq_length) {
-    const std::size_t block = std::clamp<std::size_t>(kStretchBytes / std::max<std::size_t>(1, alignment.records.size()),
-                                                      4096, SequenceCursor::kDefaultBlock);
+    const std::size_t block = std::clamp<std::size_t>(
+        kStretchBytes / std::max<std::size_t>(1, alignment.records.size()), 4096, SequenceCursor::kDefaultBlock);
     cursors_.reserve(alignment.records.size());
     for (const RecordExtent& record : alignment.records) cursors_.emplace_back(*alignment.source, record, first, block);
   }

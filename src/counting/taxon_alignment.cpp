@@ -4,11 +4,11 @@
 #include <exception>
 #include <unordered_set>
 
-#include "vesk2/io/open_file.h"
-#include "vesk2/common/input_error.h"
-#include "vesk2/common/messages.h"
 #include "vesk2/alignment/alignment_format.h"
 #include "vesk2/alignment/phylip_reader.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/common/messages.h"
+#include "vesk2/io/open_file.h"
 
 namespace vesk2 {
 namespace {

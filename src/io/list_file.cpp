@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "vesk2/io/open_file.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_bytes.h"
+#include "vesk2/io/open_file.h"
 
 namespace vesk2 {
 namespace {

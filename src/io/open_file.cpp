@@ -14,9 +14,9 @@
 #include "io/gzip_inflater.h"
 #include "io/gzip_source.h"
 #include "io/sink_thread.h"
-#include "vesk2/io/file_kind.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/io/file_kind.h"
 
 namespace vesk2 {
 namespace {
@@ -164,8 +164,7 @@ OpenedFile index_gzip(OpenFile& file, std::shared_ptr<FileDescriptor> fd, const 
   read_for_sink(
       sink_thread, [&] { ignored_trailing_bytes = inflate_file(file, head, head_size, output, &index); },
       [&] { output.hand_on(); });
-  return {std::make_shared<GzipSource>(std::move(fd), file.path, std::move(index), info), true,
-          ignored_trailing_bytes};
+  return {std::make_shared<GzipSource>(std::move(fd), file.path, std::move(index), info), true, ignored_trailing_bytes};
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <random>
 
 #include "vesk2/common/input_error.h"
-#include "vesk2/io/list_file.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/io/list_file.h"
 
 namespace vesk2 {
 namespace {
@@ -191,7 +191,8 @@ void QuartetSet::take(std::uint64_t first, std::size_t count, std::vector<Quarte
       for (std::uint64_t r = first; r < end; ++r) out.push_back(quartet_of_rank(ranks_[r], taxa_));
       break;
     case Kind::kListed:
-      out.assign(listed_.begin() + static_cast<std::ptrdiff_t>(first), listed_.begin() + static_cast<std::ptrdiff_t>(end));
+      out.assign(listed_.begin() + static_cast<std::ptrdiff_t>(first),
+                 listed_.begin() + static_cast<std::ptrdiff_t>(end));
       break;
   }
 }

@@ -15,8 +15,7 @@ constexpr std::size_t kBlocksPerThread = 32;
 
 class Batch {
  public:
-  Batch(const QuartetSet& set, const QuartetCounts& counts, int partitions, std::uint64_t first,
-        std::uint64_t quartets)
+  Batch(const QuartetSet& set, const QuartetCounts& counts, int partitions, std::uint64_t first, std::uint64_t quartets)
       : set_(set),
         counts_(counts),
         partitions_(partitions),

@@ -14,8 +14,7 @@ constexpr double kSixth = 1.0 / 6.0;
 constexpr int kCells = SimplexPlot::kCellsPerSide;
 const char* const kSplitLabels[3] = {"12|34", "13|24", "14|23"};
 // Light to dark; a cell's shade grows with the square root of its count.
-const char* const kShades[8] = {"#deebf7", "#c6dbef", "#9ecae1", "#6baed6",
-                                "#4292c6", "#2171b5", "#08519c", "#08306b"};
+const char* const kShades[8] = {"#deebf7", "#c6dbef", "#9ecae1", "#6baed6", "#4292c6", "#2171b5", "#08519c", "#08306b"};
 
 Weights normalised(const SplitValues& weights) {
   const Weights equal = {1.0 / 3, 1.0 / 3, 1.0 / 3};
@@ -220,9 +219,8 @@ std::string SimplexPlot::svg() const {
 
   out << "<g font-family=\"sans-serif\" fill=\"#000000\" text-anchor=\"middle\" stroke=\"#ffffff\" "
       << "stroke-width=\"3\" paint-order=\"stroke\">\n";
-  const Point label_at[3] = {{kCorners[0].x, kCorners[0].y - 16},
-                             {kCorners[1].x, kCorners[1].y + 28},
-                             {kCorners[2].x, kCorners[2].y + 28}};
+  const Point label_at[3] = {
+      {kCorners[0].x, kCorners[0].y - 16}, {kCorners[1].x, kCorners[1].y + 28}, {kCorners[2].x, kCorners[2].y + 28}};
   for (int s = 0; s < 3; ++s) {
     const std::string split = std::to_string(s + 1);
     write_text(out, "label" + split, label_at[s], 18, kSplitLabels[s]);

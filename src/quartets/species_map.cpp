@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "vesk2/common/input_error.h"
-#include "vesk2/io/list_file.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/counting/pattern_counter.h"
+#include "vesk2/io/list_file.h"
 
 namespace vesk2 {
 namespace {
@@ -18,7 +18,7 @@ struct MapLine {
 };
 
 std::unordered_map<std::string, MapLine> map_lines(std::string_view text, const std::string& path,
-                                                    std::map<std::string, std::uint64_t>& species_lines) {
+                                                   std::map<std::string, std::uint64_t>& species_lines) {
   std::unordered_map<std::string, MapLine> lines;
   for_each_text_line(text, path, [&](std::uint64_t line, std::string_view line_text) {
     const std::vector<std::string> fields = names_of(cut_list_line(line_text, ""), path, line);
@@ -42,7 +42,8 @@ SpeciesMap parse_species_map(std::string_view text, const std::string& path,
   std::unordered_map<std::string, std::size_t> index_of_species;
   for (std::size_t s = 0; s < sequence_names.size(); ++s) {
     const auto found = lines.find(sequence_names[s]);
-    if (found == lines.end()) throw InputError(message::sequence_without_species(path, alignment_path, sequence_names[s]));
+    if (found == lines.end())
+      throw InputError(message::sequence_without_species(path, alignment_path, sequence_names[s]));
     const auto [place, added] = index_of_species.emplace(found->second.species, map.species.size());
     if (added) {
       map.species.push_back(found->second.species);

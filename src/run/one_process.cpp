@@ -1,7 +1,7 @@
-#include "vesk2/run/ranks.h"
-
 #include <cstdlib>
 #include <stdexcept>
+
+#include "vesk2/run/ranks.h"
 
 namespace vesk2 {
 

@@ -9,8 +9,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 
 #include "run/packing.h"
 #include "vesk2/common/input_error.h"

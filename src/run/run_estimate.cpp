@@ -20,9 +20,12 @@ std::uint64_t site_matrix_bytes(const RunShape& shape) {
 
 std::uint64_t set_bytes(const RunShape& shape) {
   switch (shape.set) {
-    case QuartetSet::Kind::kRandom: return kRankBytes * shape.quartets;
-    case QuartetSet::Kind::kListed: return kListedBytes * shape.quartets;
-    case QuartetSet::Kind::kAll: break;
+    case QuartetSet::Kind::kRandom:
+      return kRankBytes * shape.quartets;
+    case QuartetSet::Kind::kListed:
+      return kListedBytes * shape.quartets;
+    case QuartetSet::Kind::kAll:
+      break;
   }
   return 0;
 }
@@ -52,7 +55,8 @@ std::uint64_t held_bytes(const RunShape& shape) {
 
 double scoring_seconds(const RunShape& shape) {
   const double side = static_cast<double>(flattening_side(shape));
-  const double pattern_share = std::max(kLeastPatternShare, std::min(1.0, static_cast<double>(patterns(shape)) / 256.0));
+  const double pattern_share =
+      std::max(kLeastPatternShare, std::min(1.0, static_cast<double>(patterns(shape)) / 256.0));
   const double fixed = kQuartetSeconds * pattern_share * std::max(1.0, side * side * side / (16.0 * 16.0 * 16.0));
   const double per_quartet = fixed + kColumnSeconds * static_cast<double>(shape.unique_columns);
   const double passes = 1.0 + static_cast<double>(shape.replicates);

@@ -60,7 +60,8 @@ float dense_tail(const arma::mat& form, std::uint32_t start) {
 }
 
 arma::uword dense_margins(const arma::rowvec& sums) {
-  return static_cast<arma::uword>(std::count_if(sums.begin(), sums.end(), [](double sum) { return sum > kSparseMargin; }));
+  return static_cast<arma::uword>(
+      std::count_if(sums.begin(), sums.end(), [](double sum) { return sum > kSparseMargin; }));
 }
 
 // Each column divided by its sum, the sparse columns left out. Written out by

@@ -143,7 +143,8 @@ WeighedCut best_half_turn_cut(const SquareMatrix& weights, const std::vector<dou
   const int size = weights.size();
   std::vector<int> order(size);
   for (int i = 0; i < size; ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](int a, int b) { return angles[a] < angles[b] || (angles[a] == angles[b] && a < b); });
+  std::sort(order.begin(), order.end(),
+            [&](int a, int b) { return angles[a] < angles[b] || (angles[a] == angles[b] && a < b); });
   auto angle_at = [&](int k) { return angles[order[k % size]] + (k >= size ? 2 * kPi : 0.0); };
   Side side(size, 0);
   for (int k = 0; k < size / 2; ++k) side[order[k]] = 1;
@@ -249,8 +250,11 @@ using Node = std::vector<int>;
 class Assembler {
  public:
   Assembler(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed)
-      : quartets_(std::move(quartets)), taxon_count_(taxon_count), random_(seed),
-        node_of_(taxon_count), share_of_(taxon_count) {}
+      : quartets_(std::move(quartets)),
+        taxon_count_(taxon_count),
+        random_(seed),
+        node_of_(taxon_count),
+        share_of_(taxon_count) {}
 
   std::vector<Bipartition> splits() {
     std::vector<Node> nodes;
@@ -371,7 +375,8 @@ void check_quartets(const std::vector<WeightedQuartet>& quartets, int taxon_coun
         if (quartet.taxa[k] == quartet.taxa[l]) throw std::invalid_argument("quartet repeats a taxon");
       }
     }
-    if (!std::isfinite(quartet.weight) || quartet.weight < 0) throw std::invalid_argument("quartet weight not finite and non-negative");
+    if (!std::isfinite(quartet.weight) || quartet.weight < 0)
+      throw std::invalid_argument("quartet weight not finite and non-negative");
   }
   if (!uncovered_taxa(quartets, taxon_count).empty()) throw std::invalid_argument("a taxon is in no quartet");
 }

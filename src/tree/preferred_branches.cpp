@@ -53,7 +53,8 @@ std::vector<BranchSubtrees> subtrees_of_branches(const Tree& tree) {
   std::vector<BranchSubtrees> branches;
   for (Branch& branch : internal_branches(tree)) {
     const int up = parent[static_cast<std::size_t>(branch.node)];
-    BranchSubtrees subtrees{std::move(branch.split), tree.nodes[static_cast<std::size_t>(branch.node)].children, {}, up};
+    BranchSubtrees subtrees{
+        std::move(branch.split), tree.nodes[static_cast<std::size_t>(branch.node)].children, {}, up};
     for (const int sibling : tree.nodes[static_cast<std::size_t>(up)].children) {
       if (sibling != branch.node) subtrees.far.push_back(sibling);
     }

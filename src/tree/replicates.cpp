@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/preferred_branches.h"
-#include "vesk2/scoring/quartet_score.h"
 
 namespace vesk2 {
 
@@ -19,7 +19,8 @@ void AssemblyQuartets::add(const ScoredQuartet& row) {
   const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
   const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
   for (int s = 0; s < 3; ++s) {
-    if (row.scores[static_cast<std::size_t>(s)] == low) add_split(row, s, row.weights[static_cast<std::size_t>(s)] / tied);
+    if (row.scores[static_cast<std::size_t>(s)] == low)
+      add_split(row, s, row.weights[static_cast<std::size_t>(s)] / tied);
   }
 }
 
@@ -33,9 +34,9 @@ void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weig
   if (!(weight > 0.0f) || !std::isfinite(weight)) return;
   const Split& sides = kSplits[static_cast<std::size_t>(split)];
   const auto taxon = [&](int place) { return static_cast<std::uint16_t>(row.taxa[static_cast<std::size_t>(place)]); };
-  quartets_.push_back({{taxon(sides.row_taxa[0]), taxon(sides.row_taxa[1]), taxon(sides.col_taxa[0]),
-                        taxon(sides.col_taxa[1])},
-                       weight});
+  quartets_.push_back(
+      {{taxon(sides.row_taxa[0]), taxon(sides.row_taxa[1]), taxon(sides.col_taxa[0]), taxon(sides.col_taxa[1])},
+       weight});
 }
 
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,

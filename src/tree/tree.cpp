@@ -12,9 +12,13 @@ constexpr int kWordBits = 64;
 
 std::size_t word_count(int taxon_count) { return (static_cast<std::size_t>(taxon_count) + kWordBits - 1) / kWordBits; }
 
-bool has_bit(const std::vector<std::uint64_t>& bits, int taxon) { return (bits[taxon / kWordBits] >> (taxon % kWordBits)) & 1u; }
+bool has_bit(const std::vector<std::uint64_t>& bits, int taxon) {
+  return (bits[taxon / kWordBits] >> (taxon % kWordBits)) & 1u;
+}
 
-void set_bit(std::vector<std::uint64_t>& bits, int taxon) { bits[taxon / kWordBits] |= std::uint64_t{1} << (taxon % kWordBits); }
+void set_bit(std::vector<std::uint64_t>& bits, int taxon) {
+  bits[taxon / kWordBits] |= std::uint64_t{1} << (taxon % kWordBits);
+}
 
 bool is_subset(const std::vector<std::uint64_t>& inner, const std::vector<std::uint64_t>& outer) {
   for (std::size_t w = 0; w < inner.size(); ++w) {
@@ -64,7 +68,8 @@ std::vector<std::vector<std::uint64_t>> taxa_below(const Tree& tree) {
   for (std::size_t i = 0; i < order.size(); ++i) {
     for (const int child : tree.nodes[order[i]].children) order.push_back(child);
   }
-  std::vector<std::vector<std::uint64_t>> below(tree.nodes.size(), std::vector<std::uint64_t>(word_count(tree.taxon_count), 0));
+  std::vector<std::vector<std::uint64_t>> below(tree.nodes.size(),
+                                                std::vector<std::uint64_t>(word_count(tree.taxon_count), 0));
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     const Tree::Node& node = tree.nodes[*it];
     if (node.taxon >= 0) set_bit(below[*it], node.taxon);
@@ -104,7 +109,8 @@ std::vector<Bipartition> bipartitions(const Tree& tree) {
 }
 
 Tree tree_from_bipartitions(int taxon_count, std::vector<Bipartition> splits) {
-  std::sort(splits.begin(), splits.end(), [](const Bipartition& a, const Bipartition& b) { return a.size() > b.size(); });
+  std::sort(splits.begin(), splits.end(),
+            [](const Bipartition& a, const Bipartition& b) { return a.size() > b.size(); });
   const std::size_t words = word_count(taxon_count);
   // Rooted beside taxon 0, every bipartition's side without taxon 0 is a clade.
   std::vector<std::vector<std::uint64_t>> clade_bits;
@@ -155,7 +161,8 @@ std::vector<std::optional<double>> support_of(const Tree& tree, const std::vecto
   std::vector<std::optional<double>> support(tree.nodes.size());
   for (const auto& branch : internal_branches(tree)) {
     int holding = 0;
-    for (const auto& splits : replicate_splits) holding += std::binary_search(splits.begin(), splits.end(), branch.split);
+    for (const auto& splits : replicate_splits)
+      holding += std::binary_search(splits.begin(), splits.end(), branch.split);
     support[branch.node] = replicates.empty() ? 0.0 : 100.0 * holding / static_cast<double>(replicates.size());
   }
   return support;

@@ -115,8 +115,8 @@ TEST(BadInput, GzipInEveryForm) {
 // records, the last named "e" and the NUL that ends the variable.
 TEST(BadInput, FileOfReportedSizeZeroIsReadToTheEnd) {
   if (std::getenv("VESK2_WRAPPER") != nullptr) GTEST_SKIP() << "a checker changes the environment it starts";
-  const Outcome run =
-      run_vesk2_command("echo '/proc/self/environ 1' | env -i \"$(printf '>a=\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n>e')\"", "");
+  const Outcome run = run_vesk2_command(
+      "echo '/proc/self/environ 1' | env -i \"$(printf '>a=\\nA\\n>b\\nA\\n>c\\nA\\n>d\\nA\\n>e')\"", "");
   EXPECT_EQ(run.out, kPrompts + "error: /proc/self/environ looks binary: the name of record 5 holds the byte 0x00\n");
   EXPECT_EQ(run.status, 1);
 }

@@ -90,7 +90,8 @@ class UnderAnAddressSpaceLimit : public LargeInput {
 };
 
 TEST_F(UnderAnAddressSpaceLimit, AHeaderLargerThanTheLimitRunsOutOfMemory) {
-  const Outcome run = run_limited("{ printf '>'; head -c 100000000 /dev/zero | tr '\\0' A; printf '\\nA\\n'; } | gzip -1");
+  const Outcome run =
+      run_limited("{ printf '>'; head -c 100000000 /dev/zero | tr '\\0' A; printf '\\nA\\n'; } | gzip -1");
   EXPECT_EQ(run.out, kPrompts + "\nerror: out of memory while analysing " + path_ + "\n\n");
   EXPECT_EQ(run.status, 1);
 }

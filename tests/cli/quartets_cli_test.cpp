@@ -14,23 +14,25 @@
 #include "plain_reader.h"
 #include "run_program.h"
 #include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/newick.h"
-#include "vesk2/counting/pattern_counter.h"
-#include "vesk2/scoring/quartet_score.h"
-#include "vesk2/counting/taxon_alignment.h"
 
 namespace {
 
 using namespace vesk2_test;
 
 const std::string kHeader =
-    "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\tweight_12_34\tweight_13_24\tweight_14_23\tbest\n";
+    "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\tweight_12_34\tweight_13_24\tweight_14_"
+    "23\tbest\n";
 
 Outcome run_shell(const std::string& command_line) {
   const std::string out = scratch_path("q_out");
   const std::string err = scratch_path("q_err");
-  const std::string command = "cd " + quoted(kData) + " && " + command_line + " > " + quoted(out) + " 2> " + quoted(err);
+  const std::string command =
+      "cd " + quoted(kData) + " && " + command_line + " > " + quoted(out) + " 2> " + quoted(err);
   const int status = std::system(command.c_str());
   Outcome run{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   std::remove(out.c_str());
@@ -193,7 +195,8 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   EXPECT_EQ(run_quartets("-t 3 " + quoted(phylip)).out, one.out);
   EXPECT_EQ(run_quartets(quoted(named)).out, one.out);
   EXPECT_EQ(run_quartets(quoted(marked)).out, one.out);
-  EXPECT_EQ(run_shell("gzip -c " + quoted(phylip) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
+  EXPECT_EQ(run_shell("gzip -c " + quoted(phylip) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out,
+            one.out);
   EXPECT_EQ(run_shell("gzip -c " + quoted(fasta) + " | " + quoted(VESK2_QUARTETS_BINARY) + " /dev/stdin").out, one.out);
   for (const auto& path : {fasta, phylip, named, marked}) std::remove(path.c_str());
 }
@@ -234,7 +237,8 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
 
   const std::string quartet_file = scratch_path("quartets.txt");
   const std::string table = scratch_path("table.tsv");
-  ASSERT_EQ(run_quartets("-o " + quoted(table) + " --quartet-file " + quoted(quartet_file) + " " + quoted(fasta)).status, 0);
+  ASSERT_EQ(
+      run_quartets("-o " + quoted(table) + " --quartet-file " + quoted(quartet_file) + " " + quoted(fasta)).status, 0);
   std::string expected_quartets;
   for (const auto& row : rows_of(slurp(table))) {
     const std::string& best = row[10];
@@ -242,8 +246,10 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
     const std::size_t s = best == "12|34" ? 0 : best == "13|24" ? 1 : 2;
     const std::size_t partner = s + 1;
     std::vector<std::size_t> rest;
-    for (std::size_t t = 1; t < 4; ++t) if (t != partner) rest.push_back(t);
-    expected_quartets += row[0] + "," + row[partner] + "|" + row[rest[0]] + "," + row[rest[1]] + ":" + row[7 + s] + "\n";
+    for (std::size_t t = 1; t < 4; ++t)
+      if (t != partner) rest.push_back(t);
+    expected_quartets +=
+        row[0] + "," + row[partner] + "|" + row[rest[0]] + "," + row[rest[1]] + ":" + row[7 + s] + "\n";
   }
   EXPECT_EQ(slurp(quartet_file), expected_quartets);
   EXPECT_EQ(slurp(table), run_quartets(quoted(fasta)).out);
@@ -303,7 +309,8 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = rows_of(run.out);
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4), (std::vector<std::string>{"Y", "X", "Z", "W"}));
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
+            (std::vector<std::string>{"Y", "X", "Z", "W"}));
   // The pooled counts by hand: the columns of (y, x1, z, w) and of (y, x2, z, w).
   const std::vector<std::string> y = {"AAAACCGT"}, x = {"ACGTACGT", "ACCTACGA"}, z = {"ACGTTTTT"}, w = {"GGGTACGT"};
   vesk2::PatternCounts pooled;
@@ -318,8 +325,9 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
 
 // As Vesk2 warns: the bytes are left out, the run goes on.
 TEST(QuartetsCli, BytesAfterTheGzipDataAreWarnedOf) {
-  for (const std::string& alignment : {std::string("trailing_bytes.fa.gz"), std::string("/dev/stdin < trailing_bytes.fa.gz"),
-                                       std::string("- < trailing_bytes.fa.gz")}) {
+  for (const std::string& alignment :
+       {std::string("trailing_bytes.fa.gz"), std::string("/dev/stdin < trailing_bytes.fa.gz"),
+        std::string("- < trailing_bytes.fa.gz")}) {
     SCOPED_TRACE(alignment);
     const Outcome run = run_quartets(alignment);
     EXPECT_EQ(run.status, 0);
@@ -333,24 +341,38 @@ TEST(QuartetsCli, BytesAfterTheGzipDataAreWarnedOf) {
 TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   const Outcome help = run_quartets("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
-                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot",
-                             "--quartet-weights", "--max-memory", "ALIGNMENT"}) {
+  for (const char* option :
+       {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file", "--species", "--progress",
+        "--no-progress", "--tree", "--bootstrap", "--plot", "--quartet-weights", "--max-memory", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Outcome version = run_quartets("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vesk2-quartets ", 0), 0u) << version.out;
-  for (const char* arguments : {"", "--bogus diagonal.fa", "-p 4 diagonal.fa", "-p 0 diagonal.fa", "-p two diagonal.fa",
-                                "-q random:0 diagonal.fa", "-q random:x diagonal.fa", "-t 0 diagonal.fa",
-                                "-s -1 diagonal.fa", "diagonal.fa other.fa",
-                                "--quartet-weights all diagonal.fa", "--tree t.nwk --quartet-weights one diagonal.fa",
+  for (const char* arguments : {"",
+                                "--bogus diagonal.fa",
+                                "-p 4 diagonal.fa",
+                                "-p 0 diagonal.fa",
+                                "-p two diagonal.fa",
+                                "-q random:0 diagonal.fa",
+                                "-q random:x diagonal.fa",
+                                "-t 0 diagonal.fa",
+                                "-s -1 diagonal.fa",
+                                "diagonal.fa other.fa",
+                                "--quartet-weights all diagonal.fa",
+                                "--tree t.nwk --quartet-weights one diagonal.fa",
                                 "--tree t.nwk --quartet-weights 1 diagonal.fa",
-                                "--tree t.nwk -b 0 diagonal.fa", "--tree t.nwk -o t.nwk diagonal.fa",
-                                "--tree - diagonal.fa", "--plot q.txt --quartet-file q.txt diagonal.fa",
-                                "--tree t -b 2 --plot t.boot diagonal.fa", "--max-memory 0 diagonal.fa",
-                                "--max-memory 5X diagonal.fa", "--max-memory 1.5 diagonal.fa", "--max-memory diagonal.fa",
-                                "--progress --no-progress diagonal.fa", "-s 18446744073709551616 diagonal.fa"}) {
+                                "--tree t.nwk -b 0 diagonal.fa",
+                                "--tree t.nwk -o t.nwk diagonal.fa",
+                                "--tree - diagonal.fa",
+                                "--plot q.txt --quartet-file q.txt diagonal.fa",
+                                "--tree t -b 2 --plot t.boot diagonal.fa",
+                                "--max-memory 0 diagonal.fa",
+                                "--max-memory 5X diagonal.fa",
+                                "--max-memory 1.5 diagonal.fa",
+                                "--max-memory diagonal.fa",
+                                "--progress --no-progress diagonal.fa",
+                                "-s 18446744073709551616 diagonal.fa"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = run_quartets(arguments);
     EXPECT_EQ(run.status, 2);
@@ -432,13 +454,15 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
                                          "/block_row_renamed.phy, line 8: row 2 of this block is named chimq, but row "
                                          "2 of the first block is chimp\n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
-      {q + "/unequal.fa", "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
+      {q + "/unequal.fa",
+       "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
-      {"-q " + q + "/long_name.txt diagonal.fa", "error: " + dir + "/long_name.txt, line 1: " +
-                                                      long_name.substr(0, 100) +
-                                                      "... (a name of 300 bytes) is neither a sequence nor a species\n"},
-      {"--species " + q + "/map.txt diagonal.fa", "error: " + dir + "/map.txt gives no species for sequence d of diagonal.fa\n"},
+      {"-q " + q + "/long_name.txt diagonal.fa", "error: " + dir +
+                                                     "/long_name.txt, line 1: " + long_name.substr(0, 100) +
+                                                     "... (a name of 300 bytes) is neither a sequence nor a species\n"},
+      {"--species " + q + "/map.txt diagonal.fa",
+       "error: " + dir + "/map.txt gives no species for sequence d of diagonal.fa\n"},
       {"-o " + q + "/table.tsv -q " + q + "/quartets.txt diagonal.fa",
        "error: " + dir + "/quartets.txt, line 1: q is neither a sequence nor a species\n"},
       {"-o /dev/full diagonal.fa", "error: cannot write /dev/full: No space left on device\n"},
@@ -447,8 +471,10 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"-q /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
       {"--species /dev/zero diagonal.fa", "error: /dev/zero, line 1: the file holds the byte 0x00, not text\n"},
       {"--checkpoint /dev/zero diagonal.fa",
-       "error: /dev/zero is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint another file\n"},
-      {"-o " + q + "/no_dir/table.tsv diagonal.fa", "error: cannot write " + dir + "/no_dir/table.tsv: No such file or directory\n"},
+       "error: /dev/zero is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint another "
+       "file\n"},
+      {"-o " + q + "/no_dir/table.tsv diagonal.fa",
+       "error: cannot write " + dir + "/no_dir/table.tsv: No such file or directory\n"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments);
@@ -607,7 +633,8 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
     ASSERT_EQ(fields.size(), 12u);
     vesk2::Quartet quartet;
     for (std::size_t t = 0; t < 4; ++t) {
-      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), fields[t]) - kTwelveNames.begin());
+      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), fields[t]) -
+                                            kTwelveNames.begin());
     }
     int agreeing = 0;
     for (std::uint64_t r = 0; r < 10; ++r) {
@@ -630,8 +657,9 @@ TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
   const std::string tree = dir + "/t.nwk";
   const std::string star = "(a,b,c,d,e);\n";
-  for (const std::string& fasta : {std::string(">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n"),
-                                   std::string(">a\n>b\n>c\n>d\n>e\n")}) {
+  for (const std::string& fasta :
+       {std::string(">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n"),
+        std::string(">a\n>b\n>c\n>d\n>e\n")}) {
     SCOPED_TRACE(fasta);
     write_file(dir + "/ties.fa", fasta);
     const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/ties.fa"));
@@ -674,7 +702,8 @@ TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
   const std::string tree = scratch_path("held.nwk");
   const std::string table = scratch_path("held.tsv");
   const std::string set = "-t 2 -s 4 -q random:60 ";
-  ASSERT_EQ(run_quartets(set + "-b 3 --tree " + quoted(tree) + " -o " + quoted(table) + " " + quoted(kTwelve)).status, 0);
+  ASSERT_EQ(run_quartets(set + "-b 3 --tree " + quoted(tree) + " -o " + quoted(table) + " " + quoted(kTwelve)).status,
+            0);
   const vesk2::Alignment records = vesk2::read_alignment(kTwelve);
   const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
   std::string expected = kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n";
@@ -691,7 +720,8 @@ TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
       std::string name;
       std::getline(cells, name, '\t');
       names += name + "\t";
-      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), name) - kTwelveNames.begin());
+      quartet[t] =
+          static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), name) - kTwelveNames.begin());
     }
     const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(records, quartet), 1);
     const vesk2::SplitValues weights = vesk2::split_weights(scores);
@@ -702,7 +732,8 @@ TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
     int agreeing = 0;
     for (std::uint64_t r = 0; r < 3; ++r) {
       const auto replicate = vesk2::bootstrap_weights(alignment.matrix().weights(), 4, r);
-      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, replicate), 1)) == best_of(scores);
+      agreeing +=
+          best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, replicate), 1)) == best_of(scores);
     }
     char support[16];
     std::snprintf(support, sizeof support, "\t%.1f\n", 100.0 * agreeing / 3);
@@ -785,8 +816,10 @@ TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
   const std::string command = quoted(VESK2_QUARTETS_BINARY) + " -t 2 -o " + quoted(table) + " " + copies;
   const Outcome shown = run_shell(command + " --progress");
   EXPECT_EQ(shown.status, 1);
-  EXPECT_EQ(shown.err, "expected: about 8.2 MiB of memory and 0:19:57 to score 64684950 quartets on 2 threads\n"
-                       "error: cannot write " + table + ": No such file or directory\n");
+  EXPECT_EQ(shown.err,
+            "expected: about 8.2 MiB of memory and 0:19:57 to score 64684950 quartets on 2 threads\n"
+            "error: cannot write " +
+                table + ": No such file or directory\n");
   const Outcome quiet = run_shell(command);
   EXPECT_EQ(quiet.err, "error: cannot write " + table + ": No such file or directory\n");
   std::system(("rm -rf " + quoted(dir)).c_str());
@@ -830,9 +863,9 @@ TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
   const std::string dir = scratch_path("uncovered");
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
   write_file(dir + "/quartets.txt", "A1 A2 B1 B2\nA1 B1 C1 D1\nA2 C2 D2 E1\n");
-  const Outcome run = run_quartets("-q " + quoted(dir + "/quartets.txt") + " -b 2 --tree " + quoted(dir + "/t.nwk") +
-                                   " --plot " + quoted(dir + "/p.svg") + " -o " + quoted(dir + "/table.tsv") + " " +
-                                   quoted(kTwelve));
+  const Outcome run =
+      run_quartets("-q " + quoted(dir + "/quartets.txt") + " -b 2 --tree " + quoted(dir + "/t.nwk") + " --plot " +
+                   quoted(dir + "/p.svg") + " -o " + quoted(dir + "/table.tsv") + " " + quoted(kTwelve));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "error: no quartet scored holds E2, F1, F2, so the tree cannot place them; give a quartet set that holds "

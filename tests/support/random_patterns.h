@@ -41,7 +41,10 @@ inline std::vector<LabelledCounts> assorted_pattern_tables() {
       {"DNA with gaps and N", random_pattern_counts("ACGTN-", 4, 3000, 9, 3)},
       {"soft-masked DNA", random_pattern_counts("ACGTacgtNn-", 4, 4000, 5, 4)},
       {"twenty characters", random_pattern_counts("ACGTRYKMN-acgtrykmn?", 4, 250, 3, 5)},
-      {"any bytes", random_pattern_counts(std::string("\r\x01\x7f\x80\xfe\xff" "Aa", 8), 4, 500, 4, 6)},
+      {"any bytes", random_pattern_counts(std::string("\r\x01\x7f\x80\xfe\xff"
+                                                      "Aa",
+                                                      8),
+                                          4, 500, 4, 6)},
       {"sparse margins", random_pattern_counts("ACGTN-", 4, 40, 2, 7)},
       {"counts past double precision", random_pattern_counts("ACGT", 4, 300, past_double_precision, 8)},
       // Characters past the fourth share cells, whose counts then add up.

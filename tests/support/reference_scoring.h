@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "vesk2/scoring/flattening.h"
 #include "vesk2/counting/pattern_counter.h"
+#include "vesk2/scoring/flattening.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/scoring/split_score.h"
 

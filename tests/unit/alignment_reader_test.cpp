@@ -1,11 +1,10 @@
-#include "four_taxa.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
 #include "each_simd_kernel.h"
+#include "four_taxa.h"
 #include "scratch_files.h"
 #include "vesk2/common/input_error.h"
 
@@ -248,7 +247,8 @@ TEST_F(ScratchFiles, BytesAfterTheGzipData) {
       const Alignment alignment = read_alignment(file, {&warnings, nullptr, threads});
       EXPECT_EQ(alignment.names.size(), c.records);
       EXPECT_EQ(alignment.seq_length, 2u);
-      EXPECT_EQ(warnings.str(), c.warned ? "Warning - " + file + " has bytes after its gzip data; they are ignored\n" : "");
+      EXPECT_EQ(warnings.str(),
+                c.warned ? "Warning - " + file + " has bytes after its gzip data; they are ignored\n" : "");
     }
   }
   const std::string cut = write("cut.fa.gz", member + more.substr(0, 4));

@@ -13,16 +13,13 @@ namespace {
 
 using Weights = std::vector<std::uint64_t>;
 
-std::uint64_t total(const Weights& weights) { return std::accumulate(weights.begin(), weights.end(), std::uint64_t{0}); }
+std::uint64_t total(const Weights& weights) {
+  return std::accumulate(weights.begin(), weights.end(), std::uint64_t{0});
+}
 
 TEST(BootstrapWeights, EveryReplicateHoldsAllSitesAndNoneOnEmptyColumns) {
   const std::vector<Weights> cases = {
-      {},
-      {7},
-      {0, 5, 0},
-      Weights(1000, 1),
-      {1, 2, 3, 0, 4, 100000, 9, 0},
-      {600000000, 300000000, 99999993, 7},
+      {}, {7}, {0, 5, 0}, Weights(1000, 1), {1, 2, 3, 0, 4, 100000, 9, 0}, {600000000, 300000000, 99999993, 7},
   };
   for (const auto& weights : cases) {
     SCOPED_TRACE(weights.size());
@@ -111,8 +108,8 @@ TEST(BootstrapWeights, FirstColumnFollowsTheBinomialDistribution) {
     double chi_square = 0.0;
     int cells = 0;
     for (std::uint64_t k = 0; k <= n; ++k) {
-      const double log_pmf = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
-                             k * std::log(p) + (n - k) * std::log1p(-p);
+      const double log_pmf = std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) + k * std::log(p) +
+                             (n - k) * std::log1p(-p);
       const double expected = kReplicates * std::exp(log_pmf);
       if (expected < 5) {
         EXPECT_LE(observed[k], 5 * expected + 10) << k;

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "vesk2/tree/newick.h"
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/tree/newick.h"
 
 namespace vesk2 {
 namespace {

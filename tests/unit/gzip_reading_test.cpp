@@ -109,9 +109,8 @@ TEST_F(GzipReading, EveryFormReadsAsThePlainFile) {
       SCOPED_TRACE(threads);
       std::ostringstream warnings;
       const Alignment alignment = read_alignment(files[f].second, {&warnings, nullptr, threads});
-      EXPECT_EQ(warnings.str(), warned ? "Warning - " + files[f].second +
-                                             " has bytes after its gzip data; they are ignored\n"
-                                       : "");
+      EXPECT_EQ(warnings.str(),
+                warned ? "Warning - " + files[f].second + " has bytes after its gzip data; they are ignored\n" : "");
       ASSERT_EQ(alignment.names, std::vector<std::string>({"r0", "r1", "r2", "r3", "r4"}));
       EXPECT_EQ(alignment.seq_length, kColumns);
       EXPECT_TRUE(count_patterns(alignment, kQuartet, {nullptr, threads}) == counts_);

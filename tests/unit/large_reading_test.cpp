@@ -97,8 +97,7 @@ WhatMatters read_and_count(const std::string& path, unsigned threads) {
 }
 
 // Pattern counts of millions of columns are compared without printing them.
-void expect_generated(const WhatMatters& read, std::size_t records, std::size_t columns,
-                      const PatternCounts& counts) {
+void expect_generated(const WhatMatters& read, std::size_t records, std::size_t columns, const PatternCounts& counts) {
   ASSERT_EQ(read.names.size(), records);
   for (std::size_t r = 0; r < records; ++r) EXPECT_EQ(read.names[r], "taxon " + std::to_string(r));
   EXPECT_EQ(read.lengths, std::vector<std::uint64_t>(records, columns));
@@ -159,8 +158,8 @@ TEST_F(ScratchFiles, TwoHalvesReportTheFirstFaultInFileOrder) {
        generated_record("a", 0, columns) + generated_record("b\a", 1, columns) + c +
            generated_record("d\x1b", 3, columns),
        "looks binary: the name of record 2 holds the byte 0x07\n"},
-      {"not FASTA, and a control byte in a later name",
-       "ACGT\n" + b + c + generated_record("d\x1b", 3, columns), "not a FASTA file \n"},
+      {"not FASTA, and a control byte in a later name", "ACGT\n" + b + c + generated_record("d\x1b", 3, columns),
+       "not a FASTA file \n"},
       {"a short record, then binary padding",
        generated_record("a", 0, columns) + generated_record("b", 1, columns - 1) + c +
            generated_record("d", 3, columns) + std::string(4096, '\0'),

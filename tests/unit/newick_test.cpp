@@ -27,7 +27,8 @@ TEST(NewickName, QuotesWhereNewickNeedsIt) {
   for (const auto& [name, written] : cases) EXPECT_EQ(newick_name(name), written) << name;
 }
 
-std::map<Bipartition, std::optional<double>> labelled_branches(const Tree& tree, const std::vector<std::optional<double>>& support) {
+std::map<Bipartition, std::optional<double>> labelled_branches(const Tree& tree,
+                                                               const std::vector<std::optional<double>>& support) {
   std::map<Bipartition, std::optional<double>> result;
   for (const auto& branch : internal_branches(tree)) result.emplace(branch.split, support[branch.node]);
   return result;
@@ -36,15 +37,16 @@ std::map<Bipartition, std::optional<double>> labelled_branches(const Tree& tree,
 TEST(WriteNewick, OneLineWithSupportsToOneDecimal) {
   const Tree tree = tree_from_bipartitions(6, {Bipartition(6, {4, 5}), Bipartition(6, {3, 4, 5})});
   std::vector<std::optional<double>> support(tree.nodes.size());
-  for (const auto& branch : internal_branches(tree)) support[branch.node] = branch.split.size() == 2 ? 100.0 : 100.0 / 3;
+  for (const auto& branch : internal_branches(tree))
+    support[branch.node] = branch.split.size() == 2 ? 100.0 : 100.0 / 3;
   const std::vector<std::string> names = {"a", "b c", "d", "e", "f'g", "h"};
   EXPECT_EQ(write_newick(tree, names), "(a,'b c',d,(e,('f''g',h)));\n");
   EXPECT_EQ(write_newick(tree, names, support), "(a,'b c',d,(e,('f''g',h)100)33.3);\n");
 }
 
 TEST(ReadNewick, RoundTripsNamesAndSupports) {
-  const std::vector<std::string> names = {"plain", "with space", "(paren)", "co:lon", "com,ma", "semi;colon",
-                                          "[bracket]", "it's", "", "under_score"};
+  const std::vector<std::string> names = {"plain",      "with space", "(paren)", "co:lon", "com,ma",
+                                          "semi;colon", "[bracket]",  "it's",    "",       "under_score"};
   const Tree tree = tree_from_bipartitions(
       10, {Bipartition(10, {0, 1}), Bipartition(10, {0, 1, 2}), Bipartition(10, {3, 4}), Bipartition(10, {5, 6}),
            Bipartition(10, {5, 6, 7}), Bipartition(10, {8, 9}), Bipartition(10, {3, 4, 8, 9})});

@@ -1,5 +1,3 @@
-#include "four_taxa.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,9 +6,10 @@
 #include <sstream>
 
 #include "each_simd_kernel.h"
-#include "vesk2/common/input_error.h"
+#include "four_taxa.h"
 #include "plain_reader.h"
 #include "run_program.h"
+#include "vesk2/common/input_error.h"
 
 namespace vesk2 {
 namespace {
@@ -324,9 +323,9 @@ TEST(SimdKernel, ChosenByVesk2Simd) {
   for (const SimdKernel kernel : kSimdKernels) {
     const std::string name = simd_kernel_name(kernel);
     EXPECT_EQ(chosen(name.c_str()),
-              runs_here(kernel) ? name
-                                : "error: VESK2_SIMD=" + name +
-                                      " asks for a kernel that this CPU or this build cannot run\n");
+              runs_here(kernel)
+                  ? name
+                  : "error: VESK2_SIMD=" + name + " asks for a kernel that this CPU or this build cannot run\n");
     if (kernel < fastest) {
       EXPECT_TRUE(runs_here(kernel));
     }
@@ -357,7 +356,8 @@ TEST(SimdKernel, ForcedInVesk2) {
     }
     EXPECT_EQ(forced.err, "");
   }
-  const vesk2_test::Outcome unknown = vesk2_test::run_vesk2_command("printf 'diagonal.fa\\n1\\n' | VESK2_SIMD=fast", "");
+  const vesk2_test::Outcome unknown =
+      vesk2_test::run_vesk2_command("printf 'diagonal.fa\\n1\\n' | VESK2_SIMD=fast", "");
   EXPECT_EQ(unknown.status, 1);
   EXPECT_NE(unknown.out.find("error: VESK2_SIMD=fast names no kernel; it may be portable, avx2 or avx512\n"),
             std::string::npos);

@@ -104,12 +104,18 @@ TEST(Phylip, AHeaderThatIsNotTwoWholeNumbersIsToldWhatIsWrongWithIt) {
 TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"3 4\na AAAA\nb AAAA\nc AAAA\n", "error: a.phy holds 3 sequences; at least four are needed\n"},
-      {"4 4\na AAAA\nb AAAAA\nc AAAA\nd AAAA\n", "error: a.phy, line 3: sequence b has more than the 4 sites the header gives\n"},
+      {"4 4\na AAAA\nb AAAAA\nc AAAA\nd AAAA\n",
+       "error: a.phy, line 3: sequence b has more than the 4 sites the header gives\n"},
       {"4 4\na AAAA\nb AAAA\nc AAAA\n", "error: a.phy, line 4: the file ends after 3 sequences; the header gives 4\n"},
-      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAA\n", "error: a.phy, line 5: sequence d has 3 sites, not the 4 the header gives\n"},
-      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAAA\ne AAAA\n", "error: a.phy, line 6: more lines than the 4 sequences the header gives\n"},
-      {"4 4\na AAAA\nb AA\x07" "A\nc AAAA\nd AAAA\n", "error: a.phy, line 3: the PHYLIP file holds the byte 0x07\n"},
-      {"4 4\na AA\nb AA\nc AA\nd AA\nAA\nAA\nAA\nAAA\n", "error: a.phy, line 9: sequence d has more than the 4 sites the header gives\n"},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAA\n",
+       "error: a.phy, line 5: sequence d has 3 sites, not the 4 the header gives\n"},
+      {"4 4\na AAAA\nb AAAA\nc AAAA\nd AAAA\ne AAAA\n",
+       "error: a.phy, line 6: more lines than the 4 sequences the header gives\n"},
+      {"4 4\na AAAA\nb AA\x07"
+       "A\nc AAAA\nd AAAA\n",
+       "error: a.phy, line 3: the PHYLIP file holds the byte 0x07\n"},
+      {"4 4\na AA\nb AA\nc AA\nd AA\nAA\nAA\nAA\nAAA\n",
+       "error: a.phy, line 9: sequence d has more than the 4 sites the header gives\n"},
   };
   for (const auto& [text, message] : cases) {
     EXPECT_EQ(failure_of(text), message) << text;

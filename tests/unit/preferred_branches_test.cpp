@@ -17,8 +17,7 @@ vesk2::Tree three_cherries() {
 
 std::vector<Bipartition> kept(const vesk2::Tree& tree, const std::vector<vesk2::Quartet>& quartets,
                               const std::vector<std::int8_t>& best) {
-  return vesk2::bipartitions(
-      vesk2::without_unpreferred_branches(tree, vesk2::QuartetSet::listed(quartets), best));
+  return vesk2::bipartitions(vesk2::without_unpreferred_branches(tree, vesk2::QuartetSet::listed(quartets), best));
 }
 
 TEST(PreferredBranches, OnlyABranchThatADecidedQuartetPrefersStays) {
@@ -37,10 +36,7 @@ TEST(PreferredBranches, OnlyABranchThatADecidedQuartetPrefersStays) {
       // branch 01, and 0 and 1 in one of the branch 23.
       {"01|23 decides no branch", {{0, 1, 2, 3}}, {0}, {}},
       {"the pairs in any order", {{2, 4, 5, 0}}, {2}, {four_five}},
-      {"one quartet for each",
-       {{0, 1, 2, 4}, {0, 2, 3, 5}, {1, 3, 4, 5}},
-       {0, 2, 0},
-       {zero_one, two_three, four_five}},
+      {"one quartet for each", {{0, 1, 2, 4}, {0, 2, 3, 5}, {1, 3, 4, 5}}, {0, 2, 0}, {zero_one, two_three, four_five}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
-#include "progress_line.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "progress_line.h"
 
 namespace vesk2 {
 namespace {

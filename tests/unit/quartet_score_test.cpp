@@ -41,14 +41,14 @@ TEST(SplitWeights, InverseScoresNormalised) {
 // partitions the first two score 0 and share the weight.
 TEST(ScoreSplits, SplitsOfExactRankWithinTheCutShareTheWeight) {
   const std::vector<std::pair<std::string, std::uint64_t>> columns = {
-      {"GGTG", 3},  {"GGTA", 3}, {"GTTT", 3}, {"GTTC", 3}, {"GGGG", 7},  {"GGGA", 7}, {"GTGT", 7}, {"GTGC", 7},
-      {"GGCC", 3},  {"GGCT", 3}, {"GTCG", 3}, {"GTCA", 3}, {"GGAC", 3},  {"GGAT", 3}, {"GTAG", 3}, {"GTAA", 3},
-      {"CCTG", 5},  {"CCTT", 5}, {"CGTT", 5}, {"CGTA", 5}, {"CCAG", 5},  {"CCAT", 5}, {"CGAT", 5}, {"CGAA", 5},
-      {"AAAG", 8},  {"AAAC", 3}, {"ACAT", 8}, {"ACAG", 3}, {"AATG", 7},  {"AATC", 7}, {"ACTT", 7}, {"ACTG", 7},
+      {"GGTG", 3},  {"GGTA", 3}, {"GTTT", 3},  {"GTTC", 3}, {"GGGG", 7}, {"GGGA", 7}, {"GTGT", 7}, {"GTGC", 7},
+      {"GGCC", 3},  {"GGCT", 3}, {"GTCG", 3},  {"GTCA", 3}, {"GGAC", 3}, {"GGAT", 3}, {"GTAG", 3}, {"GTAA", 3},
+      {"CCTG", 5},  {"CCTT", 5}, {"CGTT", 5},  {"CGTA", 5}, {"CCAG", 5}, {"CCAT", 5}, {"CGAT", 5}, {"CGAA", 5},
+      {"AAAG", 8},  {"AAAC", 3}, {"ACAT", 8},  {"ACAG", 3}, {"AATG", 7}, {"AATC", 7}, {"ACTT", 7}, {"ACTG", 7},
       {"AAGG", 12}, {"AAGC", 7}, {"ACGT", 12}, {"ACGG", 7}, {"AACA", 5}, {"AACG", 5}, {"ACCC", 5}, {"ACCT", 5},
-      {"AAAA", 5},  {"ACAC", 5}, {"AAGA", 5}, {"ACGC", 5}, {"GGCG", 4},  {"GGCA", 4}, {"GTCT", 4}, {"GTCC", 4},
-      {"TTTG", 4},  {"TTTT", 4}, {"TATT", 4}, {"TATA", 4}, {"TTCG", 4},  {"TTCT", 4}, {"TACT", 4}, {"TACA", 4},
-      {"TTAG", 4},  {"TTAT", 4}, {"TAAT", 4}, {"TAAA", 4},
+      {"AAAA", 5},  {"ACAC", 5}, {"AAGA", 5},  {"ACGC", 5}, {"GGCG", 4}, {"GGCA", 4}, {"GTCT", 4}, {"GTCC", 4},
+      {"TTTG", 4},  {"TTTT", 4}, {"TATT", 4},  {"TATA", 4}, {"TTCG", 4}, {"TTCT", 4}, {"TACT", 4}, {"TACA", 4},
+      {"TTAG", 4},  {"TTAT", 4}, {"TAAT", 4},  {"TAAA", 4},
   };
   const PatternCounts counts(columns.begin(), columns.end());
   const SplitValues scores = score_splits(counts, 2);
@@ -93,8 +93,8 @@ TEST(ScoreSplits, ToldProgressOnlyForLargeMatrices) {
   }
   RecordedProgress progress;
   score_splits(wide, 1, &progress);
-  EXPECT_EQ(progress.calls, (std::vector<std::pair<unsigned, unsigned>>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6},
-                                                                         {5, 6}, {6, 6}}));
+  EXPECT_EQ(progress.calls,
+            (std::vector<std::pair<unsigned, unsigned>>{{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}, {6, 6}}));
 
   RecordedProgress small;
   score_splits(PatternCounts{{"ACGT", 5}, {"AAAA", 9}}, 1, &small);

@@ -1,5 +1,3 @@
-#include "vesk2/tree/max_cut.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "vesk2/tree/max_cut.h"
 
 namespace vesk2 {
 
@@ -105,8 +105,8 @@ int true_pairing(const JoinedTree& tree, const std::array<Pairing, 3>& options) 
 }
 
 WeightedQuartet quartet(const Pairing& taxa, float weight) {
-  return {{static_cast<std::uint16_t>(taxa[0]), static_cast<std::uint16_t>(taxa[1]), static_cast<std::uint16_t>(taxa[2]),
-           static_cast<std::uint16_t>(taxa[3])},
+  return {{static_cast<std::uint16_t>(taxa[0]), static_cast<std::uint16_t>(taxa[1]),
+           static_cast<std::uint16_t>(taxa[2]), static_cast<std::uint16_t>(taxa[3])},
           weight};
 }
 

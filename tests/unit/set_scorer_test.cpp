@@ -23,7 +23,8 @@ vesk2::Alignment random_alignment(std::size_t taxa, std::size_t sites, unsigned 
 std::vector<vesk2::ScoredQuartet> scored(const vesk2::QuartetSet& set, const vesk2::QuartetCounts& counts,
                                          unsigned threads) {
   std::vector<vesk2::ScoredQuartet> rows;
-  vesk2::score_quartets(set, counts, {2, threads, nullptr}, [&](const vesk2::ScoredQuartet& row) { rows.push_back(row); });
+  vesk2::score_quartets(set, counts, {2, threads, nullptr},
+                        [&](const vesk2::ScoredQuartet& row) { rows.push_back(row); });
   return rows;
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <random>
 #include <sstream>
@@ -199,11 +199,19 @@ TEST(SiteMatrix, NamesTheFirstRecordInFileOrderThatShowsAFault) {
   };
   // Records a to e; the later fault in the columns is in the earlier record.
   const std::vector<Case> cases = {
-      {"binary bytes", {"AAAA", "AAAA", "AAA\x01", "AAAA", "\x1b\x02" "AA"},
+      {"binary bytes",
+       {"AAAA", "AAAA", "AAA\x01", "AAAA",
+        "\x1b\x02"
+        "AA"},
        "error: x.fa looks binary: sequence c holds the byte 0x01\n"},
-      {"a CR before a binary byte", {"AAAA", "AAA\r", "\x01" "AAA", "AAAA", "AAAA"},
+      {"a CR before a binary byte",
+       {"AAAA", "AAA\r",
+        "\x01"
+        "AAA",
+        "AAAA", "AAAA"},
        "error: x.fa has a carriage return inside a line of sequence b: lines must end in LF or CRLF, not CR alone\n"},
-      {"a binary byte before a CR", {"AAAA", "AAA\x7f", "\rAAA", "AAAA", "AAAA"},
+      {"a binary byte before a CR",
+       {"AAAA", "AAA\x7f", "\rAAA", "AAAA", "AAAA"},
        "error: x.fa looks binary: sequence b holds the byte 0x7f\n"},
       {"65 characters over all records, fewer in any four",
        {many.substr(0, 13), many.substr(13, 13), many.substr(26, 13), many.substr(39, 13), many.substr(52, 13)},

@@ -9,9 +9,9 @@ namespace {
 const std::vector<std::string> kSequences = {"x1", "y", "x2", "z", "w"};
 
 TEST(SpeciesMap, SpeciesInTheOrderOfTheirFirstSequence) {
-  const vesk2::SpeciesMap map = vesk2::parse_species_map(
-      "# sequence species\nw   W\nz Z\r\nx2 X\ny\tY # trailing\nx1 X\nother_sequence Z\n", "map.txt", kSequences,
-      "a.fa");
+  const vesk2::SpeciesMap map =
+      vesk2::parse_species_map("# sequence species\nw   W\nz Z\r\nx2 X\ny\tY # trailing\nx1 X\nother_sequence Z\n",
+                               "map.txt", kSequences, "a.fa");
   EXPECT_EQ(map.species, (std::vector<std::string>{"X", "Y", "Z", "W"}));
   EXPECT_EQ(map.sequences, (std::vector<std::vector<std::size_t>>{{0, 2}, {1}, {3}, {4}}));
 }

@@ -123,12 +123,9 @@ TEST(Vesk2Score, FormsOfRankAtMostTheCutScoreExactlyZero) {
     int partitions;
   };
   const std::vector<Case> cases = {
-      {"5x6 of rank 4, one partition", 5, 4, 6, 1},
-      {"10x9 of rank 8, two partitions", 10, 8, 9, 2},
-      {"16x16 of rank 7, two partitions", 16, 7, 16, 2},
-      {"14x13 of rank 12, three partitions", 14, 12, 13, 3},
-      {"230x240 of rank 4, one partition", 230, 4, 240, 1},
-      {"300x210 of rank 8, two partitions", 300, 8, 210, 2},
+      {"5x6 of rank 4, one partition", 5, 4, 6, 1},         {"10x9 of rank 8, two partitions", 10, 8, 9, 2},
+      {"16x16 of rank 7, two partitions", 16, 7, 16, 2},    {"14x13 of rank 12, three partitions", 14, 12, 13, 3},
+      {"230x240 of rank 4, one partition", 230, 4, 240, 1}, {"300x210 of rank 8, two partitions", 300, 8, 210, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -184,7 +181,8 @@ TEST(Vesk2Score, SameBitsAsPlainComputation) {
     const auto [col_form, row_form] = NormaliseMargins(F);
     EXPECT_TRUE(same_bits(col_form, reference::column_form(F)));
     EXPECT_TRUE(same_bits(row_form, reference::row_form(F)));
-    for (const int partitions : {0, 1, 3}) EXPECT_TRUE(same_bits(Vesk2(F, partitions), reference::split_score(F, partitions)));
+    for (const int partitions : {0, 1, 3})
+      EXPECT_TRUE(same_bits(Vesk2(F, partitions), reference::split_score(F, partitions)));
   }
 }
 

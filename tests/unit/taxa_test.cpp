@@ -11,8 +11,7 @@ namespace {
 // X = {x1, x2}: the pairs (x1, y, z, w) and (x2, y, z, w) give AACT and CACT,
 // and AACT and GACT.
 TEST(PooledCounts, SumOverOneSequenceOfEachSpecies) {
-  const vesk2::Alignment alignment =
-      vesk2::read_alignment_bytes(">x1\nAC\n>y\nAA\n>x2\nAG\n>z\nCC\n>w\nTT\n", "a.fa");
+  const vesk2::Alignment alignment = vesk2::read_alignment_bytes(">x1\nAC\n>y\nAA\n>x2\nAG\n>z\nCC\n>w\nTT\n", "a.fa");
   const vesk2::QuartetCounts counts = [&](const vesk2::Quartet& q) { return vesk2::count_patterns(alignment, q); };
   const std::vector<std::vector<std::size_t>> groups = {{0, 2}, {1}, {3}, {4}};
   EXPECT_EQ(vesk2::pooled_counts(counts, groups, {0, 1, 2, 3}),
@@ -31,11 +30,10 @@ TEST(PooledQuartets, MeanProductOverEveryFourGroups) {
 // and count a quartet of species as the pooled quartets of its sequences.
 TEST(SpeciesAsTaxa, NamesAndPooledCounts) {
   const std::string fasta = ">x1\nAC\n>y\nAA\n>x2\nAG\n>z\nCC\n>w\nTT\n";
-  const vesk2::TaxonAlignment alignment(
-      {"x1", "y", "x2", "z", "w"}, "a.fa",
-      vesk2::SiteMatrix::from_alignment(vesk2::read_alignment_bytes(fasta, "a.fa")));
-  auto map = std::make_shared<const vesk2::SpeciesMap>(
-      vesk2::SpeciesMap{{"X", "Y", "Z", "W"}, {{0, 2}, {1}, {3}, {4}}});
+  const vesk2::TaxonAlignment alignment({"x1", "y", "x2", "z", "w"}, "a.fa",
+                                        vesk2::SiteMatrix::from_alignment(vesk2::read_alignment_bytes(fasta, "a.fa")));
+  auto map =
+      std::make_shared<const vesk2::SpeciesMap>(vesk2::SpeciesMap{{"X", "Y", "Z", "W"}, {{0, 2}, {1}, {3}, {4}}});
   const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map);
   EXPECT_EQ(taxa.names, (std::vector<std::string>{"X", "Y", "Z", "W"}));
   EXPECT_EQ(taxa.index_of.at("X"), 0u);

@@ -1,5 +1,7 @@
 // The alignment of vesk2-quartets, FASTA or PHYLIP, from a plain file, a
 // gzip file or a pipe, larger than a chunk of the memory that holds a pipe.
+#include "vesk2/counting/taxon_alignment.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 
 #include "scratch_files.h"
 #include "vesk2/common/input_error.h"
-#include "vesk2/counting/taxon_alignment.h"
 
 namespace vesk2 {
 namespace {

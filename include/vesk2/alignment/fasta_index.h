@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/io/file_kind.h"
 #include "vesk2/common/simd_kernel.h"
+#include "vesk2/io/file_kind.h"
 
 namespace vesk2 {
 

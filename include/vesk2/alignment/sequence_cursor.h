@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vesk2/io/byte_source.h"
 #include "vesk2/alignment/fasta_index.h"
 #include "vesk2/common/simd_kernel.h"
+#include "vesk2/io/byte_source.h"
 
 namespace vesk2 {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "vesk2/alignment/alignment_reader.h"
-#include "vesk2/counting/pattern_counter.h"
 #include "vesk2/common/progress.h"
 #include "vesk2/common/simd_kernel.h"
+#include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
 

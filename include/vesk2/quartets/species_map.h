@@ -9,7 +9,7 @@ namespace vesk2 {
 
 // The species of an alignment's sequences.
 struct SpeciesMap {
-  std::vector<std::string> species;                // in the order of their first sequence
+  std::vector<std::string> species;                 // in the order of their first sequence
   std::vector<std::vector<std::size_t>> sequences;  // of each species, by index, in alignment order
 };
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <vector>
 
-#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/run/ranks.h"
 #include "vesk2/run/run_checkpoint.h"
 #include "vesk2/tree/replicates.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "vesk2/scoring/flattening.h"
 #include "vesk2/common/progress.h"
+#include "vesk2/scoring/flattening.h"
 
 namespace vesk2 {
 

@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/tree/max_cut.h"
 
 namespace vesk2 {
@@ -48,7 +48,7 @@ struct BootstrapResult {
 };
 
 struct ReplicateResult {
-  Tree tree;  // none when options.trees is false
+  Tree tree;                      // none when options.trees is false
   std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
 };
 
