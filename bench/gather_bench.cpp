@@ -36,30 +36,36 @@ int main(int argc, char** argv) {
   const std::uint64_t gathered = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
   const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(argv[1], 1);
   const std::size_t taxa = alignment.names().size();
-  const vesk2::QuartetCounts counts = [&](const vesk2::Quartet& q) { return alignment.counts(q); };
+  const auto scoring = vesk2::counts_scoring([&](const vesk2::Quartet& q) { return alignment.counts(q); }, 1);
 
   const vesk2::QuartetSet scoring_set = vesk2::QuartetSet::random(taxa, scored, 1);
-  std::vector<vesk2::SplitValues> chunk;
+  vesk2::ScoreRows chunk;
   Clock::time_point start = Clock::now();
-  vesk2::score_quartets(scoring_set, counts, {1, 1, nullptr}, [&](const vesk2::ScoredQuartet& row) {
-    if (chunk.size() < vesk2::kQuartetsPerChunk) chunk.push_back(row.scores);
+  vesk2::score_quartets(scoring_set, *scoring, {}, [&](const vesk2::ScoredQuartet& row) {
+    if (chunk.size() < vesk2::kQuartetsPerChunk) chunk.add(row);
   });
   const double per_scored = seconds_since(start) / static_cast<double>(scored);
-  while (chunk.size() < vesk2::kQuartetsPerChunk) chunk.push_back(chunk[chunk.size() % scored]);
+  for (std::size_t i = 0; chunk.size() < vesk2::kQuartetsPerChunk; ++i) {
+    chunk.scores.push_back(chunk.scores[i]);
+    chunk.sites.push_back(chunk.sites[i]);
+  }
 
   const vesk2::QuartetSet set = vesk2::QuartetSet::random(taxa, gathered, 2);
   vesk2::OutputFile out("/dev/null");
   vesk2::TableWriter table(out, alignment.names(), false);
   vesk2::Packer message;
-  message.put_all(chunk);
+  message.put_all(chunk.scores);
+  message.put_all(chunk.sites);
   std::vector<vesk2::Quartet> quartets;
   start = Clock::now();
   for (std::uint64_t first = 0; first < set.size(); first += vesk2::kQuartetsPerChunk) {
     const std::vector<unsigned char> received = message.bytes();
-    const std::vector<vesk2::SplitValues> scores = vesk2::Unpacker(received).get_all<vesk2::SplitValues>();
+    vesk2::Unpacker in(received);
+    const std::vector<vesk2::SplitValues> scores = in.get_all<vesk2::SplitValues>();
+    const std::vector<double> sites = in.get_all<double>();
     set.take(first, scores.size(), quartets);
     for (std::size_t i = 0; i < quartets.size(); ++i) {
-      table.write({quartets[i], scores[i], vesk2::split_weights(scores[i])});
+      table.write({quartets[i], scores[i], vesk2::split_weights(scores[i]), sites[i]});
     }
   }
   out.finish();

@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
     set.take(first, 4096, block);
     for (const vesk2::Quartet& quartet : block) {
       const vesk2::SplitValues scores = synthetic_scores(state);
-      const vesk2::ScoredQuartet row{quartet, scores, vesk2::split_weights(scores)};
+      const vesk2::ScoredQuartet row{quartet, scores, vesk2::split_weights(scores), 1000.0};
       if (tree) assembly.add(row);
       if (!bootstrap) continue;
       best.push_back(static_cast<std::int8_t>(vesk2::best_split(scores)));
       if (old) old_rows.push_back(row);
-      if (spilled) spilled->add(scores);
+      if (spilled) spilled->add(row);
     }
   }
   // The tree is assembled before the replicates, which count agreement per quartet.
@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   for (const std::uint32_t count : agreeing) checksum += count;
   for (const auto& row : old_rows) checksum += row.scores[0];
   if (spilled) {
-    spilled->read_back([&](std::uint64_t, const std::vector<vesk2::SplitValues>& scores) {
-      for (const auto& s : scores) checksum += s[0];
+    spilled->read_back([&](std::uint64_t, const vesk2::ScoreRows& rows) {
+      for (const auto& s : rows.scores) checksum += s[0];
     });
   }
   std::printf("%zu taxa, %llu quartets, %s: checksum %.6g\n", taxa, static_cast<unsigned long long>(set.size()),

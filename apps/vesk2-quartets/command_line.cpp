@@ -104,6 +104,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   std::string quartets = "all";
   std::string max_memory;
   std::string weighting = "all";
+  std::string states = "dna";
+  std::string ambiguity = "skip";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment,
@@ -112,6 +114,19 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
       ->check(CLI::Range(1, 3))
       ->capture_default_str();
+  app.add_option("--states", states,
+                 "dna: A, C, G, T (either case, U as T) the states, N ? - . unknown, IUPAC codes ambiguous; "
+                 "bytes: every byte a state, as Vesk2 reads four sequences")
+      ->check(CLI::IsMember({"dna", "bytes"}))
+      ->capture_default_str();
+  CLI::Option* ambiguous =
+      app.add_option("--ambiguous", ambiguity,
+                     "IUPAC codes for two or three bases: skip leaves their columns out, distribute shares them "
+                     "among their bases")
+          ->check(CLI::IsMember({"skip", "distribute"}))
+          ->capture_default_str();
+  app.add_flag("--exact", options.exact,
+               "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower)");
   app.add_option("-q,--quartets", quartets, "all, random:N, or a file of one quartet a line")
       ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
@@ -157,6 +172,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     return {std::nullopt, 2};
   }
   options.quartets = quartet_choice(quartets);
+  options.states = states == "dna" ? StateReading::kDna : StateReading::kBytes;
+  options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
+  if (options.states == StateReading::kBytes && ambiguous->count() > 0) {
+    err << quartets_message::bad_command_line("--ambiguous reads DNA characters: it does not go with --states bytes")
+        << std::flush;
+    return {std::nullopt, 2};
+  }
   if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
@@ -21,6 +22,9 @@ struct QuartetChoice {
 struct QuartetsOptions {
   std::string alignment;
   int partitions = 1;
+  StateReading states = StateReading::kDna;
+  AmbiguityReading ambiguity = AmbiguityReading::kSkip;
+  bool exact = false;
   QuartetChoice quartets;
   std::uint64_t seed = 1;
   unsigned threads = 1;

@@ -48,10 +48,16 @@ void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& rank
   }
 }
 
+ScoreReading score_reading(const QuartetsOptions& options) {
+  return {options.states, options.ambiguity, options.partitions, options.exact};
+}
+
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
-  if (options.species.empty()) return sequences_as_taxa(alignment);
-  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(
-                                        read_species_map(options.species, alignment.names(), alignment.path())));
+  if (options.species.empty()) return sequences_as_taxa(alignment, score_reading(options));
+  return species_as_taxa(
+      alignment,
+      std::make_shared<const SpeciesMap>(read_species_map(options.species, alignment.names(), alignment.path())),
+      score_reading(options));
 }
 
 void check_names_fit_the_table(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
@@ -93,7 +99,7 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(options.alignment, options.threads, warnings);
+  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -191,8 +197,8 @@ class QuartetsRun {
 
   void score(DistributedRun& work) {
     ScoringProgressLine progress(std::cerr, shows_progress());
-    const ScoringOptions scoring{options_.partitions, options_.threads, &progress};
-    work.score(set_, taxa_.counts, scoring, [this](const ScoredQuartet& row) { outputs_->write(row); });
+    const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(alignment_.matrix().weights());
+    work.score(set_, *scoring, {&threads_, &progress}, [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();
   }
 
@@ -200,13 +206,10 @@ class QuartetsRun {
   BootstrapResult bootstrap(DistributedRun& work) {
     if (options_.bootstrap == 0) return {};
     ScoringProgressLine progress(std::cerr, shows_progress());
-    const BootstrapOptions bootstrap{options_.bootstrap,
-                                     options_.seed,
-                                     options_.weighting,
-                                     {options_.partitions, options_.threads, &progress},
-                                     !options_.tree.empty()};
+    const BootstrapOptions bootstrap{
+        options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, !options_.tree.empty()};
     const std::vector<std::int8_t> unread;
-    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.reweighted, alignment_.matrix().weights(),
+    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
                                             writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
     progress.clear();
     return result;
@@ -217,6 +220,7 @@ class QuartetsRun {
   TaxonAlignment alignment_;
   Taxa taxa_;
   QuartetSet set_;
+  ScoringThreads threads_{options_.threads};
   std::optional<RunCheckpoint> checkpoint_;
   std::optional<Outputs> outputs_;
 };

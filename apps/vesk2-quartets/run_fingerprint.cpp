@@ -40,8 +40,10 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
   add_alignment(f, alignment);
   for (const auto& sequences : taxon_sequences) f.add(sequences.data(), sequences.size() * sizeof(std::size_t));
   add_quartets(f, options.quartets, set);
-  for (const std::uint64_t value : {std::uint64_t(options.partitions), options.seed, options.bootstrap,
-                                    std::uint64_t(options.weighting == QuartetWeighting::kBest)}) {
+  for (const std::uint64_t value :
+       {std::uint64_t(options.partitions), options.seed, options.bootstrap,
+        std::uint64_t(options.weighting == QuartetWeighting::kBest), std::uint64_t(options.states),
+        std::uint64_t(options.ambiguity), std::uint64_t(options.exact)}) {
     f.add(value);
   }
   // Replicates of a run without a tree keep none, so no run with one may

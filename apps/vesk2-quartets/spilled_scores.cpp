@@ -47,30 +47,42 @@ std::string spill_directory() {
 SpilledScores::SpilledScores() : directory_(spill_directory()) {
   fd_ = unnamed_file(directory_);
   if (fd_ < 0) fail(errno);
-  buffer_.reserve(kChunk);
+  buffer_.scores.reserve(kChunk);
+  buffer_.sites.reserve(kChunk);
 }
 
 SpilledScores::~SpilledScores() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void SpilledScores::add(const SplitValues& scores) {
-  buffer_.push_back(scores);
+void SpilledScores::add(const ScoredQuartet& row) {
+  buffer_.add(row);
   if (buffer_.size() == kChunk) flush();
 }
 
+// Each chunk as its scores, then its sites; every chunk but the last is full.
 void SpilledScores::flush() {
-  if (!write_all(fd_, buffer_.data(), buffer_.size() * sizeof(SplitValues))) fail(errno);
+  if (!write_all(fd_, buffer_.scores.data(), buffer_.size() * sizeof(SplitValues)) ||
+      !write_all(fd_, buffer_.sites.data(), buffer_.size() * sizeof(double))) {
+    fail(errno);
+  }
   written_ += buffer_.size();
   buffer_.clear();
 }
 
-void SpilledScores::read_back(const std::function<void(std::uint64_t, const std::vector<SplitValues>&)>& take) {
+void SpilledScores::read_back(const std::function<void(std::uint64_t, const ScoreRows&)>& take) {
   flush();
+  constexpr std::uint64_t kRowBytes = sizeof(SplitValues) + sizeof(double);
   for (std::uint64_t first = 0; first < written_; first += kChunk) {
-    buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, written_ - first)));
-    const auto at = static_cast<off_t>(first * sizeof(SplitValues));
-    if (!read_all(fd_, reinterpret_cast<char*>(buffer_.data()), buffer_.size() * sizeof(SplitValues), at)) fail(errno);
+    const auto rows = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, written_ - first));
+    buffer_.scores.resize(rows);
+    buffer_.sites.resize(rows);
+    const auto at = static_cast<off_t>(first * kRowBytes);
+    const auto sites_at = static_cast<off_t>(at + static_cast<off_t>(rows * sizeof(SplitValues)));
+    if (!read_all(fd_, reinterpret_cast<char*>(buffer_.scores.data()), rows * sizeof(SplitValues), at) ||
+        !read_all(fd_, reinterpret_cast<char*>(buffer_.sites.data()), rows * sizeof(double), sites_at)) {
+      fail(errno);
+    }
     take(first, buffer_);
   }
   buffer_.clear();

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/quartets/set_scorer.h"
 
 namespace vesk2 {
 
-// The three scores of every row, in order, kept on disk rather than in
-// memory until the table can be written: 12 bytes a quartet, in a file with
+// The three scores and the sites of every row, in order, kept on disk rather
+// than in memory until the table can be written: 20 bytes a quartet, in a file with
 // no name in $TMPDIR (else /tmp), so that nothing is left behind however the
 // run ends, kill -9 included.
 class SpilledScores {
@@ -20,10 +20,10 @@ class SpilledScores {
   SpilledScores& operator=(const SpilledScores&) = delete;
   ~SpilledScores();
 
-  void add(const SplitValues& scores);
+  void add(const ScoredQuartet& row);
   std::uint64_t size() const { return written_ + buffer_.size(); }
   // Hands back every score added, in order, up to kChunk at a time.
-  void read_back(const std::function<void(std::uint64_t first, const std::vector<SplitValues>& scores)>& take);
+  void read_back(const std::function<void(std::uint64_t first, const ScoreRows& rows)>& take);
 
   static constexpr std::size_t kChunk = 4096;
 
@@ -34,7 +34,7 @@ class SpilledScores {
   std::string directory_;
   int fd_ = -1;
   std::uint64_t written_ = 0;
-  std::vector<SplitValues> buffer_;
+  ScoreRows buffer_;
 };
 
 // The directory of the spilled scores: $TMPDIR, else /tmp.

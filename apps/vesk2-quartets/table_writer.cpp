@@ -19,13 +19,21 @@ void append_value(std::string& line, float value) {
   line.append(text, end.ptr);
 }
 
+// Whole numbers of sites as integers, shares of them as the shortest
+// decimal that reads back as the same double.
+void append_sites(std::string& line, double sites) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, sites);
+  line.append(text, end.ptr);
+}
+
 }  // namespace
 
 TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support)
     : out_(out), taxa_(taxa) {
   out_.write(
       "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
-      "weight_12_34\tweight_13_24\tweight_14_23\tbest");
+      "weight_12_34\tweight_13_24\tweight_14_23\tbest\tsites");
   out_.write(with_support ? "\tsupport\n" : "\n");
 }
 
@@ -50,6 +58,8 @@ void TableWriter::append_row(const ScoredQuartet& row) {
   for (const float weight : row.weights) append_value(line_, weight), line_ += '\t';
   const int best = best_split(row.scores);
   line_ += best < 0 ? "-" : kSplitLabels[best];
+  line_ += '\t';
+  append_sites(line_, row.sites);
 }
 
 void QuartetFileWriter::write(const ScoredQuartet& row) {

@@ -24,7 +24,7 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (tree_file_) assembly_.add(row);
   if (tree_file_ || holds_rows()) best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   if (plot_file_) plot_.add(row.weights);
-  if (holds_rows()) held_scores_->add(row.scores);
+  if (holds_rows()) held_scores_->add(row);
 }
 
 void TreeOutputs::assemble(const QuartetSet& set) {
@@ -50,10 +50,10 @@ void TreeOutputs::write_held_rows(const QuartetSet& set, const std::vector<std::
                                   TableWriter& table) {
   const double replicate_count = static_cast<double>(options_.bootstrap);
   std::vector<Quartet> quartets;
-  held_scores_->read_back([&](std::uint64_t first, const std::vector<SplitValues>& scores) {
-    set.take(first, scores.size(), quartets);
-    for (std::size_t i = 0; i < scores.size(); ++i) {
-      const ScoredQuartet row{quartets[i], scores[i], split_weights(scores[i])};
+  held_scores_->read_back([&](std::uint64_t first, const ScoreRows& rows) {
+    set.take(first, rows.size(), quartets);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ScoredQuartet row{quartets[i], rows.scores[i], split_weights(rows.scores[i]), rows.sites[i]};
       table.write(row, 100.0 * agreeing[static_cast<std::size_t>(first) + i] / replicate_count);
     }
   });

@@ -6,8 +6,10 @@
 
 #include "vesk2/alignment/alignment_format.h"
 #include "vesk2/alignment/phylip_reader.h"
+#include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/counting/dna_states.h"
 #include "vesk2/io/open_file.h"
 
 namespace vesk2 {
@@ -72,10 +74,49 @@ void check_names(const std::vector<std::string>& names, const std::string& path)
   }
 }
 
-TaxonAlignment from_phylip(const std::string& text, const std::string& path, unsigned threads) {
+// The first record, in file order, that shows a byte no DNA character is.
+std::size_t first_non_dna_record(const SiteMatrix& matrix) {
+  const std::vector<unsigned char>& alphabet = matrix.alphabet();
+  for (std::size_t t = 0; t < matrix.taxa(); ++t) {
+    for (std::size_t j = 0; j < matrix.unique_columns(); ++j) {
+      if (dna_bases_of(alphabet[matrix.code(t, j)]) == kNotDna) return t;
+    }
+  }
+  return matrix.taxa();
+}
+
+struct FoundByte {
+  std::uint64_t column;  // from 0
+  unsigned char byte;
+};
+
+FoundByte first_non_dna_byte(std::string_view sequence, std::uint64_t before) {
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(sequence[i]);
+    if (dna_bases_of(byte) == kNotDna) return {before + i, byte};
+  }
+  return {before + sequence.size(), 0};
+}
+
+// Reads are told before the file goes on: a DNA alignment with a byte that
+// is no DNA character is most likely not what the user meant to give.
+template <typename FindInRecord>
+void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::string>& names, const std::string& path,
+                          const FindInRecord& find_in_record) {
+  if (is_dna_alphabet(matrix)) return;
+  const std::size_t record = first_non_dna_record(matrix);
+  const FoundByte found = find_in_record(record);
+  throw InputError(message::not_a_dna_character(path, record + 1, names[record], found.column + 1, found.byte));
+}
+
+TaxonAlignment from_phylip(const std::string& text, const std::string& path, unsigned threads, StateReading states) {
   PhylipAlignment phylip = read_phylip(text, path);
   check_names(phylip.names, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(phylip.sequences, phylip.names, path, {nullptr, threads});
+  if (states == StateReading::kDna) {
+    check_dna_characters(matrix, phylip.names, path,
+                         [&](std::size_t record) { return first_non_dna_byte(phylip.sequences[record], 0); });
+  }
   return TaxonAlignment(std::move(phylip.names), path, std::move(matrix));
 }
 
@@ -88,17 +129,36 @@ Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::str
   }
 }
 
-TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
+FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
+  SequenceCursor cursor(*alignment.source, alignment.records[record]);
+  std::uint64_t before = 0;
+  for (std::string_view block = cursor.peek(); !block.empty(); block = cursor.peek()) {
+    const FoundByte found = first_non_dna_byte(block, before);
+    if (found.byte != 0) return found;
+    before += block.size();
+    cursor.advance(block.size());
+  }
+  return {before, 0};
+}
+
+TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
+                          StateReading states) {
   const Alignment alignment = read_fasta(file, index, path, threads);
   check_names(alignment.names, path);
-  return TaxonAlignment(alignment.names, path, SiteMatrix::from_alignment(alignment, {nullptr, threads}));
+  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads});
+  if (states == StateReading::kDna) {
+    check_dna_characters(matrix, alignment.names, path,
+                         [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
+  }
+  return TaxonAlignment(alignment.names, path, std::move(matrix));
 }
 
 }  // namespace
 
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings) {
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states) {
   PatientIndexer index(path);
   OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
@@ -107,9 +167,9 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   }
   const std::string start = read_bytes(*file.source, kFormatBytes);
   if (alignment_format(start, start.size() == file.source->size(), path) == AlignmentFormat::kPhylip) {
-    return from_phylip(take_text(file), path, threads);
+    return from_phylip(take_text(file), path, threads, states);
   }
-  return from_fasta(file, index.checked(), path, threads);
+  return from_fasta(file, index.checked(), path, threads, states);
 }
 
 }  // namespace vesk2

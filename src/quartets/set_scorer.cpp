@@ -1,102 +1,164 @@
 #include "vesk2/quartets/set_scorer.h"
 
-#include <atomic>
+#include <algorithm>
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <system_error>
-#include <thread>
 
 namespace vesk2 {
 namespace {
 
-// Quartets a thread takes at a time, and blocks scored between two writes.
+// Quartets a thread takes at a time, and blocks that may be scored ahead of
+// the writing for each thread.
 constexpr std::size_t kBlock = 64;
-constexpr std::size_t kBlocksPerThread = 32;
+constexpr std::size_t kBlocksAheadPerThread = 16;
 
-class Batch {
- public:
-  Batch(const QuartetSet& set, const QuartetCounts& counts, int partitions, std::uint64_t first, std::uint64_t quartets)
-      : set_(set),
-        counts_(counts),
-        partitions_(partitions),
-        first_(first),
-        end_(first + quartets),
-        results_(static_cast<std::size_t>((quartets + kBlock - 1) / kBlock)) {}
+}  // namespace
 
-  // Scores blocks until none is left; the first failure stops every thread.
-  void work() {
-    std::vector<Quartet> quartets;
-    for (std::size_t b = next_++; b < results_.size() && !failed_; b = next_++) {
-      try {
-        const std::uint64_t from = first_ + b * kBlock;
-        set_.take(from, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end_ - from)), quartets);
-        for (const Quartet& q : quartets) {
-          const SplitValues scores = score_splits(counts_(q), partitions_);
-          results_[b].push_back({q, scores, split_weights(scores)});
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(failure_mutex_);
-        if (!failure_) failure_ = std::current_exception();
-        failed_ = true;
-      }
-    }
-  }
+struct ScoringThreads::Job {
+  Job(const QuartetSet& quartets, std::uint64_t from, std::uint64_t quartet_count, const QuartetScoring& scorer_maker,
+      unsigned threads)
+      : set(quartets),
+        first(from),
+        count(quartet_count),
+        scoring(scorer_maker),
+        blocks((quartet_count + kBlock - 1) / kBlock),
+        window(kBlocksAheadPerThread * threads),
+        slots(window),
+        ready(window, false) {}
 
-  void rethrow_failure() const {
-    if (failure_) std::rethrow_exception(failure_);
-  }
+  bool can_take() const { return !failure && next < blocks && next < written + window; }
 
-  const std::vector<std::vector<ScoredQuartet>>& results() const { return results_; }
-
- private:
-  const QuartetSet& set_;
-  const QuartetCounts& counts_;
-  int partitions_;
-  std::uint64_t first_;
-  std::uint64_t end_;
-  std::vector<std::vector<ScoredQuartet>> results_;
-  std::atomic<std::size_t> next_{0};
-  std::atomic<bool> failed_{false};
-  std::mutex failure_mutex_;
-  std::exception_ptr failure_;
+  const QuartetSet& set;
+  std::uint64_t first;
+  std::uint64_t count;
+  const QuartetScoring& scoring;
+  std::uint64_t blocks;
+  std::uint64_t window;
+  // Block b is scored into slot b mod window. Guarded by the mutex, as is
+  // everything below.
+  std::vector<std::vector<ScoredQuartet>> slots;
+  std::vector<bool> ready;
+  std::uint64_t next = 0;
+  std::uint64_t written = 0;
+  unsigned working = 0;
+  std::exception_ptr failure;
 };
 
-// Runs the batch on this thread and up to threads-1 more; where no thread can
-// be started, this one does all the work, to the same result.
-void run_batch(Batch& batch, unsigned threads) {
-  std::vector<std::thread> helpers;
+ScoringThreads::ScoringThreads(unsigned threads) {
   for (unsigned t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back([&batch] { batch.work(); });
+      threads_.emplace_back([this] { serve(); });
     } catch (const std::system_error&) {
       break;
     }
   }
-  batch.work();
-  for (std::thread& helper : helpers) helper.join();
-  batch.rethrow_failure();
 }
 
-}  // namespace
-
-void score_quartets(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
-                    const std::function<void(const ScoredQuartet&)>& write) {
-  score_quartets(set, 0, set.size(), counts, options, write);
-}
-
-void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetCounts& counts,
-                    const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write) {
-  const unsigned threads = std::max(1u, options.threads);
-  const std::uint64_t per_batch = std::uint64_t{kBlock} * kBlocksPerThread * threads;
-  for (std::uint64_t done = 0; done < count; done += per_batch) {
-    const std::uint64_t quartets = std::min(per_batch, count - done);
-    Batch batch(set, counts, options.partitions, first + done, quartets);
-    run_batch(batch, threads);
-    for (const auto& block : batch.results()) {
-      for (const ScoredQuartet& row : block) write(row);
-    }
-    if (options.progress != nullptr) options.progress->scored(done + quartets, count);
+ScoringThreads::~ScoringThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
   }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+void ScoringThreads::serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  std::uint64_t joined = 0;
+  for (;;) {
+    changed_.wait(lock, [&] { return stopping_ || (job_ != nullptr && jobs_ != joined); });
+    if (stopping_) return;
+    joined = jobs_;
+    Job& job = *job_;
+    ++job.working;
+    Scratch scratch;
+    while (!job.failure && job.next < job.blocks) {
+      if (!score_next_block(job, scratch, lock)) changed_.wait(lock);
+    }
+    --job.working;
+    changed_.notify_all();
+  }
+}
+
+// Scores the next block, if one may be taken, with the lock released
+// meanwhile.
+bool ScoringThreads::score_next_block(Job& job, Scratch& scratch, std::unique_lock<std::mutex>& lock) {
+  if (!job.can_take()) return false;
+  const std::uint64_t block = job.next++;
+  const std::size_t slot = static_cast<std::size_t>(block % job.window);
+  scratch.rows.swap(job.slots[slot]);
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    if (!scratch.scorer) scratch.scorer = job.scoring.scorer();
+    const std::uint64_t from = job.first + block * kBlock;
+    job.set.take(from, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, job.first + job.count - from)),
+                 scratch.quartets);
+    scratch.rows.clear();
+    for (const Quartet& q : scratch.quartets) {
+      const QuartetScore score = scratch.scorer->score(q);
+      scratch.rows.push_back({q, score.scores, split_weights(score.scores), score.sites});
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  lock.lock();
+  scratch.rows.swap(job.slots[slot]);
+  job.ready[slot] = true;
+  if (failure && !job.failure) job.failure = failure;
+  changed_.notify_all();
+  return true;
+}
+
+void ScoringThreads::score(const QuartetSet& set, std::uint64_t first, std::uint64_t count,
+                           const QuartetScoring& scoring, ScoringProgress* progress,
+                           const std::function<void(const ScoredQuartet&)>& write) {
+  Job job(set, first, count, scoring, static_cast<unsigned>(threads_.size()) + 1);
+  Scratch scratch;
+  std::vector<ScoredQuartet> rows;
+  std::unique_lock<std::mutex> lock(mutex_);
+  job_ = &job;
+  ++jobs_;
+  changed_.notify_all();
+  while (job.written < job.blocks && !job.failure) {
+    const std::size_t slot = static_cast<std::size_t>(job.written % job.window);
+    if (!job.ready[slot]) {
+      if (!score_next_block(job, scratch, lock)) changed_.wait(lock);
+      continue;
+    }
+    rows.swap(job.slots[slot]);
+    job.ready[slot] = false;
+    ++job.written;
+    changed_.notify_all();
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      for (const ScoredQuartet& row : rows) write(row);
+      if (progress != nullptr) progress->scored(std::min(count, job.written * kBlock), count);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (failure && !job.failure) job.failure = failure;
+  }
+  changed_.notify_all();
+  changed_.wait(lock, [&] { return job.working == 0; });
+  job_ = nullptr;
+  if (job.failure) std::rethrow_exception(job.failure);
+}
+
+void score_quartets(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
+                    const std::function<void(const ScoredQuartet&)>& write) {
+  score_quartets(set, 0, set.size(), scoring, options, write);
+}
+
+void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetScoring& scoring,
+                    const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write) {
+  if (options.threads != nullptr) return options.threads->score(set, first, count, scoring, options.progress, write);
+  ScoringThreads alone(1);
+  alone.score(set, first, count, scoring, options.progress, write);
 }
 
 }  // namespace vesk2

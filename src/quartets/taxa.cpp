@@ -1,5 +1,6 @@
 #include "vesk2/quartets/taxa.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vesk2/quartets/quartet_set.h"
@@ -13,20 +14,48 @@ void add_name(std::unordered_map<std::string, std::size_t>& index_of, const std:
   if (!added && place->second != taxon) place->second = kNameOfTwoTaxa;
 }
 
+// Plain sequences are groups of one.
+std::vector<std::vector<std::size_t>> single_sequences(std::size_t count) {
+  std::vector<std::vector<std::size_t>> groups(count);
+  for (std::size_t s = 0; s < count; ++s) groups[s] = {s};
+  return groups;
+}
+
+ReweightedScoring scoring_of(const TaxonAlignment& alignment, std::vector<std::vector<std::size_t>> groups,
+                             const ScoreReading& reading) {
+  const SiteMatrix& matrix = alignment.matrix();
+  if (reading.states == StateReading::kDna) {
+    return [&matrix, groups, reading](const std::vector<std::uint64_t>& weights) {
+      return dna_scoring(matrix, groups, weights, reading);
+    };
+  }
+  const bool pooled = std::any_of(groups.begin(), groups.end(), [](const auto& group) { return group.size() > 1; });
+  auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
+  return [&matrix, shared, pooled, partitions = reading.partitions](const std::vector<std::uint64_t>& weights) {
+    if (!pooled) {
+      return counts_scoring([&matrix, weights](const Quartet& q) { return matrix.quartet_counts(q, weights); },
+                            partitions);
+    }
+    return counts_scoring(
+        [&matrix, shared, weights](const Quartet& quartet) {
+          return pooled_counts([&](const Quartet& q) { return matrix.quartet_counts(q, weights); }, *shared, quartet);
+        },
+        partitions);
+  };
+}
+
 }  // namespace
 
-Taxa sequences_as_taxa(const TaxonAlignment& alignment) {
+Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& reading) {
   Taxa taxa;
   taxa.names = alignment.names();
   for (std::size_t s = 0; s < taxa.names.size(); ++s) taxa.index_of.emplace(taxa.names[s], s);
-  taxa.counts = [&alignment](const Quartet& quartet) { return alignment.counts(quartet); };
-  taxa.reweighted = [&alignment](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
-    return alignment.matrix().quartet_counts(quartet, weights);
-  };
+  taxa.scoring = scoring_of(alignment, single_sequences(taxa.names.size()), reading);
   return taxa;
 }
 
-Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map) {
+Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map,
+                     const ScoreReading& reading) {
   Taxa taxa;
   taxa.names = map->species;
   taxa.sequences = map->sequences;
@@ -37,13 +66,7 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
     add_name(taxa.index_of, map->species[s], s);
     for (const std::size_t sequence : map->sequences[s]) add_name(taxa.index_of, alignment.names()[sequence], s);
   }
-  taxa.counts = [&alignment, map](const Quartet& quartet) {
-    return pooled_counts([&alignment](const Quartet& q) { return alignment.counts(q); }, map->sequences, quartet);
-  };
-  taxa.reweighted = [&alignment, map](const Quartet& quartet, const std::vector<std::uint64_t>& weights) {
-    const auto counts = [&](const Quartet& q) { return alignment.matrix().quartet_counts(q, weights); };
-    return pooled_counts(counts, map->sequences, quartet);
-  };
+  taxa.scoring = scoring_of(alignment, map->sequences, reading);
   return taxa;
 }
 

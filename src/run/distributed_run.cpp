@@ -25,20 +25,21 @@ class SaveClock {
   Clock::time_point last_ = start_;
 };
 
-std::vector<SplitValues> chunk_scores(const QuartetSet& set, std::uint64_t chunk, const QuartetCounts& counts,
-                                      const ScoringOptions& options) {
+ScoreRows chunk_scores(const QuartetSet& set, std::uint64_t chunk, const QuartetScoring& scoring,
+                       const ScoringOptions& options) {
   const std::uint64_t first = chunk * kQuartetsPerChunk;
-  std::vector<SplitValues> scores;
+  ScoreRows rows;
   ScoringOptions quiet = options;
   quiet.progress = nullptr;
-  score_quartets(set, first, std::min(kQuartetsPerChunk, set.size() - first), counts, quiet,
-                 [&](const ScoredQuartet& row) { scores.push_back(row.scores); });
-  return scores;
+  score_quartets(set, first, std::min(kQuartetsPerChunk, set.size() - first), scoring, quiet,
+                 [&](const ScoredQuartet& row) { rows.add(row); });
+  return rows;
 }
 
-std::vector<unsigned char> encode(const std::vector<SplitValues>& scores) {
+std::vector<unsigned char> encode(const ScoreRows& rows) {
   Packer out;
-  out.put_all(scores);
+  out.put_all(rows.scores);
+  out.put_all(rows.sites);
   return std::move(out.bytes());
 }
 
@@ -49,8 +50,12 @@ std::vector<unsigned char> encode(const ReplicateResult& replicate) {
   return std::move(out.bytes());
 }
 
-std::vector<SplitValues> decode_scores(const std::vector<unsigned char>& bytes) {
-  return Unpacker(bytes).get_all<SplitValues>();
+ScoreRows decode_scores(const std::vector<unsigned char>& bytes) {
+  Unpacker in(bytes);
+  ScoreRows rows;
+  rows.scores = in.get_all<SplitValues>();
+  rows.sites = in.get_all<double>();
+  return rows;
 }
 
 ReplicateResult decode_replicate(const std::vector<unsigned char>& bytes) {
@@ -69,15 +74,50 @@ std::vector<std::uint64_t> agreement(const std::vector<std::int8_t>& replicate, 
   return bits;
 }
 
+std::uint64_t chunks_of(std::uint64_t quartets) { return (quartets + kQuartetsPerChunk - 1) / kQuartetsPerChunk; }
+
+// Tells progress of each finished chunk on rank 0 and saves what is
+// finished, now and then and at the end.
+class ChunkSaver {
+ public:
+  ChunkSaver(RunCheckpoint* checkpoint, ScoringProgress* progress, std::uint64_t quartets)
+      : checkpoint_(checkpoint), progress_(progress), quartets_(quartets) {}
+
+  // `scores` follow the `start` quartets finished before this run and
+  // those added since.
+  void add(const ScoreRows& scores, std::uint64_t start) {
+    written_ += scores.size();
+    if (progress_ != nullptr) progress_->scored(start + written_, quartets_);
+    if (checkpoint_ == nullptr) return;
+    unsaved_.append(scores);
+    if (clock_.due() || start + written_ == quartets_) {
+      checkpoint_->save_scores(unsaved_);
+      unsaved_.clear();
+      clock_.saved();
+    }
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  RunCheckpoint* checkpoint_;
+  ScoringProgress* progress_;
+  std::uint64_t quartets_;
+  std::uint64_t written_ = 0;
+  ScoreRows unsaved_;
+  SaveClock clock_;
+};
+
 // Hands rank 0's rows to `write`, the quartets taken from the set in the
 // scores' order from `first` on.
 class RowWriter {
  public:
   RowWriter(const QuartetSet& set, const std::function<void(const ScoredQuartet&)>& write) : set_(set), write_(write) {}
-  void write(const std::vector<SplitValues>& scores) {
-    set_.take(next_, scores.size(), quartets_);
-    for (std::size_t i = 0; i < scores.size(); ++i) write_({quartets_[i], scores[i], split_weights(scores[i])});
-    next_ += scores.size();
+  void write(const ScoreRows& rows) {
+    set_.take(next_, rows.size(), quartets_);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      write_({quartets_[i], rows.scores[i], split_weights(rows.scores[i]), rows.sites[i]});
+    }
+    next_ += rows.size();
   }
   std::uint64_t written() const { return next_; }
 
@@ -107,38 +147,45 @@ class ReplicatesProgress final : public ScoringProgress {
 
 }  // namespace
 
-void DistributedRun::score(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
+void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
                            const std::function<void(const ScoredQuartet&)>& write) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->scored() : 0);
   RowWriter rows(set, write);
-  if (first() && saved > 0)
-    checkpoint_->replay_scores([&](const std::vector<SplitValues>& scores) { rows.write(scores); });
-  const auto chunks_of = [](std::uint64_t quartets) { return (quartets + kQuartetsPerChunk - 1) / kQuartetsPerChunk; };
+  if (first() && saved > 0) checkpoint_->replay_scores([&](const ScoreRows& scores) { rows.write(scores); });
+  ChunkSaver saver(checkpoint_, options.progress, set.size());
   const std::uint64_t chunks = chunks_of(set.size());
-  std::vector<SplitValues> unsaved;
-  SaveClock clock;
+  const std::uint64_t start = std::min(set.size(), chunks_of(saved) * kQuartetsPerChunk);
+  if (ranks_.count() == 1) {
+    // One scoring from the first unsaved chunk to the end keeps every
+    // thread busy to the last quartet.
+    ScoreRows chunk;
+    ScoringOptions quiet = options;
+    quiet.progress = nullptr;
+    score_quartets(set, start, set.size() - start, scoring, quiet, [&](const ScoredQuartet& row) {
+      write(row);
+      chunk.add(row);
+      if (chunk.size() == kQuartetsPerChunk || start + saver.written() + chunk.size() == set.size()) {
+        saver.add(chunk, start);
+        chunk.clear();
+      }
+    });
+    return;
+  }
   for (std::uint64_t c = chunks_of(saved); c < chunks; ++c) {
     const bool mine = owner(c) == ranks_.rank();
     if (!first()) {
-      if (mine) ranks_.send_to_first(encode(chunk_scores(set, c, counts, options)));
+      if (mine) ranks_.send_to_first(encode(chunk_scores(set, c, scoring, options)));
       continue;
     }
-    const std::vector<SplitValues> scores =
-        mine ? chunk_scores(set, c, counts, options) : decode_scores(ranks_.receive_from(owner(c)));
+    const ScoreRows scores =
+        mine ? chunk_scores(set, c, scoring, options) : decode_scores(ranks_.receive_from(owner(c)));
     rows.write(scores);
-    if (options.progress != nullptr) options.progress->scored(rows.written(), set.size());
-    if (checkpoint_ == nullptr) continue;
-    unsaved.insert(unsaved.end(), scores.begin(), scores.end());
-    if (clock.due() || c + 1 == chunks) {
-      checkpoint_->save_scores(unsaved);
-      unsaved.clear();
-      clock.saved();
-    }
+    saver.add(scores, start);
   }
 }
 
 BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t taxon_count,
-                                          const ReweightedCounts& counts,
+                                          const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,
                                           const std::vector<std::int8_t>& best, const BootstrapOptions& options) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->replicates() : 0);
@@ -161,10 +208,10 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
     const bool mine = owner(r) == ranks_.rank();
     progress.start(r);
     if (!first()) {
-      if (mine) ranks_.send_to_first(encode(score_replicate(set, taxon_count, counts, column_weights, r, local)));
+      if (mine) ranks_.send_to_first(encode(score_replicate(set, taxon_count, scoring, column_weights, r, local)));
       continue;
     }
-    ReplicateResult replicate = mine ? score_replicate(set, taxon_count, counts, column_weights, r, local)
+    ReplicateResult replicate = mine ? score_replicate(set, taxon_count, scoring, column_weights, r, local)
                                      : decode_replicate(ranks_.receive_from(owner(r)));
     const std::vector<std::uint64_t> agreeing = agreement(replicate.best, best);
     if (checkpoint_ != nullptr) checkpoint_->save_replicate({replicate.tree, agreeing});

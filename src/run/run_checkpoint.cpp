@@ -123,14 +123,16 @@ RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
   }
 }
 
-void RunCheckpoint::replay_scores(const std::function<void(const std::vector<SplitValues>&)>& scores) const {
+void RunCheckpoint::replay_scores(const std::function<void(const ScoreRows&)>& scores) const {
   for (std::size_t k = 0; k < score_segments_.size(); ++k) {
     const std::string path = segment_path(kScores, k);
     const std::vector<unsigned char> payload = read_segment(path, k);
     Unpacker reader(payload);
     try {
-      const std::vector<SplitValues> saved = reader.get_all<SplitValues>();
-      if (saved.size() != score_segments_[k] || !reader.at_end()) damaged(path);
+      ScoreRows saved;
+      saved.scores = reader.get_all<SplitValues>();
+      saved.sites = reader.get_all<double>();
+      if (saved.size() != score_segments_[k] || saved.sites.size() != saved.size() || !reader.at_end()) damaged(path);
       scores(saved);
     } catch (const Unpacker::Damaged&) {
       damaged(path);
@@ -138,10 +140,11 @@ void RunCheckpoint::replay_scores(const std::function<void(const std::vector<Spl
   }
 }
 
-void RunCheckpoint::save_scores(const std::vector<SplitValues>& scores) {
+void RunCheckpoint::save_scores(const ScoreRows& scores) {
   if (scores.empty()) return;
   Packer payload;
-  payload.put_all(scores);
+  payload.put_all(scores.scores);
+  payload.put_all(scores.sites);
   const std::uint64_t k = score_segments_.size();
   write_segment(segment_path(kScores, k), k, std::move(payload.bytes()));
   score_segments_.push_back(scores.size());

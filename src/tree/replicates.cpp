@@ -39,16 +39,16 @@ void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weig
        weight});
 }
 
-ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                                 const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
                                 const BootstrapOptions& options) {
   const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
-  const QuartetCounts replicate_counts = [&](const Quartet& quartet) { return counts(quartet, weights); };
+  const std::unique_ptr<QuartetScoring> replicate_scoring = scoring(weights);
   AssemblyQuartets quartets(options.weighting);
   if (options.trees) quartets.reserve(set.size());
   ReplicateResult result;
   result.best.reserve(static_cast<std::size_t>(set.size()));
-  score_quartets(set, replicate_counts, options.scoring, [&](const ScoredQuartet& scored) {
+  score_quartets(set, *replicate_scoring, options.scoring, [&](const ScoredQuartet& scored) {
     if (options.trees) quartets.add(scored);
     result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
   });

@@ -26,7 +26,7 @@ using namespace vesk2_test;
 
 const std::string kHeader =
     "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\tweight_12_34\tweight_13_24\tweight_14_"
-    "23\tbest\n";
+    "23\tbest\tsites\n";
 
 Outcome run_shell(const std::string& command_line) {
   const std::string out = scratch_path("q_out");
@@ -56,7 +56,7 @@ std::vector<std::vector<std::string>> rows_of(const std::string& table) {
     std::vector<std::string> fields;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    EXPECT_EQ(fields.size(), 11u) << line;
+    EXPECT_EQ(fields.size(), 12u) << line;
     rows.push_back(fields);
   }
   return rows;
@@ -106,15 +106,6 @@ std::string best_of(const vesk2::SplitValues& scores) {
   return scores[0] == low ? "12|34" : scores[1] == low ? "13|24" : "14|23";
 }
 
-std::string four_record_fasta(const RandomAlignment& alignment, const std::vector<std::string>& row) {
-  std::string text;
-  for (std::size_t t = 0; t < 4; ++t) {
-    const auto at = std::find(alignment.names.begin(), alignment.names.end(), row[t]) - alignment.names.begin();
-    text += ">" + row[t] + "\n" + alignment.sequences[static_cast<std::size_t>(at)] + "\n";
-  }
-  return text;
-}
-
 // Vesk2's scores line, "scores : \t0.1\t 0.2\t 0.3".
 std::vector<std::string> vesk2_scores(const std::string& fasta_path, int partitions) {
   const Outcome run = run_shell("printf '%s\\n%d\\n' " + quoted(fasta_path) + " " + std::to_string(partitions) + " | " +
@@ -127,39 +118,84 @@ std::vector<std::string> vesk2_scores(const std::string& fasta_path, int partiti
   return scores;
 }
 
+// The four records as Vesk2 would read them under a reading of the states:
+// as they are, or with the columns that are not A, C, G or T in all four left
+// out and the rest upper case, U as T.
+struct StatesReading {
+  std::string options;
+  bool dna;
+};
+
+std::string read_as(const std::string& sequence, const std::vector<bool>& kept, bool dna) {
+  if (!dna) return sequence;
+  std::string read;
+  for (std::size_t i = 0; i < sequence.size(); ++i) {
+    if (!kept[i]) continue;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(sequence[i])));
+    read += upper == 'U' ? 'T' : upper;
+  }
+  return read;
+}
+
+bool is_base(char c) { return std::string("ACGTUacgtu").find(c) != std::string::npos; }
+
+std::string four_record_fasta(const RandomAlignment& alignment, const std::vector<std::string>& row, bool dna,
+                              std::size_t& sites) {
+  std::vector<const std::string*> four;
+  for (std::size_t t = 0; t < 4; ++t) {
+    const auto at = std::find(alignment.names.begin(), alignment.names.end(), row[t]) - alignment.names.begin();
+    four.push_back(&alignment.sequences[static_cast<std::size_t>(at)]);
+  }
+  std::vector<bool> kept(four[0]->size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    kept[i] = std::all_of(four.begin(), four.end(), [&](const std::string* s) { return is_base((*s)[i]); });
+  }
+  sites = dna ? static_cast<std::size_t>(std::count(kept.begin(), kept.end(), true)) : kept.size();
+  std::string text;
+  for (std::size_t t = 0; t < 4; ++t) text += ">" + row[t] + "\n" + read_as(*four[t], kept, dna) + "\n";
+  return text;
+}
+
 TEST(QuartetsCli, EveryRowIsVesk2sScoreOfThoseFourSequences) {
-  const std::vector<std::string> alphabets = {"ACGT", "ACGTN-", "acgtACGT", "ACGTRYKMSWBDHVN"};
+  const std::vector<std::string> alphabets = {"ACGT", "ACGTN-", "acgtuACGT", "ACGTRYKMSWBDHVN?"};
+  const std::vector<StatesReading> readings = {{"--states bytes", false}, {"--exact", true}};
   const std::string fasta_path = scratch_path("all.fa");
   const std::string four_path = scratch_path("four.fa");
   unsigned seed = 0;
-  for (const std::string& alphabet : alphabets) {
-    // Five taxa for every alphabet, and one more size each, up to nine.
-    for (const std::size_t taxa : {std::size_t{5}, std::size_t{6} + seed / 2}) {
-      ++seed;
-      const int partitions = 1 + static_cast<int>(seed % 3);
-      SCOPED_TRACE(alphabet + ", " + std::to_string(taxa) + " taxa, P = " + std::to_string(partitions));
-      const RandomAlignment alignment = random_alignment(taxa, 40 + 7 * taxa, alphabet, seed);
-      write_file(fasta_path, alignment.fasta());
-      const Outcome run = run_quartets("-p " + std::to_string(partitions) + " " + quoted(fasta_path));
-      ASSERT_EQ(run.status, 0) << run.err;
-      const auto rows = rows_of(run.out);
-      ASSERT_EQ(rows.size(), taxa * (taxa - 1) * (taxa - 2) * (taxa - 3) / 24);
-      for (std::size_t r = 0; r < rows.size(); ++r) {
-        const auto& row = rows[r];
-        const std::string four = four_record_fasta(alignment, row);
-        const vesk2::Alignment alone = vesk2::read_alignment_bytes(four, "four.fa");
-        const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(alone, {0, 1, 2, 3}), partitions);
-        const vesk2::SplitValues weights = vesk2::split_weights(scores);
-        for (std::size_t s = 0; s < 3; ++s) {
-          EXPECT_EQ(row[4 + s], nine_digits(scores[s]));
-          EXPECT_EQ(row[7 + s], nine_digits(weights[s]));
-        }
-        EXPECT_EQ(row[10], best_of(scores));
-        // Vesk2 itself, on the five-taxon alignments, where it takes little time.
-        if (taxa == 5) {
-          write_file(four_path, four);
-          const std::vector<std::string> expected = vesk2_scores(four_path, partitions);
-          for (std::size_t s = 0; s < 3; ++s) EXPECT_EQ(six_digits(row[4 + s]), expected[s]);
+  for (const StatesReading& reading : readings) {
+    for (const std::string& alphabet : alphabets) {
+      // Five taxa for every alphabet, and one more size each, up to nine.
+      for (const std::size_t taxa : {std::size_t{5}, std::size_t{6} + seed / 2 % 4}) {
+        ++seed;
+        const int partitions = 1 + static_cast<int>(seed % 3);
+        SCOPED_TRACE(reading.options + ", " + alphabet + ", " + std::to_string(taxa) +
+                     " taxa, P = " + std::to_string(partitions));
+        const RandomAlignment alignment = random_alignment(taxa, 40 + 7 * taxa, alphabet, seed);
+        write_file(fasta_path, alignment.fasta());
+        const Outcome run =
+            run_quartets(reading.options + " -p " + std::to_string(partitions) + " " + quoted(fasta_path));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto rows = rows_of(run.out);
+        ASSERT_EQ(rows.size(), taxa * (taxa - 1) * (taxa - 2) * (taxa - 3) / 24);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+          const auto& row = rows[r];
+          std::size_t sites = 0;
+          const std::string four = four_record_fasta(alignment, row, reading.dna, sites);
+          const vesk2::Alignment alone = vesk2::read_alignment_bytes(four, "four.fa");
+          const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(alone, {0, 1, 2, 3}), partitions);
+          const vesk2::SplitValues weights = vesk2::split_weights(scores);
+          for (std::size_t s = 0; s < 3; ++s) {
+            EXPECT_EQ(row[4 + s], nine_digits(scores[s]));
+            EXPECT_EQ(row[7 + s], nine_digits(weights[s]));
+          }
+          EXPECT_EQ(row[10], best_of(scores));
+          EXPECT_EQ(row[11], std::to_string(sites));
+          // Vesk2 itself, on the five-taxon alignments, where it takes little time.
+          if (taxa == 5 && sites > 0) {
+            write_file(four_path, four);
+            const std::vector<std::string> expected = vesk2_scores(four_path, partitions);
+            for (std::size_t s = 0; s < 3; ++s) EXPECT_EQ(six_digits(row[4 + s]), expected[s]);
+          }
         }
       }
     }
@@ -331,7 +367,8 @@ TEST(QuartetsCli, BytesAfterTheGzipDataAreWarnedOf) {
     SCOPED_TRACE(alignment);
     const Outcome run = run_quartets(alignment);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kHeader + "a\tb\tc\td\t1\t1\t1\t0.333333343\t0.333333343\t0.333333343\t-\n");
+    // Four equal sequences of 28 bases and an N: a diagonal flattening of rank 4.
+    EXPECT_EQ(run.out, kHeader + "a\tb\tc\td\t0\t0\t0\t0.333333343\t0.333333343\t0.333333343\t-\t28\n");
     const std::string given = alignment.substr(0, alignment.find(' '));
     const std::string shown = given == "-" ? "/dev/stdin" : given;
     EXPECT_EQ(run.err, "Warning - " + shown + " has bytes after its gzip data; they are ignored\n");
@@ -588,7 +625,8 @@ TEST(QuartetsCli, TreeGivesBackTheSimulatedTreeForTaxaSpeciesAndPartialSets) {
 TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
   const std::string tree = scratch_path("boot.nwk");
   const std::string table = scratch_path("boot.tsv");
-  const std::string arguments = "-b 10 -s 9 -q random:120 --tree " + quoted(tree) + " -o " + quoted(table) + " ";
+  const std::string arguments =
+      "--exact -b 10 -s 9 -q random:120 --tree " + quoted(tree) + " -o " + quoted(table) + " ";
   ASSERT_EQ(run_quartets("-t 1 " + arguments + quoted(kTwelve)).status, 0);
   const std::string one_tree = slurp(tree), one_boot = slurp(tree + ".boot"), one_table = slurp(table);
   ASSERT_EQ(run_quartets("-t 2 " + arguments + quoted(kTwelve)).status, 0);
@@ -630,7 +668,7 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
     std::vector<std::string> fields;
     std::istringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 12u);
+    ASSERT_EQ(fields.size(), 13u);
     vesk2::Quartet quartet;
     for (std::size_t t = 0; t < 4; ++t) {
       quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), fields[t]) -
@@ -643,7 +681,7 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
     }
     char expected[16];
     std::snprintf(expected, sizeof expected, "%.1f", 10.0 * agreeing);
-    EXPECT_EQ(fields[11], expected) << line;
+    EXPECT_EQ(fields[12], expected) << line;
     ++rows;
   }
   EXPECT_EQ(rows, 120u);
@@ -701,7 +739,7 @@ TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
 TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
   const std::string tree = scratch_path("held.nwk");
   const std::string table = scratch_path("held.tsv");
-  const std::string set = "-t 2 -s 4 -q random:60 ";
+  const std::string set = "--exact -t 2 -s 4 -q random:60 ";
   ASSERT_EQ(run_quartets(set + "-b 3 --tree " + quoted(tree) + " -o " + quoted(table) + " " + quoted(kTwelve)).status,
             0);
   const vesk2::Alignment records = vesk2::read_alignment(kTwelve);
@@ -728,7 +766,7 @@ TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
     std::string row = names;
     for (const float score : scores) row += nine_digits(score) + "\t";
     for (const float weight : weights) row += nine_digits(weight) + "\t";
-    row += best_of(scores);
+    row += best_of(scores) + "\t" + std::to_string(records.seq_length);
     int agreeing = 0;
     for (std::uint64_t r = 0; r < 3; ++r) {
       const auto replicate = vesk2::bootstrap_weights(alignment.matrix().weights(), 4, r);

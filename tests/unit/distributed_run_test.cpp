@@ -96,10 +96,10 @@ struct Outcome {
 
 // Runs the scoring and the replicates on `ranks` threads; what rank 0 got.
 Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCheckpoint* checkpoint) {
-  const QuartetCounts counts = [&](const Quartet& q) { return matrix.quartet_counts(q); };
-  const ReweightedCounts reweighted = [&](const Quartet& q, const std::vector<std::uint64_t>& weights) {
-    return matrix.quartet_counts(q, weights);
+  const ReweightedScoring reweighted = [&](const std::vector<std::uint64_t>& weights) {
+    return counts_scoring([&matrix, weights](const Quartet& q) { return matrix.quartet_counts(q, weights); }, 1);
   };
+  const std::unique_ptr<QuartetScoring> scoring = reweighted(matrix.weights());
   std::vector<std::string> names;
   for (std::size_t t = 0; t < matrix.taxa(); ++t) names.push_back("t" + std::to_string(t));
   Hub hub(ranks);
@@ -108,12 +108,13 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
     ThreadRank me(hub, rank, ranks);
     DistributedRun run(me, rank == 0 ? checkpoint : nullptr);
     std::vector<std::int8_t> best;
-    run.score(set, counts, {1, 2, nullptr}, [&](const ScoredQuartet& row) {
+    ScoringThreads threads(2);
+    run.score(set, *scoring, {&threads, nullptr}, [&](const ScoredQuartet& row) {
       outcome.rows.emplace_back(row.taxa, row.scores);
       best.push_back(static_cast<std::int8_t>(best_split(row.scores)));
     });
-    const BootstrapResult replicates = run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), best,
-                                                     {3, 5, QuartetWeighting::kBest, {1, 1, nullptr}});
+    const BootstrapResult replicates =
+        run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), best, {3, 5, QuartetWeighting::kBest, {}});
     if (rank != 0) return;
     for (const Tree& tree : replicates.trees) outcome.trees.push_back(write_newick(tree, names));
     outcome.agreeing = replicates.agreeing;
@@ -174,8 +175,11 @@ TEST_F(DistributedRunTest, ResumesAStoppedRunOnOtherRanks) {
   TearDown();
   {
     RunCheckpoint stopped(path_, 99);
-    std::vector<SplitValues> first_chunk;
-    for (std::size_t i = 0; i < kQuartetsPerChunk; ++i) first_chunk.push_back(alone.rows[i].second);
+    ScoreRows first_chunk;
+    for (std::size_t i = 0; i < kQuartetsPerChunk; ++i) {
+      first_chunk.scores.push_back(alone.rows[i].second);
+      first_chunk.sites.push_back(static_cast<double>(matrix_.sites()));
+    }
     stopped.save_scores(first_chunk);
     stopped.save_replicate(first_replicate);
   }

@@ -25,10 +25,21 @@ class Checkpoints : public testing::Test {
     }
   }
 
+  // Each row's sites are twice its first score, so that a replay shows
+  // whether the two stayed together.
+  static vesk2::ScoreRows rows_of(const std::vector<SplitValues>& scores) {
+    vesk2::ScoreRows rows;
+    rows.scores = scores;
+    for (const SplitValues& row : scores) rows.sites.push_back(2.0 * row[0]);
+    return rows;
+  }
+
   std::vector<SplitValues> replayed(const RunCheckpoint& checkpoint) {
     std::vector<SplitValues> all;
-    checkpoint.replay_scores(
-        [&](const std::vector<SplitValues>& scores) { all.insert(all.end(), scores.begin(), scores.end()); });
+    checkpoint.replay_scores([&](const vesk2::ScoreRows& rows) {
+      for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows.sites[i], 2.0 * rows.scores[i][0]);
+      all.insert(all.end(), rows.scores.begin(), rows.scores.end());
+    });
     return all;
   }
 
@@ -63,8 +74,8 @@ TEST_F(Checkpoints, GiveBackWhatWasSavedInOrder) {
   {
     RunCheckpoint checkpoint(path_, 42);
     EXPECT_EQ(checkpoint.scored(), 0u);
-    checkpoint.save_scores(first);
-    checkpoint.save_scores(second);
+    checkpoint.save_scores(rows_of(first));
+    checkpoint.save_scores(rows_of(second));
     checkpoint.save_replicate({three_taxa_tree(), {0b101}});
   }
   const RunCheckpoint resumed(path_, 42);
@@ -83,22 +94,22 @@ TEST_F(Checkpoints, GiveBackWhatWasSavedInOrder) {
 TEST_F(Checkpoints, IgnoreWhatWasWrittenButNotListed) {
   {
     RunCheckpoint checkpoint(path_, 7);
-    checkpoint.save_scores({{1.0f, 2.0f, 3.0f}});
+    checkpoint.save_scores(rows_of({{1.0f, 2.0f, 3.0f}}));
   }
   const std::string list = slurp(path_);
   {
     RunCheckpoint checkpoint(path_, 7);
-    checkpoint.save_scores({{4.0f, 5.0f, 6.0f}});
+    checkpoint.save_scores(rows_of({{4.0f, 5.0f, 6.0f}}));
   }
   std::ofstream(path_, std::ios::binary) << list;
   RunCheckpoint resumed(path_, 7);
   EXPECT_EQ(resumed.scored(), 1u);
-  resumed.save_scores({{7.0f, 8.0f, 9.0f}});
+  resumed.save_scores(rows_of({{7.0f, 8.0f, 9.0f}}));
   EXPECT_EQ(replayed(RunCheckpoint(path_, 7)), (std::vector<SplitValues>{{1.0f, 2.0f, 3.0f}, {7.0f, 8.0f, 9.0f}}));
 }
 
 TEST_F(Checkpoints, RefuseAnotherRunsCheckpoint) {
-  RunCheckpoint(path_, 1).save_scores({{1.0f, 2.0f, 3.0f}});
+  RunCheckpoint(path_, 1).save_scores(rows_of({{1.0f, 2.0f, 3.0f}}));
   EXPECT_EQ(failure(2), "error: the checkpoint " + path_ + " belongs to a run with another input or other options; " +
                             "resume it with that run's command, or remove " + path_ + " and the files " + path_ +
                             ".* to start again\n");
@@ -116,7 +127,7 @@ TEST_F(Checkpoints, RefuseADamagedOrMissingPart) {
   const std::string damaged = "error: the checkpoint " + path_ + " is damaged: " + path_ +
                               ".scores-0 is missing or not as it was saved; remove " + path_ + " and the files " +
                               path_ + ".* to start again\n";
-  RunCheckpoint(path_, 3).save_scores({{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}});
+  RunCheckpoint(path_, 3).save_scores(rows_of({{1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}}));
   const std::string segment = slurp(path_ + ".scores-0");
   const auto replay_failure = [&] {
     try {
@@ -145,7 +156,7 @@ TEST_F(Checkpoints, ThroughALinkLiveWhereTheLinkLeads) {
   const std::string target = path_ + "_folder/list";
   ASSERT_EQ(::mkdir((path_ + "_folder").c_str(), 0755), 0);
   ASSERT_EQ(::symlink((name + "_folder/list").c_str(), path_.c_str()), 0);
-  RunCheckpoint(path_, 9).save_scores({{1.0f, 2.0f, 3.0f}});
+  RunCheckpoint(path_, 9).save_scores(rows_of({{1.0f, 2.0f, 3.0f}}));
   char text[4096];
   const ssize_t n = ::readlink(path_.c_str(), text, sizeof text);
   EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), name + "_folder/list");

@@ -23,7 +23,8 @@ vesk2::Alignment random_alignment(std::size_t taxa, std::size_t sites, unsigned 
 std::vector<vesk2::ScoredQuartet> scored(const vesk2::QuartetSet& set, const vesk2::QuartetCounts& counts,
                                          unsigned threads) {
   std::vector<vesk2::ScoredQuartet> rows;
-  vesk2::score_quartets(set, counts, {2, threads, nullptr},
+  vesk2::ScoringThreads pool(threads);
+  vesk2::score_quartets(set, *vesk2::counts_scoring(counts, 2), {&pool, nullptr},
                         [&](const vesk2::ScoredQuartet& row) { rows.push_back(row); });
   return rows;
 }
@@ -58,10 +59,21 @@ TEST(QuartetScorer, AFailureStopsTheRunBeforeAnyLaterRow) {
     if (q[0] == 2) throw vesk2::InputError("bad\n");
     return {{"ACGT", 1}};
   };
-  std::size_t rows = 0;
-  EXPECT_THROW(vesk2::score_quartets(set, failing, {1, 2, nullptr}, [&](const vesk2::ScoredQuartet&) { ++rows; }),
-               vesk2::InputError);
-  EXPECT_EQ(rows, 0u);
+  // The first quartet with taxon 2 first comes after the 56 + 35 with 0 or 1 first.
+  constexpr std::size_t kFirstFailing = 91;
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    vesk2::ScoringThreads pool(threads);
+    std::size_t rows = 0;
+    EXPECT_THROW(vesk2::score_quartets(set, *vesk2::counts_scoring(failing, 1), {&pool, nullptr},
+                                       [&](const vesk2::ScoredQuartet&) { ++rows; }),
+                 vesk2::InputError);
+    EXPECT_LT(rows, kFirstFailing);
+    // The threads serve the next scoring as if nothing had failed.
+    std::size_t next = 0;
+    vesk2::score_quartets(vesk2::QuartetSet::all(5), *vesk2::counts_scoring(failing, 1), {&pool, nullptr},
+                          [&](const vesk2::ScoredQuartet&) { ++next; });
+    EXPECT_EQ(next, 5u);
+  }
 }
 
 }  // namespace

@@ -34,15 +34,19 @@ TEST(SpeciesAsTaxa, NamesAndPooledCounts) {
                                         vesk2::SiteMatrix::from_alignment(vesk2::read_alignment_bytes(fasta, "a.fa")));
   auto map =
       std::make_shared<const vesk2::SpeciesMap>(vesk2::SpeciesMap{{"X", "Y", "Z", "W"}, {{0, 2}, {1}, {3}, {4}}});
-  const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map);
+  const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map, {});
   EXPECT_EQ(taxa.names, (std::vector<std::string>{"X", "Y", "Z", "W"}));
   EXPECT_EQ(taxa.index_of.at("X"), 0u);
   EXPECT_EQ(taxa.index_of.at("x2"), 0u);
   EXPECT_EQ(taxa.index_of.at("w"), 3u);
   EXPECT_DOUBLE_EQ(taxa.pooled, 2.0);
   const vesk2::PatternCounts pooled{{"AACT", 2}, {"CACT", 1}, {"GACT", 1}};
-  EXPECT_EQ(taxa.counts({0, 1, 2, 3}), pooled);
-  EXPECT_EQ(taxa.reweighted({0, 1, 2, 3}, alignment.matrix().weights()), pooled);
+  for (const vesk2::StateReading states : {vesk2::StateReading::kDna, vesk2::StateReading::kBytes}) {
+    const vesk2::Taxa read = vesk2::species_as_taxa(alignment, map, {states, vesk2::AmbiguityReading::kSkip, 2, true});
+    const vesk2::QuartetScore score = read.scoring(alignment.matrix().weights())->scorer()->score({0, 1, 2, 3});
+    EXPECT_EQ(score.scores, vesk2::score_splits(pooled, 2));
+    EXPECT_EQ(score.sites, 4.0);
+  }
 }
 
 // Sequence Y is X's, so the name Y is both species Y and a sequence of X;
@@ -53,7 +57,7 @@ TEST(SpeciesAsTaxa, ANameOfASpeciesAndOfAnotherSpeciesSequenceNamesTwoTaxa) {
                                         vesk2::SiteMatrix::from_alignment(vesk2::read_alignment_bytes(fasta, "a.fa")));
   auto map =
       std::make_shared<const vesk2::SpeciesMap>(vesk2::SpeciesMap{{"X", "Y", "Z", "W"}, {{0, 1}, {2}, {3}, {4}}});
-  const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map);
+  const vesk2::Taxa taxa = vesk2::species_as_taxa(alignment, map, {});
   EXPECT_EQ(taxa.index_of.at("Y"), vesk2::kNameOfTwoTaxa);
   EXPECT_EQ(taxa.index_of.at("Z"), 2u);
   EXPECT_EQ(taxa.index_of.at("x1"), 0u);

@@ -28,6 +28,10 @@ std::string unequal_length(const std::string& name);
 std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
                                     std::uint64_t earlier_length);
 
+// `column` counts from 1.
+std::string not_a_dna_character(const std::string& path, std::uint64_t record, const std::string& name,
+                                std::uint64_t column, unsigned char byte);
+
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 

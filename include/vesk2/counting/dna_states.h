@@ -24,6 +24,11 @@ constexpr std::size_t dna_pattern(std::size_t x0, std::size_t x1, std::size_t x2
   return ((x0 * kDnaStates + x1) * kDnaStates + x2) * kDnaStates + x3;
 }
 
+// How the characters of an alignment become the states that are counted:
+// A, C, G and T (either case, U as T), other DNA characters leaving the
+// column out or shared among their bases; or every byte a state of its own.
+enum class StateReading { kDna, kBytes };
+
 // How a character that stands for two or three bases counts: it leaves the
 // column out, or it counts as an equal share of each base.
 enum class AmbiguityReading { kSkip, kDistribute };

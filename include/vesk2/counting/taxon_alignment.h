@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/site_matrix.h"
 
@@ -31,8 +32,11 @@ class TaxonAlignment {
 
 // Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
 // telling the two apart by content. Throws InputError like alignment_format,
-// read_alignment and read_phylip, and for fewer than four sequences or a
-// repeated name. Bytes after gzip data are warned of on `warnings`, if given.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr);
+// read_alignment and read_phylip, for fewer than four sequences or a
+// repeated name, and, where the states are DNA, for a byte that is no DNA
+// character, naming its record and column. Bytes after gzip data are warned
+// of on `warnings`, if given.
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
+                                    StateReading states = StateReading::kBytes);
 
 }  // namespace vesk2

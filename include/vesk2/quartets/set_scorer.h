@@ -1,11 +1,15 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/taxa.h"
 #include "vesk2/scoring/quartet_score.h"
 
 namespace vesk2 {
@@ -14,6 +18,29 @@ struct ScoredQuartet {
   Quartet taxa;
   SplitValues scores;
   SplitValues weights;
+  double sites = 0.0;
+};
+
+// The scores of consecutive quartets of a set, with the sites each one's
+// counts hold.
+struct ScoreRows {
+  std::vector<SplitValues> scores;
+  std::vector<double> sites;
+
+  std::size_t size() const { return scores.size(); }
+  bool empty() const { return scores.empty(); }
+  void add(const ScoredQuartet& row) {
+    scores.push_back(row.scores);
+    sites.push_back(row.sites);
+  }
+  void append(const ScoreRows& rows) {
+    scores.insert(scores.end(), rows.scores.begin(), rows.scores.end());
+    sites.insert(sites.end(), rows.sites.begin(), rows.sites.end());
+  }
+  void clear() {
+    scores.clear();
+    sites.clear();
+  }
 };
 
 // How far scoring has got, told from the calling thread.
@@ -23,19 +50,54 @@ class ScoringProgress {
   virtual void scored(std::uint64_t done, std::uint64_t total) = 0;
 };
 
+// Worker threads started once for a run. Each scoring hands its quartets out
+// in blocks to them and to the calling thread, which writes the finished
+// blocks in order while the others go on.
+class ScoringThreads {
+ public:
+  // 1: no thread is started. Where fewer can be started, fewer work, to the
+  // same results.
+  explicit ScoringThreads(unsigned threads);
+  ~ScoringThreads();
+  ScoringThreads(const ScoringThreads&) = delete;
+  ScoringThreads& operator=(const ScoringThreads&) = delete;
+
+  // Scores the `count` quartets of `set` from `first` on and hands the
+  // results to `write` on the calling thread, in the set's order, telling
+  // `progress` (if given) as blocks are written. The first failure on any
+  // thread stops the scoring before any later row is written, and is thrown.
+  void score(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetScoring& scoring,
+             ScoringProgress* progress, const std::function<void(const ScoredQuartet&)>& write);
+
+ private:
+  struct Job;
+  struct Scratch {
+    std::unique_ptr<QuartetScorer> scorer;  // made for the job at hand
+    std::vector<Quartet> quartets;
+    std::vector<ScoredQuartet> rows;
+  };
+  void serve();
+  bool score_next_block(Job& job, Scratch& scratch, std::unique_lock<std::mutex>& lock);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Job* job_ = nullptr;
+  std::uint64_t jobs_ = 0;
+  bool stopping_ = false;
+};
+
 struct ScoringOptions {
-  int partitions = 1;
-  unsigned threads = 1;  // 1: no thread is started
+  ScoringThreads* threads = nullptr;  // none: the calling thread alone
   ScoringProgress* progress = nullptr;
 };
 
-// Scores every quartet of `set` as Vesk2 scores four sequences, on up to
-// `threads` threads, and hands the results to `write` on the calling thread,
-// in the set's order, whatever the number of threads.
-void score_quartets(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
+// Scores every quartet of `set` (or the `count` from `first` on) and hands
+// the results to `write` on the calling thread, in the set's order, whatever
+// the number of threads.
+void score_quartets(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
                     const std::function<void(const ScoredQuartet&)>& write);
-// The same for the `count` quartets of `set` from `first` on.
-void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetCounts& counts,
+void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetScoring& scoring,
                     const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write);
 
 }  // namespace vesk2

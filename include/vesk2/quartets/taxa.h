@@ -11,37 +11,31 @@
 #include "vesk2/common/quartet.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/species_map.h"
 
 namespace vesk2 {
 
-// The pattern counts of a quartet of taxa. Called from several threads at once.
-using QuartetCounts = std::function<PatternCounts(const Quartet&)>;
-
-// The same with the unique columns weighted by `weights` (a bootstrap
-// replicate's).
-using ReweightedCounts = std::function<PatternCounts(const Quartet&, const std::vector<std::uint64_t>&)>;
-
 // The taxa of a run's rows, sequences or species, and the counts of any
-// four, under the alignment's column weights or a replicate's. The counts
-// refer to the alignment, which must outlive them.
+// four, under the alignment's column weights or a replicate's. The scoring
+// refers to the alignment, which must outlive it.
 struct Taxa {
   std::vector<std::string> names;
   std::unordered_map<std::string, std::size_t> index_of;  // names a quartet file may use
   std::vector<std::vector<std::size_t>> sequences;        // of each species; none for plain sequences
   double pooled = 1.0;                                    // quartets of sequences in one of taxa
-  QuartetCounts counts;
-  ReweightedCounts reweighted;
+  ReweightedScoring scoring;
 };
 
 // Every sequence a taxon of its own.
-Taxa sequences_as_taxa(const TaxonAlignment& alignment);
+Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& reading);
 
 // The species of `map` as the taxa, each quartet's counts pooled over its
 // species' sequences. A quartet file may name a species, or one of its
 // sequences for it, but not a name of both a species and a sequence of
 // another species (kNameOfTwoTaxa).
-Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map);
+Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map,
+                     const ScoreReading& reading);
 
 // The counts of a quartet of groups (the sequences of four species): the sum
 // over every choice of one sequence from each group of that choice's counts.

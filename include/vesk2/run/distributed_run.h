@@ -26,12 +26,12 @@ class DistributedRun {
   DistributedRun(Ranks& ranks, RunCheckpoint* checkpoint) : ranks_(ranks), checkpoint_(checkpoint) {}
 
   // On rank 0, `write` gets every row, in the set's order.
-  void score(const QuartetSet& set, const QuartetCounts& counts, const ScoringOptions& options,
+  void score(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
              const std::function<void(const ScoredQuartet&)>& write);
 
   // On rank 0, the replicates' trees and how many agree with `best` (read
   // there alone); elsewhere an empty result.
-  BootstrapResult bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+  BootstrapResult bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                             const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
                             const BootstrapOptions& options);
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/quartets/set_scorer.h"
 #include "vesk2/tree/tree.h"
 
 namespace vesk2 {
@@ -46,9 +46,9 @@ class RunCheckpoint {
   // The quartets whose scores are saved: the first ones of the set.
   std::uint64_t scored() const { return scored_; }
   // Hands the saved scores to `scores` in the set's order, as they were saved.
-  void replay_scores(const std::function<void(const std::vector<SplitValues>&)>& scores) const;
+  void replay_scores(const std::function<void(const ScoreRows&)>& scores) const;
   // Saves the scores of the quartets that follow those saved.
-  void save_scores(const std::vector<SplitValues>& scores);
+  void save_scores(const ScoreRows& scores);
 
   // The replicates saved: the first ones, in order.
   std::uint64_t replicates() const { return replicates_; }

@@ -9,5 +9,6 @@ namespace vesk2 {
 // patterns' letters with the non-zero counts, bit for bit: the same
 // flattenings in the same order, scored by LAPACK's dgesdd.
 SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions);
+SplitValues score_dna_splits(const DnaCounts& counts, int partitions);
 
 }  // namespace vesk2

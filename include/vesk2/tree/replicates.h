@@ -57,7 +57,7 @@ struct ReplicateResult {
 // assembles its tree with `seed`. The result depends on the seed and r
 // alone, not on the number of threads. The caller has made sure every taxon
 // is covered.
-ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedCounts& counts,
+ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                                 const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
                                 const BootstrapOptions& options);
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "vesk2/common/quartet.h"
+#include "vesk2/counting/dna_states.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/counting/site_matrix.h"
+#include "vesk2/scoring/quartet_score.h"
+
+namespace vesk2 {
+
+struct ScoreReading {
+  StateReading states = StateReading::kDna;
+  AmbiguityReading ambiguity = AmbiguityReading::kSkip;
+  int partitions = 1;
+  // Every quartet through the general singular value decomposition, as
+  // Vesk2 scores four sequences, rather than the fixed-size kernel.
+  bool exact = false;
+};
+
+struct QuartetScore {
+  SplitValues scores;
+  double sites;  // the columns, or their summed weight, the counts hold
+};
+
+// Scores quartets on one thread, keeping what consecutive quartets share.
+class QuartetScorer {
+ public:
+  virtual ~QuartetScorer() = default;
+  virtual QuartetScore score(const Quartet& quartet) = 0;
+};
+
+// The scoring of quartets under one weighting of the alignment's columns:
+// made ready once, then one scorer for each thread.
+class QuartetScoring {
+ public:
+  virtual ~QuartetScoring() = default;
+  virtual std::unique_ptr<QuartetScorer> scorer() const = 0;
+};
+
+// The scoring of quartets under the alignment's column weights or a
+// replicate's, parallel to the matrix's weights().
+using ReweightedScoring = std::function<std::unique_ptr<QuartetScoring>(const std::vector<std::uint64_t>& weights)>;
+
+// The pattern counts of a quartet of taxa. Called from several threads at once.
+using QuartetCounts = std::function<PatternCounts(const Quartet&)>;
+
+// Each quartet's `counts` scored as Vesk2 scores four sequences.
+std::unique_ptr<QuartetScoring> counts_scoring(QuartetCounts counts, int partitions);
+
+// The quartets of groups of the matrix's sequences (a group of one each for
+// plain sequences) under the column weights given and the reading, the
+// states being DNA. The matrix must outlive the scoring.
+std::unique_ptr<QuartetScoring> dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
+                                            std::vector<std::uint64_t> weights, const ScoreReading& reading);
+
+}  // namespace vesk2
