@@ -175,8 +175,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   options.states = states == "dna" ? StateReading::kDna : StateReading::kBytes;
   options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
   if (options.states == StateReading::kBytes && ambiguous->count() > 0) {
-    err << quartets_message::bad_command_line("--ambiguous reads DNA characters: it does not go with --states bytes")
-        << std::flush;
+    err << quartets_message::bad_command_line(quartets_message::ambiguous_without_dna()) << std::flush;
     return {std::nullopt, 2};
   }
   if (options.alignment == "-") options.alignment = "/dev/stdin";

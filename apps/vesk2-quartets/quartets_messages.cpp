@@ -27,6 +27,11 @@ std::string breaks_table(char character) {
 
 }  // namespace
 
+std::string ambiguous_without_dna() {
+  return "--ambiguous tells how IUPAC codes among DNA states count; with --states bytes every byte is a state of its "
+         "own";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

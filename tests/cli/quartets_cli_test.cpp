@@ -14,8 +14,10 @@
 #include "plain_reader.h"
 #include "run_program.h"
 #include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/scoring/dna_splits.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/newick.h"
@@ -333,6 +335,59 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, all.out);
   for (const auto& path : {fasta, map, listed}) std::remove(path.c_str());
+}
+
+// Column 11 holds R (A or G) and Y (C or T): under distribute it is a
+// quarter of each of AACC, AACT, GACC and GACT; under skip it is left out.
+TEST(QuartetsCli, AmbiguityCodesAreSkippedOrDistributed) {
+  const std::string fasta = scratch_path("ambiguous.fa");
+  write_file(fasta, ">a\nAAAAACCCCCR\n>b\nAAAAACCCCCA\n>c\nCCCCCAAAAAC\n>d\nCCCCCAAAAAY\n");
+  using vesk2::dna_pattern;
+  vesk2::DnaCounts skipped{};
+  skipped[dna_pattern(0, 0, 1, 1)] = 5;
+  skipped[dna_pattern(1, 1, 0, 0)] = 5;
+  vesk2::DnaCounts distributed = skipped;
+  for (const std::size_t first : {0, 2}) {
+    for (const std::size_t last : {1, 3}) distributed[dna_pattern(first, 0, 1, last)] += 0.25;
+  }
+  const struct {
+    std::string options;
+    const vesk2::DnaCounts& counts;
+    std::string sites;
+  } cases[] = {{"", skipped, "10"}, {"--ambiguous skip", skipped, "10"}, {"--ambiguous distribute", distributed, "11"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets("--exact " + c.options + " " + quoted(fasta));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = rows_of(run.out);
+    ASSERT_EQ(rows.size(), 1u);
+    const vesk2::SplitValues scores = vesk2::score_dna_splits_exactly(c.counts, 1);
+    for (std::size_t s = 0; s < 3; ++s) EXPECT_EQ(rows[0][4 + s], nine_digits(scores[s]));
+    EXPECT_EQ(rows[0][11], c.sites);
+  }
+  std::remove(fasta.c_str());
+}
+
+// Outside the DNA reading a byte is refused where it stands; bytes reads it
+// as a state of its own, as Vesk2 does.
+TEST(QuartetsCli, ANonDnaCharacterIsToldWithItsRecordAndColumn) {
+  const std::string fasta = scratch_path("not_dna.fa");
+  const std::string phylip = scratch_path("not_dna.phy");
+  write_file(fasta, ">a\nACGTACGT\n>b\nACGT\nACGT\n>c\nACGTAC\nJT\n>d\nACGTACGX\n");
+  write_file(phylip, "4 8\na ACGTACGT\nb ACGTACGT\nc ACGTACJT\nd ACGTACGX\n");
+  for (const std::string& path : {fasta, phylip}) {
+    const Outcome run = run_quartets(quoted(path));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: " + path +
+                           ": record 3 (c), column 7: 'J' is not a DNA character (A, C, G, T, U, an IUPAC code, N, "
+                           "?, - or .); --states bytes scores every byte as a state of its own\n");
+    const Outcome bytes = run_quartets("--states bytes " + quoted(path));
+    EXPECT_EQ(bytes.status, 0) << bytes.err;
+    EXPECT_EQ(rows_of(bytes.out).size(), 1u);
+  }
+  std::remove(fasta.c_str());
+  std::remove(phylip.c_str());
 }
 
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {

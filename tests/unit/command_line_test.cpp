@@ -121,3 +121,32 @@ TEST(SeedOption, WholeNumbersOf64BitsOnly) {
 }
 
 }  // namespace
+
+TEST(StatesOption, DnaByDefaultAndAmbiguityOnlyWithIt) {
+  using vesk2::AmbiguityReading;
+  using vesk2::StateReading;
+  const struct {
+    std::vector<const char*> arguments;
+    StateReading states;
+    AmbiguityReading ambiguity;
+  } cases[] = {
+      {{"a.fa"}, StateReading::kDna, AmbiguityReading::kSkip},
+      {{"a.fa", "--states", "bytes"}, StateReading::kBytes, AmbiguityReading::kSkip},
+      {{"a.fa", "--ambiguous", "distribute"}, StateReading::kDna, AmbiguityReading::kDistribute},
+      {{"a.fa", "--states", "dna", "--ambiguous", "skip"}, StateReading::kDna, AmbiguityReading::kSkip},
+  };
+  for (const auto& c : cases) {
+    const vesk2::ParsedCommandLine parsed = parse(c.arguments);
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(parsed.options->states, c.states);
+    EXPECT_EQ(parsed.options->ambiguity, c.ambiguity);
+  }
+  std::string err;
+  const vesk2::ParsedCommandLine both = parse({"a.fa", "--states", "bytes", "--ambiguous", "skip"}, &err);
+  EXPECT_FALSE(both.options);
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(err,
+            "vesk2-quartets: --ambiguous tells how IUPAC codes among DNA states count; with --states bytes every byte "
+            "is a state of its own; see vesk2-quartets --help\n");
+  EXPECT_EQ(parse({"a.fa", "--states", "protein"}).status, 2);
+}
