@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "scoring/tail_sum.h"
 #include "vesk2/common/random.h"
 
 namespace {
@@ -70,6 +71,17 @@ Tail by_jacobi_svd(const Fixed& m, int rank) {
   return {tail, s[0] * s[0]};
 }
 
+Tail by_own_gram_kernel(const Fixed& m, int rank) {
+  vesk2::SmallForm form;
+  form.lines = kSide;
+  form.length = kSide;
+  form.tolerance_side = kSide;
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) form.cell[i][j] = m(i, j);
+  }
+  return {vesk2::small_form_tail(form, static_cast<std::uint32_t>(rank)).tail, 1.0};
+}
+
 double seconds_for(const std::vector<Fixed>& matrices, int rank, const std::function<Tail(const Fixed&, int)>& method,
                    double& sink) {
   const auto start = std::chrono::steady_clock::now();
@@ -97,11 +109,14 @@ int main(int argc, char* argv[]) {
   const double lapack = seconds_for(matrices, rank, by_dgesdd, sink);
   const double gram = seconds_for(matrices, rank, by_gram_eigenvalues, sink);
   const double jacobi = seconds_for(matrices, rank, by_jacobi_svd, sink);
+  const double own = seconds_for(matrices, rank, by_own_gram_kernel, sink);
   std::printf("%zu matrices of 16 x 16, tail past rank %d\n", count, rank);
   std::printf("  dgesdd                       %8.2f us a matrix\n", 1e6 * lapack / static_cast<double>(count));
   std::printf("  Eigen Gram eigenvalues       %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
               gram / lapack, largest_difference(matrices, rank, by_gram_eigenvalues));
   std::printf("  Eigen Jacobi SVD             %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
               jacobi / lapack, largest_difference(matrices, rank, by_jacobi_svd));
+  std::printf("  own Gram tridiagonal QL      %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
+              own / lapack, largest_difference(matrices, rank, by_own_gram_kernel));
   return sink == 12345.678 ? 1 : 0;
 }

@@ -10,4 +10,10 @@ namespace vesk2 {
 // flattenings in the same order, scored by LAPACK's dgesdd.
 SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions);
 
+// The same scores from each split's 16 x 16 block read in place, through the
+// eigenvalues of a small Gram matrix and no heap allocation. A form whose tail
+// the kernel cannot give to float precision (a tail far below the largest
+// value, a near-exact rank) is scored as score_dna_splits_exactly does.
+SplitValues score_dna_splits(const DnaCounts& counts, int partitions);
+
 }  // namespace vesk2
