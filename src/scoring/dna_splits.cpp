@@ -126,22 +126,25 @@ class ExactForms {
   std::optional<std::pair<arma::mat, arma::mat>> forms_;
 };
 
-float fast_split_score(const DnaCounts& counts, const Split& split, int partitions) {
+float fast_split_score(const DnaCounts& counts, const Split& split, int partitions, int* forms_by_dgesdd) {
   const SplitBlock block = split_block(counts, split);
   ExactForms exact(counts, split);
   float tails[2];
   for (const bool row_form : {false, true}) {
     const KernelTail kernel = small_form_tail(column_form(block, row_form), tail_start(partitions));
     tails[row_form] = kernel.certain ? kernel.tail : exact.tail(row_form, partitions);
+    if (!kernel.certain && forms_by_dgesdd != nullptr) ++*forms_by_dgesdd;
   }
   return score_of_tails(tails[0], tails[1]);
 }
 
 }  // namespace
 
-SplitValues score_dna_splits(const DnaCounts& counts, int partitions) {
+SplitValues score_dna_splits(const DnaCounts& counts, int partitions, int* forms_by_dgesdd) {
   SplitValues scores{};
-  for (std::size_t s = 0; s < kSplits.size(); ++s) scores[s] = fast_split_score(counts, kSplits[s], partitions);
+  for (std::size_t s = 0; s < kSplits.size(); ++s) {
+    scores[s] = fast_split_score(counts, kSplits[s], partitions, forms_by_dgesdd);
+  }
   return scores;
 }
 
