@@ -1,7 +1,8 @@
 // The tail sum of a 16 x 16 matrix (the squared singular values past the
 // largest r) by LAPACK's divide and conquer, against Eigen's fixed-size
 // self-adjoint eigensolver on the Gram matrix and its Jacobi SVD, timed side
-// by side in one run on the same matrices. Prints each method's time per
+// by side in one run on the same matrices, and the scoring stage's own
+// kernel (Householder tridiagonalisation and implicit QL of the Gram matrix). Prints each method's time per
 // matrix as a ratio to dgesdd, and its largest difference from dgesdd's tail
 // relative to the matrix's largest squared singular value.
 //
@@ -72,14 +73,16 @@ Tail by_jacobi_svd(const Fixed& m, int rank) {
 }
 
 Tail by_own_gram_kernel(const Fixed& m, int rank) {
-  vesk2::SmallForm form;
-  form.lines = kSide;
-  form.length = kSide;
-  form.tolerance_side = kSide;
+  const Fixed gram = m.transpose() * m;
+  vesk2::FormCells cells;
   for (int i = 0; i < kSide; ++i) {
-    for (int j = 0; j < kSide; ++j) form.cell[i][j] = m(i, j);
+    for (int j = 0; j < kSide; ++j) cells[i][j] = gram(i, j);
   }
-  return {vesk2::small_form_tail(form, static_cast<std::uint32_t>(rank)).tail, 1.0};
+  double values[kSide];  // descending
+  vesk2::symmetric_eigenvalues(cells, kSide, values);
+  double tail = 0;
+  for (int k = rank; k < kSide; ++k) tail += std::max(0.0, values[k]);
+  return {tail, values[0]};
 }
 
 double seconds_for(const std::vector<Fixed>& matrices, int rank, const std::function<Tail(const Fixed&, int)>& method,

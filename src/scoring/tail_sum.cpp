@@ -12,8 +12,10 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 constexpr double kFloatRounding = 0x1p-24;
 // Roundings of the largest eigenvalue a tail eigenvalue may be off by, per
 // cell of a line: the Gram product adds `length` of them, the tridiagonal
-// reduction and QL a few of order `lines` each. Measured errors stay below a
-// tenth of this (bench/tail_sum_bench).
+// reduction and QL a few of order `lines` each. On random 16 x 16 forms the
+// tails' measured differences from dgesdd's stay below a thirtieth of the
+// bound this gives (bench/tail_sum_bench), so it holds with room for the
+// worse-conditioned forms the measurement did not meet.
 constexpr double kRoundingsPerCell = 4.0;
 constexpr int kMaxSweeps = 60;
 
@@ -73,14 +75,28 @@ void tridiagonalise(FormCells& a, std::size_t n, double* d, double* e) {
   d[n - 1] = a[n - 1][n - 1];
 }
 
+// The largest absolute row sum of the tridiagonal, a bound on its eigenvalues.
+double tridiagonal_norm(const double* d, const double* e, std::size_t n) {
+  double norm = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double below = i + 1 < n ? std::fabs(e[i]) : 0.0;
+    const double above = i > 0 ? std::fabs(e[i - 1]) : 0.0;
+    norm = std::max(norm, std::fabs(d[i]) + below + above);
+  }
+  return norm;
+}
+
 // Implicit QL with Wilkinson's shift on the tridiagonal; the eigenvalues
-// replace d. False if some eigenvalue took too many sweeps.
+// replace d. An off-diagonal within rounding of the whole matrix splits it:
+// the Gram matrix holds its eigenvalues only to that, so small ones need no
+// more. False if some eigenvalue took too many sweeps.
 bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n) {
   e[n - 1] = 0.0;
+  const double negligible = kEpsilon * tridiagonal_norm(d, e, n);
   for (std::size_t l = 0; l < n; ++l) {
     for (int sweep = 0;; ++sweep) {
       std::size_t m = l;
-      while (m + 1 < n && std::fabs(e[m]) > kEpsilon * (std::fabs(d[m]) + std::fabs(d[m + 1]))) ++m;
+      while (m + 1 < n && std::fabs(e[m]) > negligible) ++m;
       if (m == l) break;
       if (sweep == kMaxSweeps) return false;
       double g = (d[l + 1] - d[l]) / (2.0 * e[l]);
@@ -92,7 +108,7 @@ bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n) {
       std::size_t i = m;
       bool underflow = false;
       while (i-- > l) {
-        double f = s * e[i];
+        const double f = s * e[i];
         const double b = c * e[i];
         r = std::sqrt(f * f + g * g);
         e[i + 1] = r;
@@ -102,8 +118,9 @@ bool tridiagonal_eigenvalues(double* d, double* e, std::size_t n) {
           underflow = true;
           break;
         }
-        s = f / r;
-        c = g / r;
+        const double inverse = 1.0 / r;
+        s = f * inverse;
+        c = g * inverse;
         g = d[i + 1] - p;
         r = (d[i] - g) * s + 2.0 * c * b;
         p = s * r;
