@@ -1,5 +1,7 @@
 #include "vesk2/scoring/dna_splits.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
