@@ -1,7 +1,8 @@
 // The tail sum of a 16 x 16 matrix (the squared singular values past the
 // largest r) by LAPACK's divide and conquer, against Eigen's fixed-size
 // self-adjoint eigensolver on the Gram matrix and its Jacobi SVD, timed side
-// by side in one run on the same matrices. Prints each method's time per
+// by side in one run on the same matrices, and the scoring stage's own
+// kernel (Householder tridiagonalisation and implicit QL of the Gram matrix). Prints each method's time per
 // matrix as a ratio to dgesdd, and its largest difference from dgesdd's tail
 // relative to the matrix's largest squared singular value.
 //
@@ -16,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "scoring/tail_sum.h"
 #include "vesk2/common/random.h"
 
 namespace {
@@ -70,6 +72,19 @@ Tail by_jacobi_svd(const Fixed& m, int rank) {
   return {tail, s[0] * s[0]};
 }
 
+Tail by_own_gram_kernel(const Fixed& m, int rank) {
+  const Fixed gram = m.transpose() * m;
+  vesk2::FormCells cells;
+  for (int i = 0; i < kSide; ++i) {
+    for (int j = 0; j < kSide; ++j) cells[i][j] = gram(i, j);
+  }
+  double values[kSide];  // descending
+  vesk2::symmetric_eigenvalues(cells, kSide, values);
+  double tail = 0;
+  for (int k = rank; k < kSide; ++k) tail += std::max(0.0, values[k]);
+  return {tail, values[0]};
+}
+
 double seconds_for(const std::vector<Fixed>& matrices, int rank, const std::function<Tail(const Fixed&, int)>& method,
                    double& sink) {
   const auto start = std::chrono::steady_clock::now();
@@ -97,11 +112,14 @@ int main(int argc, char* argv[]) {
   const double lapack = seconds_for(matrices, rank, by_dgesdd, sink);
   const double gram = seconds_for(matrices, rank, by_gram_eigenvalues, sink);
   const double jacobi = seconds_for(matrices, rank, by_jacobi_svd, sink);
+  const double own = seconds_for(matrices, rank, by_own_gram_kernel, sink);
   std::printf("%zu matrices of 16 x 16, tail past rank %d\n", count, rank);
   std::printf("  dgesdd                       %8.2f us a matrix\n", 1e6 * lapack / static_cast<double>(count));
   std::printf("  Eigen Gram eigenvalues       %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
               gram / lapack, largest_difference(matrices, rank, by_gram_eigenvalues));
   std::printf("  Eigen Jacobi SVD             %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
               jacobi / lapack, largest_difference(matrices, rank, by_jacobi_svd));
+  std::printf("  own Gram tridiagonal QL      %8.3f x dgesdd's time, largest difference %.2e of the largest value\n",
+              own / lapack, largest_difference(matrices, rank, by_own_gram_kernel));
   return sink == 12345.678 ? 1 : 0;
 }

@@ -270,6 +270,10 @@ float Vesk2(const arma::mat& F, int partitions) { return Vesk2(F, partitions, no
 
 float dense_split_score(const arma::mat& F, int partitions) { return dense_score(F, partitions, nothing); }
 
+float dense_form_tail(const arma::mat& form, int partitions) { return dense_tail(form, tail_start(partitions)); }
+
+float score_of_tails(float col_tail, float row_tail) { return mean_of_roots(col_tail, row_tail); }
+
 float sparse_split_score(const arma::mat& F, int partitions) { return sparse_score(F, partitions, nothing); }
 
 }  // namespace vesk2

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <armadillo>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "scoring/tail_sum.h"
+#include "vesk2/scoring/split_score.h"
 
 namespace vesk2 {
 namespace {
@@ -72,6 +78,121 @@ TEST(ScoreDnaSplitsExactly, EqualsScoreSplitsOnTheLettersBitForBit) {
       EXPECT_EQ(score_dna_splits_exactly(c.counts, partitions), score_splits(patterns, partitions));
     }
   }
+}
+
+// How many floats lie between two non-negative ones.
+std::int64_t ulps_apart(float a, float b) {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return std::abs(std::int64_t{x} - std::int64_t{y});
+}
+
+// Floats the kernel's tail may differ by from dgesdd's where it is certain:
+// each of up to 16 float additions may round the other way.
+constexpr std::int64_t kTailUlps = 8;
+// A score is the mean of two roots, each within half the tail's difference.
+constexpr std::int64_t kScoreUlps = 8;
+
+TEST(ScoreDnaSplits, AgreesWithTheExactScoresWithinRounding) {
+  for (const CountsCase& c : assorted_counts()) {
+    SCOPED_TRACE(c.label);
+    for (const int partitions : {1, 2, 3}) {
+      SCOPED_TRACE(partitions);
+      const SplitValues fast = score_dna_splits(c.counts, partitions);
+      const SplitValues exact = score_dna_splits_exactly(c.counts, partitions);
+      for (int s = 0; s < 3; ++s) {
+        EXPECT_LE(ulps_apart(fast[s], exact[s]), kScoreUlps) << fast[s] << " against " << exact[s];
+        EXPECT_TRUE(exact[s] != 0.0f || fast[s] == 0.0f) << fast[s];
+      }
+    }
+  }
+}
+
+struct FormCase {
+  std::string label;
+  arma::mat form;
+  int partitions;
+  bool certain;  // whether the kernel alone may give the tail
+};
+
+arma::mat random_positive(arma::uword rows, arma::uword cols, unsigned seed) {
+  std::mt19937_64 generator(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  arma::mat m(rows, cols);
+  for (double& x : m) x = unit(generator);
+  return m;
+}
+
+arma::mat of_rank(arma::uword rank, unsigned seed) {
+  return random_positive(kFormSide, rank, seed) * random_positive(rank, kFormSide, seed + 1);
+}
+
+std::vector<FormCase> form_cases() {
+  std::vector<FormCase> cases;
+  for (const int partitions : {1, 2, 3}) {
+    const auto rank = static_cast<arma::uword>(4 * partitions);
+    const std::string p = ", P = " + std::to_string(partitions);
+    cases.push_back({"random 16 x 16" + p, random_positive(16, 16, 10u + partitions), partitions, true});
+    cases.push_back({"exact rank 4P" + p, of_rank(rank, 20u + partitions), partitions, false});
+    // Squared singular values past the cut of order 1e-12 of the largest.
+    const arma::mat noise = 1e-7 * random_positive(16, 16, 30u + partitions);
+    cases.push_back({"tail of 1e-12" + p, of_rank(rank, 40u + partitions) + noise, partitions, false});
+    cases.push_back({"pruned to 9 x 13" + p, random_positive(9, 13, 50u + partitions), partitions, true});
+    cases.push_back({"pruned to 16 x 5" + p, random_positive(16, 5, 60u + partitions), partitions, true});
+    cases.push_back({"smaller side 4P" + p, random_positive(rank, 16, 70u + partitions), partitions, true});
+  }
+  cases.push_back({"single cell", arma::mat(1, 1, arma::fill::ones), 1, true});
+  cases.push_back({"one row", random_positive(1, 16, 80), 1, true});
+  return cases;
+}
+
+SmallForm kernel_form(const arma::mat& m) {
+  const bool by_rows = m.n_rows <= m.n_cols;
+  const arma::mat lines = by_rows ? m : arma::mat(m.t());
+  SmallForm form;
+  form.lines = lines.n_rows;
+  form.length = lines.n_cols;
+  form.tolerance_side = form.length;
+  for (arma::uword i = 0; i < lines.n_rows; ++i) {
+    for (arma::uword j = 0; j < lines.n_cols; ++j) form.cell[i][j] = lines(i, j);
+  }
+  return form;
+}
+
+TEST(SmallFormTail, AgreesWithDgesddOrLeavesTheTailToIt) {
+  for (const FormCase& c : form_cases()) {
+    SCOPED_TRACE(c.label);
+    const KernelTail kernel = small_form_tail(kernel_form(c.form), 4u * static_cast<std::uint32_t>(c.partitions));
+    EXPECT_EQ(kernel.certain, c.certain);
+    if (!kernel.certain) continue;
+    const float exact = dense_form_tail(c.form, c.partitions);
+    EXPECT_LE(ulps_apart(kernel.tail, exact), kTailUlps) << kernel.tail << " against " << exact;
+    if (std::min(c.form.n_rows, c.form.n_cols) <= 4u * static_cast<arma::uword>(c.partitions)) {
+      EXPECT_EQ(kernel.tail, 0.0f);
+    }
+  }
+}
+
+TEST(SymmetricEigenvalues, GivesAKnownSpectrumInDescendingOrder) {
+  // Q diag(values) Q^T with Q a product of reflections, built independently.
+  const double values[] = {9.0, 4.0, 2.5, 1.0, 1.0, 0.25, 1e-9, 0.0};
+  const std::size_t n = std::size(values);
+  arma::mat q = arma::eye(n, n);
+  const arma::mat directions = random_positive(n, 3, 90) - 0.5;
+  for (arma::uword k = 0; k < directions.n_cols; ++k) {
+    const arma::vec v = arma::normalise(directions.col(k));
+    q = q * (arma::eye(n, n) - 2.0 * v * v.t());
+  }
+  const arma::mat a = q * arma::diagmat(arma::vec(std::vector<double>(values, values + n))) * q.t();
+  FormCells cells = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < n; ++j) cells[i][j] = a(i, j);
+  }
+  double found[kFormSide];
+  ASSERT_TRUE(symmetric_eigenvalues(cells, n, found));
+  for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(found[i], values[i], 1e-14 * values[0]) << i;
 }
 
 }  // namespace

@@ -11,4 +11,11 @@ namespace vesk2 {
 SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions);
 SplitValues score_dna_splits(const DnaCounts& counts, int partitions);
 
+// The same scores from each split's 16 x 16 block read in place, through the
+// eigenvalues of a small Gram matrix and no heap allocation. A form whose tail
+// the kernel cannot give to float precision (a tail far below the largest
+// value, a near-exact rank) is scored as score_dna_splits_exactly does; each
+// such form adds one to `forms_by_dgesdd` where it is given.
+SplitValues score_dna_splits(const DnaCounts& counts, int partitions, int* forms_by_dgesdd = nullptr);
+
 }  // namespace vesk2

@@ -37,6 +37,13 @@ bool is_large_flattening(const arma::mat& F);
 // the size: what Vesk2 computes for flattenings up to kDenseScoringLimit.
 float dense_split_score(const arma::mat& F, int partitions);
 
+// The sum of the squared singular values (dgesdd) of a normalised form past
+// the first 4 x partitions, as dense_split_score takes it from each form.
+float dense_form_tail(const arma::mat& form, int partitions);
+
+// A split's score from the tails of its column and row forms.
+float score_of_tails(float col_tail, float row_tail);
+
 // The score from the top 4 x partitions singular subspace of each form, found
 // by a restarted block Krylov iteration on the sparse form, and the residual
 // outside it summed directly: what Vesk2 computes for larger flattenings.
