@@ -159,8 +159,3 @@ SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions) {
 }
 
 }  // namespace vesk2
-namespace vesk2 {
-SplitValues score_dna_splits(const DnaCounts& counts, int partitions) {
-  return score_dna_splits_exactly(counts, partitions);
-}
-}  // namespace vesk2

@@ -9,7 +9,6 @@ namespace vesk2 {
 // patterns' letters with the non-zero counts, bit for bit: the same
 // flattenings in the same order, scored by LAPACK's dgesdd.
 SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions);
-SplitValues score_dna_splits(const DnaCounts& counts, int partitions);
 
 // The same scores from each split's 16 x 16 block read in place, through the
 // eigenvalues of a small Gram matrix and no heap allocation. A form whose tail
