@@ -16,6 +16,7 @@
 
 #include "vesk2/counting/dna_planes.h"
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/counting/species_dna_counts.h"
 
 namespace {
 
@@ -139,6 +140,24 @@ int main(int argc, char** argv) {
     return weights;
   }());
 
+  const std::size_t kSpecies = 12, kSize = 4;
+  std::vector<std::string> individuals_names;
+  for (std::size_t t = 0; t < kSpecies * kSize; ++t) individuals_names.push_back("i" + std::to_string(t));
+  const vesk2::SiteMatrix individuals =
+      vesk2::SiteMatrix::from_sequences(random_alignment(kSpecies * kSize, sites, 2), individuals_names, "bench");
+  std::vector<std::vector<std::size_t>> groups(kSpecies);
+  for (std::size_t t = 0; t < kSpecies * kSize; ++t) groups[t / kSize].push_back(t);
+  const vesk2::SpeciesDnaCounts species(individuals, groups);
+  const vesk2::SpeciesDnaCounts::Weights species_weights(species, individuals.weights());
+  const std::vector<vesk2::Quartet> species_quartets = every_quartet(kSpecies);
+  vesk2::SpeciesDnaCounts::Counter pooler(species, species_weights);
+  const double species_us = 1e6 / static_cast<double>(species_quartets.size()) * best_seconds(rounds, [&] {
+                              for (const auto& q : species_quartets) {
+                                pooler.count(q, counts);
+                                check += counts[0];
+                              }
+                            });
+
   std::printf("taxa %zu  sites %zu  unique columns %zu  quartets %zu  plane kernel %d\n", taxa, sites,
               matrix.unique_columns(), quartets.size(),
               static_cast<int>(vesk2::plane_kernel_for(vesk2::fastest_simd_kernel())));
@@ -146,6 +165,10 @@ int main(int argc, char** argv) {
               planes_us, reference_us, replicate_us);
   std::printf("ratios: planes / floor %.3f, reference / planes %.1f, replicate / first pass %.2f\n",
               planes_us / floor_us, reference_us / planes_us, replicate_us / planes_us);
+  std::printf(
+      "species quartet of 4 x 4 x 4 x 4 (12 species of 4, %zu unique columns): %.2f us, %.2f x the planes, "
+      "kernel %d\n",
+      individuals.unique_columns(), species_us, species_us / planes_us, static_cast<int>(pooler.last_kernel()));
   std::printf("a replicate's weights prepared in %.2f ms (%.3f us a quartet of this run)  (checksum %.0f)\n",
               prepare_s * 1e3, prepare_s * per_all, check);
   return 0;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "each_simd_kernel.h"
 #include "every_quartet.h"
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/counting/species_dna_counts.h"
 
 namespace vesk2 {
 namespace {
@@ -158,6 +160,103 @@ TEST(DnaPlanes, CountsASmallAlignmentAsWorkedByHand) {
   expected[dna_pattern(0, 0, 0, 0)] = 3;
   expected[dna_pattern(1, 2, 3, 0)] = 1;
   EXPECT_EQ(counts, expected);
+}
+
+// The pooled counts by definition: count_dna_patterns summed over every
+// choice of one sequence of each species.
+DnaCounts pooled_reference(const SiteMatrix& matrix, const std::vector<std::vector<std::size_t>>& groups,
+                           const Quartet& species, const std::vector<std::uint64_t>& weights) {
+  DnaCounts sum{};
+  for (const std::size_t a : groups[species[0]])
+    for (const std::size_t b : groups[species[1]])
+      for (const std::size_t c : groups[species[2]])
+        for (const std::size_t d : groups[species[3]]) {
+          const DnaCounts one = reference(matrix, {a, b, c, d}, weights);
+          for (std::size_t p = 0; p < kDnaPatterns; ++p) sum[p] += one[p];
+        }
+  return sum;
+}
+
+// Products of sizes that fit 8-bit lanes, 16-bit ones and neither, and
+// columns beyond a chunk of the kernels.
+struct SpeciesCase {
+  std::vector<std::size_t> sizes;
+  std::size_t columns;
+  WeightKind weights;
+};
+
+const SpeciesCase kSpeciesCases[] = {
+    {{1, 2, 3, 2, 1, 3}, 700, WeightKind::kReplicate}, {{3, 1, 4, 2, 2}, 1100, WeightKind::kMatrix},
+    {{2, 1, 2, 2}, 5000, WeightKind::kMatrix},         {{12, 12, 1, 1}, 300, WeightKind::kHeavy},
+    {{33, 32, 1, 1}, 130, WeightKind::kHeavy},
+};
+
+// 8-bit lanes take products of sizes up to 127, 16-bit ones up to 1024.
+SpeciesKernel expected_kernel(SimdKernel simd, std::size_t largest_product) {
+  __builtin_cpu_init();
+  if (largest_product > 1024 || simd == SimdKernel::kPortable) return SpeciesKernel::kPortable;
+  if (simd == SimdKernel::kAvx2) return SpeciesKernel::kAvx2Shorts;
+  return largest_product <= 127 && __builtin_cpu_supports("avx512vnni") ? SpeciesKernel::kAvx512Bytes
+                                                                        : SpeciesKernel::kAvx512Shorts;
+}
+
+// Groups of the sizes asked for, of distinct sequences, one of them shared
+// by two species.
+std::vector<std::vector<std::size_t>> groups_of(const std::vector<std::size_t>& sizes) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::size_t next = 0;
+  for (const std::size_t size : sizes) {
+    groups.emplace_back();
+    for (std::size_t i = 0; i < size; ++i) groups.back().push_back(next++);
+  }
+  groups.back().push_back(0);
+  return groups;
+}
+
+class SpeciesCounts : public EachSimdKernel {};
+
+TEST_P(SpeciesCounts, PoolEveryChoiceOfOneSequenceOfEachSpecies) {
+  std::mt19937 rng(11);
+  for (const SpeciesCase& c : kSpeciesCases) {
+    const std::vector<std::vector<std::size_t>> groups = groups_of(c.sizes);
+    std::size_t taxa = 0;
+    for (const std::size_t size : c.sizes) taxa += size;
+    const SiteMatrix matrix = matrix_of(random_dna(taxa, c.columns, rng));
+    const std::vector<std::uint64_t> weights = weights_of(c.weights, matrix, rng);
+    const SpeciesDnaCounts species(matrix, groups);
+    const SpeciesDnaCounts::Weights prepared(species, weights);
+    SpeciesDnaCounts::Counter counter(species, prepared, GetParam());
+    std::vector<Quartet> quartets = every_quartet(groups.size());
+    Quartet shuffled = quartets.front();
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    quartets.push_back(shuffled);
+    for (const Quartet& q : quartets) {
+      DnaCounts counts;
+      counter.count(q, counts);
+      const std::size_t product =
+          std::max(groups[q[0]].size() * groups[q[1]].size(), groups[q[2]].size() * groups[q[3]].size());
+      EXPECT_EQ(counter.last_kernel(), expected_kernel(GetParam(), product));
+      ASSERT_EQ(counts, pooled_reference(matrix, groups, q, weights))
+          << groups.size() << " species, " << c.columns << " columns, quartet " << q[0] << q[1] << q[2] << q[3];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeciesDnaCounts, SpeciesCounts, kEverySimdKernel, simd_kernel_test_name);
+
+TEST(SpeciesDnaCounts, RefusesWhatItCannotPool) {
+  const SiteMatrix dna = matrix_of({"ACGT", "ACGA", "AC-T", "NCGT"});
+  EXPECT_THROW(SpeciesDnaCounts(matrix_of({"ACGT", "ACXT", "ACGT", "ACGT"}), {{0}, {1}, {2}, {3}}),
+               std::invalid_argument);
+  EXPECT_THROW(SpeciesDnaCounts(dna, {{0}, {}, {2}, {3}}), std::invalid_argument);
+  EXPECT_THROW(SpeciesDnaCounts(dna, {{0}, {1}, {2}, {4}}), std::invalid_argument);
+  const SpeciesDnaCounts species(dna, {{0, 1}, {1}, {2}, {3}}), others(dna, {{0}, {1}, {2}, {3}});
+  EXPECT_THROW(SpeciesDnaCounts::Weights(species, std::vector<std::uint64_t>(1, 1)), std::invalid_argument);
+  const SpeciesDnaCounts::Weights weights(species, dna.weights());
+  EXPECT_THROW(SpeciesDnaCounts::Counter(others, weights), std::invalid_argument);
+  SpeciesDnaCounts::Counter counter(species, weights);
+  DnaCounts counts;
+  EXPECT_THROW(counter.count({0, 1, 2, 4}, counts), std::out_of_range);
 }
 
 }  // namespace
