@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "vesk2/common/quartet.h"
+#include "vesk2/common/simd_kernel.h"
 #include "vesk2/counting/dna_states.h"
-#include "vesk2/counting/species_dna_counts.h"
+#include "vesk2/counting/species_kernel.h"
 
 namespace vesk2 {
 
@@ -18,8 +19,6 @@ struct SpeciesRows {
 constexpr std::size_t kSpeciesColumnStep = 64;
 // What a kernel needs of scratch space.
 constexpr std::size_t kSpeciesScratchBytes = 2 * kDnaStates * kDnaStates * 2048 * sizeof(std::uint32_t);
-
-bool runs_here(SpeciesKernel kernel);
 
 // Adds to counts[dna_pattern(x, y, z, v)] the sum over `columns` columns of
 // the product of the four species' counts of x, y, z and v. The kernel must

@@ -7,15 +7,11 @@
 #include "vesk2/common/quartet.h"
 #include "vesk2/common/simd_kernel.h"
 #include "vesk2/counting/dna_states.h"
+#include "vesk2/counting/species_kernel.h"
 
 namespace vesk2 {
 
 class SiteMatrix;
-
-// The code that pools a species quartet: the four species' counts of each
-// base multiplied in 8-bit lanes by VNNI where the products fit in 7 bits,
-// in 16-bit lanes where they fit in 10, and in 64-bit arithmetic otherwise.
-enum class SpeciesKernel { kPortable, kAvx2Shorts, kAvx512Shorts, kAvx512Bytes };
 
 // A species quartet's counts under AmbiguityReading::kSkip, pooled over
 // every choice of one sequence of each species: at unique column s of weight
