@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vesk2/common/quartet.h"
+#include "vesk2/common/simd_kernel.h"
+#include "vesk2/counting/dna_states.h"
+#include "vesk2/counting/species_kernel.h"
+
+namespace vesk2 {
+
+class SiteMatrix;
+
+// A species quartet's counts under AmbiguityReading::kSkip, pooled over
+// every choice of one sequence of each species: at unique column s of weight
+// w_s, w_s n_A,x(s) n_B,y(s) n_C,z(s) n_D,v(s) for pattern (x, y, z, v), with
+// n_A,x(s) the sequences of species A that show base x alone there. The same
+// as summing count_dna_patterns over the choices, without their number.
+class SpeciesDnaCounts {
+ public:
+  // Groups: the sequences (taxa of the matrix) of each species, of any sizes
+  // from 1 to 65,535. Throws std::invalid_argument unless the alphabet is
+  // DNA, for an empty or larger group, and for a taxon the matrix lacks.
+  SpeciesDnaCounts(const SiteMatrix& matrix, const std::vector<std::vector<std::size_t>>& groups);
+
+  std::size_t species() const { return sizes_.size(); }
+  std::size_t columns() const { return columns_; }
+
+  class Counter;
+
+  // Column weights laid out as DnaPlanes::Weights lays them out: the columns
+  // of each common weight together (padded with empty columns to whole
+  // vectors), the others apart, weight 0 gone.
+  class Weights {
+   public:
+    // Throws std::invalid_argument for weights of another length.
+    Weights(const SpeciesDnaCounts& counts, const std::vector<std::uint64_t>& weights);
+
+   private:
+    friend class Counter;
+    struct Segment {
+      std::uint64_t weight;
+      std::size_t first;
+      std::size_t columns;
+    };
+
+    const std::uint16_t* bases(std::size_t species, std::size_t x) const {
+      return bases_.data() + (species * kDnaStates + x) * columns_;
+    }
+    const std::uint16_t* single_bases(std::size_t species, std::size_t x) const {
+      return single_bases_.data() + (species * kDnaStates + x) * single_weights_.size();
+    }
+
+    const SpeciesDnaCounts* source_;
+    std::size_t columns_ = 0;
+    std::vector<Segment> segments_;
+    // n_A,x for species A and base x, each columns_ long, segment after segment.
+    std::vector<std::uint16_t> bases_;
+    std::vector<std::uint64_t> single_weights_;
+    std::vector<std::uint16_t> single_bases_;
+  };
+
+  // Pools quartet after quartet; one for each thread.
+  class Counter {
+   public:
+    // Throws std::invalid_argument for weights prepared for other counts.
+    Counter(const SpeciesDnaCounts& counts, const Weights& weights, SimdKernel kernel = fastest_simd_kernel());
+    // A quartet of species. Throws std::out_of_range for a species there is not.
+    void count(const Quartet& species, DnaCounts& counts);
+    // The kernel the last count ran, chosen by the species' sizes.
+    SpeciesKernel last_kernel() const { return last_kernel_; }
+
+   private:
+    SpeciesKernel kernel_for(const Quartet& species) const;
+
+    const SpeciesDnaCounts& source_;
+    const Weights& weights_;
+    SimdKernel simd_;
+    SpeciesKernel last_kernel_ = SpeciesKernel::kPortable;
+    std::vector<std::uint64_t> scratch_;
+  };
+
+ private:
+  std::size_t columns_;
+  std::vector<std::size_t> sizes_;
+  // n_A,x by species and base, each columns_ long.
+  std::vector<std::uint16_t> bases_;
+};
+
+}  // namespace vesk2

@@ -1,0 +1,150 @@
+#include "counting/species_kernels.h"
+
+#if VESK2_WITH_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+#define VESK2_PRAGMA(text) _Pragma(#text)
+#define VESK2_TARGET_REGION(features) VESK2_PRAGMA(GCC target(features))
+
+namespace vesk2 {
+namespace {
+
+namespace portable {
+
+struct Lanes {
+  using Value = std::uint32_t;
+  using Vector = std::uint64_t;
+  using Sum = std::uint64_t;
+  static constexpr std::size_t kLanes = 1;
+  static Vector load(const Value* p) { return *p; }
+  static Sum zero() { return 0; }
+  static Sum add_products(Sum sum, Vector a, Vector b) { return sum + a * b; }
+  static std::uint64_t total(Sum sum) { return sum; }
+};
+
+#include "counting/species_patterns.inc"
+
+}  // namespace portable
+
+#if VESK2_WITH_X86_KERNELS
+
+#pragma GCC push_options
+VESK2_TARGET_REGION(VESK2_AVX2_FEATURES)
+namespace avx2_shorts {
+
+struct Lanes {
+  using Value = std::int16_t;
+  using Vector = __m256i;
+  using Sum = __m256i;
+  static constexpr std::size_t kLanes = 16;
+  static Vector load(const Value* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Sum zero() { return _mm256_setzero_si256(); }
+  static Sum add_products(Sum sum, Vector a, Vector b) { return _mm256_add_epi32(sum, _mm256_madd_epi16(a, b)); }
+  static std::uint64_t total(Sum sum) {
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sum);
+    std::uint64_t total = 0;
+    for (const std::uint32_t lane : lanes) total += lane;
+    return total;
+  }
+};
+
+#include "counting/species_patterns.inc"
+
+}  // namespace avx2_shorts
+#pragma GCC pop_options
+
+#pragma GCC push_options
+VESK2_TARGET_REGION(VESK2_AVX512_FEATURES)
+std::uint64_t sum_of_lanes(__m512i sum) {
+  alignas(64) std::uint32_t lanes[16];
+  _mm512_store_si512(lanes, sum);
+  std::uint64_t total = 0;
+  for (const std::uint32_t lane : lanes) total += lane;
+  return total;
+}
+
+namespace avx512_shorts {
+
+struct Lanes {
+  using Value = std::int16_t;
+  using Vector = __m512i;
+  using Sum = __m512i;
+  static constexpr std::size_t kLanes = 32;
+  static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
+  static Sum zero() { return _mm512_setzero_si512(); }
+  static Sum add_products(Sum sum, Vector a, Vector b) { return _mm512_add_epi32(sum, _mm512_madd_epi16(a, b)); }
+  static std::uint64_t total(Sum sum) { return sum_of_lanes(sum); }
+};
+
+#include "counting/species_patterns.inc"
+
+}  // namespace avx512_shorts
+#pragma GCC pop_options
+
+#pragma GCC push_options
+VESK2_TARGET_REGION(VESK2_AVX512_FEATURES ",avx512vnni")
+namespace avx512_bytes {
+
+struct Lanes {
+  using Value = std::uint8_t;
+  using Vector = __m512i;
+  using Sum = __m512i;
+  static constexpr std::size_t kLanes = 64;
+  static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
+  static Sum zero() { return _mm512_setzero_si512(); }
+  // Both below 128, so that reading the second as signed changes nothing.
+  static Sum add_products(Sum sum, Vector a, Vector b) { return _mm512_dpbusd_epi32(sum, a, b); }
+  static std::uint64_t total(Sum sum) { return sum_of_lanes(sum); }
+};
+
+#include "counting/species_patterns.inc"
+
+}  // namespace avx512_bytes
+#pragma GCC pop_options
+
+#endif
+
+bool cpu_has_avx512_vnni() {
+#if VESK2_WITH_X86_KERNELS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512vnni");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+bool runs_here(SpeciesKernel kernel) {
+  switch (kernel) {
+    case SpeciesKernel::kAvx512Bytes:
+      return runs_here(SimdKernel::kAvx512) && cpu_has_avx512_vnni();
+    case SpeciesKernel::kAvx512Shorts:
+      return runs_here(SimdKernel::kAvx512);
+    case SpeciesKernel::kAvx2Shorts:
+      return runs_here(SimdKernel::kAvx2);
+    case SpeciesKernel::kPortable:
+      break;
+  }
+  return true;
+}
+
+void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, void* scratch,
+                           std::uint64_t* counts) {
+  switch (kernel) {
+#if VESK2_WITH_X86_KERNELS
+    case SpeciesKernel::kAvx512Bytes:
+      return avx512_bytes::pool_patterns(rows, columns, scratch, counts);
+    case SpeciesKernel::kAvx512Shorts:
+      return avx512_shorts::pool_patterns(rows, columns, scratch, counts);
+    case SpeciesKernel::kAvx2Shorts:
+      return avx2_shorts::pool_patterns(rows, columns, scratch, counts);
+#endif
+    default:
+      return portable::pool_patterns(rows, columns, scratch, counts);
+  }
+}
+
+}  // namespace vesk2
