@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "vesk2/alignment/alignment_format.h"
+#include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/alignment/phylip_reader.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
@@ -56,7 +57,7 @@ class PatientIndexer {
   std::string start_;
 };
 
-// The PHYLIP reader takes the text in one piece; a stream's bytes, held in
+// The PHYLIP and NEXUS readers take the text in one piece; a stream's bytes, held in
 // memory, are let go of once copied there.
 std::string take_text(OpenedFile& file) {
   std::string text = read_bytes(*file.source, file.source->size());
@@ -72,11 +73,12 @@ void check_names(const std::vector<std::string>& names, const std::string& path)
   }
 }
 
-TaxonAlignment from_phylip(const std::string& text, const std::string& path, unsigned threads) {
-  PhylipAlignment phylip = read_phylip(text, path);
-  check_names(phylip.names, path);
-  SiteMatrix matrix = SiteMatrix::from_sequences(phylip.sequences, phylip.names, path, {nullptr, threads});
-  return TaxonAlignment(std::move(phylip.names), path, std::move(matrix));
+// The sequences of a PHYLIP or NEXUS file, read whole into memory.
+template <typename InMemory>
+TaxonAlignment from_memory(InMemory alignment, const std::string& path, unsigned threads) {
+  check_names(alignment.names, path);
+  SiteMatrix matrix = SiteMatrix::from_sequences(alignment.sequences, alignment.names, path, {nullptr, threads});
+  return TaxonAlignment(std::move(alignment.names), path, std::move(matrix));
 }
 
 Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
@@ -106,8 +108,13 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
   const std::string start = read_bytes(*file.source, kFormatBytes);
-  if (alignment_format(start, start.size() == file.source->size(), path) == AlignmentFormat::kPhylip) {
-    return from_phylip(take_text(file), path, threads);
+  switch (alignment_format(start, start.size() == file.source->size(), path)) {
+    case AlignmentFormat::kPhylip:
+      return from_memory(read_phylip(take_text(file), path), path, threads);
+    case AlignmentFormat::kNexus:
+      return from_memory(read_nexus(take_text(file), path), path, threads);
+    case AlignmentFormat::kFasta:
+      break;
   }
   return from_fasta(file, index.checked(), path, threads);
 }
