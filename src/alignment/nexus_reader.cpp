@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "alignment/nexus_tokens.h"
-#include "alignment/whole_number.h"
+#include "alignment/text_words.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_lines.h"
@@ -458,7 +458,7 @@ class NexusReader {
     std::vector<std::size_t> members;
     while (!command.done() && !command.peek_is(',')) {
       if (const std::optional<SiteRange> range = nexus::range(command, taxa().size(), "taxon", path_)) {
-        for (std::uint64_t t = range->first; t <= range->last; t += range->stride) members.push_back(t - 1);
+        for_each_in(*range, [&](std::uint64_t taxon) { members.push_back(taxon - 1); });
         continue;
       }
       const Token name = command.glued_name(path_, "a taxon", ",");

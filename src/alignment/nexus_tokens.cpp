@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "alignment/whole_number.h"
+#include "alignment/text_words.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_bytes.h"
@@ -25,16 +25,6 @@ unsigned bits_of(char c) {
   const std::size_t code = kCodeOfBits.find(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
   if (c == 'U' || c == 'u') return 8;
   return code == std::string_view::npos || code == 0 ? 0 : static_cast<unsigned>(code);
-}
-
-std::string range_text(const SiteRange& range, bool to_end) {
-  std::string text = std::to_string(range.first);
-  if (to_end) {
-    text += "-.";
-  } else if (range.last != range.first) {
-    text += "-" + std::to_string(range.last);
-  }
-  return range.stride == 1 ? text : text + "\\" + std::to_string(range.stride);
 }
 
 }  // namespace
@@ -230,32 +220,27 @@ std::optional<SiteRange> range(Command& command, std::optional<std::uint64_t> la
   const bool from_end = start->text == ".";
   if (!from_end && !whole_number(start->text)) return std::nullopt;
   const std::uint64_t line = start->line;
-  const auto bound = [&](const Token& token, const std::string& expected) {
-    if (token.text == "." && !token.quoted) {
-      if (!last) throw InputError(message::nexus_dot_without_nchar(path, token.line));
-      return *last;
-    }
-    const std::optional<std::uint64_t> number = token.quoted ? std::nullopt : whole_number(token.text);
-    if (!number) throw InputError(message::nexus_expected(path, token.line, expected, token.text));
-    return *number;
+  const auto number = [&](const Token& token, const std::string& expected) {
+    const std::optional<std::uint64_t> value = token.quoted ? std::nullopt : whole_number(token.text);
+    if (!value) throw InputError(message::nexus_expected(path, token.line, expected, token.text));
+    return *value;
+  };
+  const auto bound = [&](const Token& token) {
+    if (token.text != "." || token.quoted) return number(token, "the end of the range, a number or '.'");
+    if (!last) throw InputError(message::nexus_dot_without_nchar(path, token.line));
+    return *last;
   };
   SiteRange range;
-  range.first = range.last = bound(command.next(path, ""), "");
-  bool to_end = from_end;
+  range.first = range.last = bound(command.next(path, ""));
   if (command.peek_is('-')) {
     command.next(path, "");
-    const Token& end = command.next(path, "the end of the range, a number or '.'");
-    to_end = end.text == "." && !end.quoted;
-    range.last = bound(end, "the end of the range, a number or '.'");
+    range.last = bound(command.next(path, "the end of the range, a number or '.'"));
   }
   if (command.peek_is('\\')) {
     command.next(path, "");
-    const Token& stride = command.next(path, "a stride after '\\'");
-    const std::optional<std::uint64_t> number = stride.quoted ? std::nullopt : whole_number(stride.text);
-    if (!number) throw InputError(message::nexus_expected(path, stride.line, "a stride after '\\'", stride.text));
-    range.stride = *number;
+    range.stride = number(command.next(path, "a stride after '\\'"), "a stride after '\\'");
   }
-  const std::string text = range_text(range, to_end && !from_end);
+  const std::string text = written(range);
   if (range.first == 0) throw InputError(message::range_starts_at_zero(path, line, text, kind));
   if (range.stride == 0) throw InputError(message::range_stride_zero(path, line, text));
   if (range.last < range.first) throw InputError(message::range_backwards(path, line, text));

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "alignment/whole_number.h"
+#include "alignment/text_words.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_bytes.h"
@@ -18,12 +18,6 @@ struct Line {
   std::string_view text;  // without its line end
   bool after_blank;       // a blank line comes directly before it
 };
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // A control byte, or a CR other than the one that ends a line before its LF
 // (or the file). CRs alone end the lines of old Mac files, which would read

@@ -169,7 +169,7 @@ TEST(Nexus, EachFaultIsToldAtItsLine) {
       {data_block("", kRows, "BEGIN SETS;\nCHARSET x = 3-2;\nEND;\n"),
        at + "13: the range 3-2 ends before it starts\n"},
       {data_block("", kRows, "BEGIN SETS;\nCHARSET x = 0-.\\2;\nEND;\n"),
-       at + "13: the range 0-.\\2 holds 0, but sites are numbered from 1\n"},
+       at + "13: the range 0-4\\2 holds 0, but sites are numbered from 1\n"},
       {data_block("", kRows, "BEGIN SETS;\nCHARSET x = 1-3;\nCHARSET X = 4;\nEND;\n"),
        at + "14: CHARSET X is defined a second time\n"},
       {data_block("", kRows, "BEGIN SETS;\nTAXPARTITION p = one: a b, two c d;\nEND;\n"),

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "vesk2/common/text_bytes.h"
+
 namespace vesk2 {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -24,6 +26,12 @@ inline std::optional<std::uint64_t> whole_number(std::string_view word) {
     value = value * 10 + digit;
   }
   return value;
+}
+
+inline std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace vesk2
