@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/alignment/phylip_reader.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
@@ -31,6 +32,7 @@ AlignmentFormat alignment_format(std::string_view start, bool whole, const std::
   const std::string_view text = without_byte_order_mark(start);
   if (starts_as_fasta(text)) return AlignmentFormat::kFasta;
   if (looks_like_phylip(text)) return AlignmentFormat::kPhylip;
+  if (looks_like_nexus(text)) return AlignmentFormat::kNexus;
   throw InputError(neither_message(start, whole, path));
 }
 

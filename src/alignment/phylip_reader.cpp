@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <optional>
 
+#include "alignment/text_words.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_bytes.h"
@@ -18,12 +18,6 @@ struct Line {
   std::string_view text;  // without its line end
   bool after_blank;       // a blank line comes directly before it
 };
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // A control byte, or a CR other than the one that ends a line before its LF
 // (or the file). CRs alone end the lines of old Mac files, which would read
@@ -66,21 +60,6 @@ std::vector<std::string_view> words_of(std::string_view line) {
     while (at < line.size() && !is_space(line[at])) ++at;
     words.push_back(line.substr(start, at - start));
   }
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool all_digits(std::string_view word) { return !word.empty() && std::all_of(word.begin(), word.end(), is_digit); }
-
-std::optional<std::uint64_t> whole_number(std::string_view word) {
-  if (!all_digits(word)) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : word) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
 }
 
 struct Header {

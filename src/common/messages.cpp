@@ -275,6 +275,165 @@ std::string too_many_taxa_for_quartets(std::uint64_t taxa) {
   return "error: " + std::to_string(taxa) + " taxa have more quartets than can be counted\n";
 }
 
+std::string nexus_comment_not_closed(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a comment opened here with '[' is never closed with ']'\n";
+}
+
+std::string nexus_quote_not_closed(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a name in quotes opened here has no closing quote\n";
+}
+
+std::string nexus_expected(const std::string& path, std::uint64_t line, const std::string& expected,
+                           const std::string& found) {
+  return at_line(path, line) + "expected " + expected + ", not " +
+         (found.empty() ? std::string("the end of the file") : cut_short(found, "a word")) + "\n";
+}
+
+std::string nexus_block_not_ended(const std::string& path, std::uint64_t line, const std::string& block) {
+  return at_line(path, line) + "the " + printable(block) + " block that starts here has no END;\n";
+}
+
+std::string nexus_no_characters(const std::string& path) {
+  return "error: " + path + " is a NEXUS file without a DATA or CHARACTERS block, so it holds no alignment\n";
+}
+
+std::string nexus_second_characters(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a second DATA or CHARACTERS block; vesk2-quartets reads one alignment a file\n";
+}
+
+std::string nexus_not_dna(const std::string& path, std::uint64_t line, const std::string& datatype) {
+  return at_line(path, line) + "DATATYPE=" + cut_short(datatype, "a word") +
+         ": vesk2-quartets reads DNA (DATATYPE=DNA, RNA or NUCLEOTIDE)\n";
+}
+
+std::string nexus_not_read(const std::string& path, std::uint64_t line, const std::string& what) {
+  return at_line(path, line) + what + " is not read; write the MATRIX as one row a taxon, each led by its name\n";
+}
+
+std::string nexus_no_dimensions(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "the MATRIX comes without a DIMENSIONS command before it giving NTAX and NCHAR\n";
+}
+
+std::string nexus_no_matrix(const std::string& path, std::uint64_t line, const std::string& block) {
+  return at_line(path, line) + "the " + block + " block ends without a MATRIX\n";
+}
+
+std::string nexus_ntax_differs(const std::string& path, std::uint64_t line, std::uint64_t found,
+                               std::uint64_t taxa_block) {
+  return at_line(path, line) + "NTAX=" + std::to_string(found) +
+         ", but the TAXA block gives NTAX=" + std::to_string(taxa_block) + "\n";
+}
+
+std::string nexus_label_count(const std::string& path, std::uint64_t line, std::uint64_t found, std::uint64_t ntax) {
+  return at_line(path, line) + "TAXLABELS gives " + std::to_string(found) + (found == 1 ? " name" : " names") +
+         ", not the NTAX=" + std::to_string(ntax) + " of DIMENSIONS\n";
+}
+
+std::string nexus_row_count(const std::string& path, std::uint64_t line, std::uint64_t found, std::uint64_t ntax) {
+  return at_line(path, line) + "the MATRIX ends after " + std::to_string(found) + (found == 1 ? " row" : " rows") +
+         ", not the NTAX=" + std::to_string(ntax) + " of DIMENSIONS\n";
+}
+
+std::string nexus_extra_row(const std::string& path, std::uint64_t line, const std::string& name, std::uint64_t ntax) {
+  return at_line(path, line) + "row " + listed_name(name) + " is one more than the NTAX=" + std::to_string(ntax) +
+         " of DIMENSIONS\n";
+}
+
+std::string nexus_row_not_a_taxon(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + "row " + listed_name(name) + " is not a taxon of the TAXA block\n";
+}
+
+std::string nexus_row_too_long(const std::string& path, std::uint64_t line, const std::string& name,
+                               std::uint64_t nchar) {
+  return at_line(path, line) + "row " + printable(name) + " has more than the NCHAR=" + std::to_string(nchar) +
+         " characters of DIMENSIONS\n";
+}
+
+std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                std::uint64_t found, std::uint64_t nchar) {
+  return at_line(path, line) + "row " + printable(name) + " has " + std::to_string(found) +
+         " characters, not the NCHAR=" + std::to_string(nchar) + " of DIMENSIONS\n";
+}
+
+std::string nexus_repeated_name(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + "taxon " + listed_name(name) +
+         " is named a second time; names must be unique, since they name the table's rows\n";
+}
+
+std::string nexus_matchchar_in_first_row(const std::string& path, std::uint64_t line, char matchchar) {
+  return at_line(path, line) + "the first row holds the MATCHCHAR " + printable(std::string(1, matchchar)) +
+         ", which stands for the first row's character\n";
+}
+
+std::string nexus_undeclared_dot(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + "row " + printable(name) +
+         " holds a '.', but FORMAT declares it neither MATCHCHAR, GAP nor MISSING\n";
+}
+
+std::string nexus_unknown_set_member(const std::string& path, std::uint64_t line, const std::string& name,
+                                     const std::string& kind, const std::string& sets) {
+  return at_line(path, line) + listed_name(name) + " is neither a " + kind + " nor a " + sets + " defined before\n";
+}
+
+std::string nexus_set_defined_twice(const std::string& path, std::uint64_t line, const std::string& command,
+                                    const std::string& name) {
+  return at_line(path, line) + command + " " + listed_name(name) + " is defined a second time\n";
+}
+
+std::string nexus_dot_without_nchar(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "'.' stands for the last site, but no NCHAR comes before it\n";
+}
+
+std::string range_starts_at_zero(const std::string& path, std::uint64_t line, const std::string& range,
+                                 const std::string& kind) {
+  return at_line(path, line) + "the range " + range + " holds 0, but " + kind + "s are numbered from 1\n";
+}
+
+std::string range_backwards(const std::string& path, std::uint64_t line, const std::string& range) {
+  return at_line(path, line) + "the range " + range + " ends before it starts\n";
+}
+
+std::string range_stride_zero(const std::string& path, std::uint64_t line, const std::string& range) {
+  return at_line(path, line) + "the range " + range + " steps by 0\n";
+}
+
+std::string range_past_end(const std::string& path, std::uint64_t line, const std::string& range,
+                           const std::string& kind, std::uint64_t last) {
+  return at_line(path, line) + "the range " + range + " goes past the last " + kind + ", " + std::to_string(last) +
+         "\n";
+}
+
+std::string unknown_partition(const std::string& path, const std::string& command, const std::string& name,
+                              const std::vector<std::string>& names) {
+  std::string text = "error: " + path + " has no " + command + " named " + printable(name);
+  if (names.empty()) return text + "; it has none\n";
+  text += "; it has ";
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + listed_name(names[i]);
+  return text + "\n";
+}
+
+std::string loci_line_fields(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "expected a model, a locus name, '=' and its sites, as in DNA, gene1 = 1-500, 801-900\\3\n";
+}
+
+std::string loci_none(const std::string& path) {
+  return "error: " + path + " gives no locus: neither partition lines nor NEXUS CHARSETs\n";
+}
+
+std::string sites_in_no_locus(const std::string& path, std::uint64_t count, const std::vector<std::uint64_t>& first) {
+  std::string text =
+      "error: " + path + " leaves " + std::to_string(count) + (count == 1 ? " site" : " sites") + " in no locus (";
+  for (std::size_t i = 0; i < first.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(first[i]);
+  return text + (count > first.size() ? ", ...)" : ")") + "; every site must be in one\n";
+}
+
+std::string loci_overlap(const std::string& path, std::uint64_t line, const std::string& locus,
+                         const std::string& other, std::uint64_t other_line, std::uint64_t site) {
+  return at_line(path, line) + "locus " + listed_name(locus) + " shares site " + std::to_string(site) + " with locus " +
+         listed_name(other) + " of line " + std::to_string(other_line) + "; a site is in one locus at most\n";
+}
+
 std::string not_a_checkpoint(const std::string& path) {
   return "error: " + path +
          " is not a checkpoint of vesk2-quartets, so it is left as it is; give --checkpoint "

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "vesk2/alignment/alignment_format.h"
+#include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/alignment/phylip_reader.h"
 #include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/input_error.h"
@@ -58,7 +59,7 @@ class PatientIndexer {
   std::string start_;
 };
 
-// The PHYLIP reader takes the text in one piece; a stream's bytes, held in
+// The PHYLIP and NEXUS readers take the text in one piece; a stream's bytes, held in
 // memory, are let go of once copied there.
 std::string take_text(OpenedFile& file) {
   std::string text = read_bytes(*file.source, file.source->size());
@@ -109,15 +110,16 @@ void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::strin
   throw InputError(message::not_a_dna_character(path, record + 1, names[record], found.column + 1, found.byte));
 }
 
-TaxonAlignment from_phylip(const std::string& text, const std::string& path, unsigned threads, StateReading states) {
-  PhylipAlignment phylip = read_phylip(text, path);
-  check_names(phylip.names, path);
-  SiteMatrix matrix = SiteMatrix::from_sequences(phylip.sequences, phylip.names, path, {nullptr, threads});
+// The sequences of a PHYLIP or NEXUS file, read whole into memory.
+template <typename InMemory>
+TaxonAlignment from_memory(InMemory alignment, const std::string& path, unsigned threads, StateReading states) {
+  check_names(alignment.names, path);
+  SiteMatrix matrix = SiteMatrix::from_sequences(alignment.sequences, alignment.names, path, {nullptr, threads});
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, phylip.names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(phylip.sequences[record], 0); });
+    check_dna_characters(matrix, alignment.names, path,
+                         [&](std::size_t record) { return first_non_dna_byte(alignment.sequences[record], 0); });
   }
-  return TaxonAlignment(std::move(phylip.names), path, std::move(matrix));
+  return TaxonAlignment(std::move(alignment.names), path, std::move(matrix));
 }
 
 Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
@@ -166,8 +168,13 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
   const std::string start = read_bytes(*file.source, kFormatBytes);
-  if (alignment_format(start, start.size() == file.source->size(), path) == AlignmentFormat::kPhylip) {
-    return from_phylip(take_text(file), path, threads, states);
+  switch (alignment_format(start, start.size() == file.source->size(), path)) {
+    case AlignmentFormat::kPhylip:
+      return from_memory(read_phylip(take_text(file), path), path, threads, states);
+    case AlignmentFormat::kNexus:
+      return from_memory(read_nexus(take_text(file), path), path, threads, states);
+    case AlignmentFormat::kFasta:
+      break;
   }
   return from_fasta(file, index.checked(), path, threads, states);
 }

@@ -6,7 +6,7 @@
 
 namespace vesk2 {
 
-enum class AlignmentFormat { kFasta, kPhylip };
+enum class AlignmentFormat { kFasta, kPhylip, kNexus };
 
 // How many of a file's first bytes tell its format: enough of the first line
 // to see a PHYLIP header in it.
@@ -15,7 +15,8 @@ constexpr std::size_t kFormatBytes = 4096;
 // The format of the alignment file at `path` whose first kFormatBytes bytes,
 // or all of it if it is shorter, are `start`; `whole` says whether they are
 // all of it. A FASTA file starts with '>', a PHYLIP file with its header
-// after blank lines, if any; either after a UTF-8 byte-order mark, if any.
+// after blank lines, if any, a NEXUS file with #NEXUS after white space;
+// each after a UTF-8 byte-order mark, if any.
 // Throws InputError for a file of neither, naming it and saying why: it
 // looks compressed or binary, it is empty, a blank line comes before the
 // first FASTA header, the PHYLIP header is not two whole numbers (with its

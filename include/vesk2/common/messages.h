@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Every text the core shows a user, one function each. Messages end in a line
 // feed, warnings too, since each is written whole in one go.
@@ -91,6 +92,55 @@ std::string quartet_name_of_two_taxa(const std::string& path, std::uint64_t line
 std::string quartet_file_empty(const std::string& path);
 std::string too_many_sampled(std::uint64_t requested, std::uint64_t available);
 std::string too_many_taxa_for_quartets(std::uint64_t taxa);
+
+// Texts of NEXUS files and of partition files.
+std::string nexus_comment_not_closed(const std::string& path, std::uint64_t line);
+std::string nexus_quote_not_closed(const std::string& path, std::uint64_t line);
+// `expected` says what should come there; `found` is what does, empty at the end of the file.
+std::string nexus_expected(const std::string& path, std::uint64_t line, const std::string& expected,
+                           const std::string& found);
+std::string nexus_block_not_ended(const std::string& path, std::uint64_t line, const std::string& block);
+std::string nexus_no_characters(const std::string& path);
+std::string nexus_second_characters(const std::string& path, std::uint64_t line);
+std::string nexus_not_dna(const std::string& path, std::uint64_t line, const std::string& datatype);
+std::string nexus_not_read(const std::string& path, std::uint64_t line, const std::string& what);
+std::string nexus_no_dimensions(const std::string& path, std::uint64_t line);
+std::string nexus_no_matrix(const std::string& path, std::uint64_t line, const std::string& block);
+std::string nexus_ntax_differs(const std::string& path, std::uint64_t line, std::uint64_t found,
+                               std::uint64_t taxa_block);
+std::string nexus_label_count(const std::string& path, std::uint64_t line, std::uint64_t found, std::uint64_t ntax);
+std::string nexus_row_count(const std::string& path, std::uint64_t line, std::uint64_t found, std::uint64_t ntax);
+std::string nexus_extra_row(const std::string& path, std::uint64_t line, const std::string& name, std::uint64_t ntax);
+std::string nexus_row_not_a_taxon(const std::string& path, std::uint64_t line, const std::string& name);
+std::string nexus_row_too_long(const std::string& path, std::uint64_t line, const std::string& name,
+                               std::uint64_t nchar);
+std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                std::uint64_t found, std::uint64_t nchar);
+std::string nexus_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);
+std::string nexus_matchchar_in_first_row(const std::string& path, std::uint64_t line, char matchchar);
+std::string nexus_undeclared_dot(const std::string& path, std::uint64_t line, const std::string& name);
+// `kind` is "taxon" or "site"; `sets` is "TAXSET" or "CHARSET".
+std::string nexus_unknown_set_member(const std::string& path, std::uint64_t line, const std::string& name,
+                                     const std::string& kind, const std::string& sets);
+std::string nexus_set_defined_twice(const std::string& path, std::uint64_t line, const std::string& command,
+                                    const std::string& name);
+std::string nexus_dot_without_nchar(const std::string& path, std::uint64_t line);
+// `range` as written; `kind` is "site" or "taxon"; `last` is the last one there is.
+std::string range_starts_at_zero(const std::string& path, std::uint64_t line, const std::string& range,
+                                 const std::string& kind);
+std::string range_backwards(const std::string& path, std::uint64_t line, const std::string& range);
+std::string range_stride_zero(const std::string& path, std::uint64_t line, const std::string& range);
+std::string range_past_end(const std::string& path, std::uint64_t line, const std::string& range,
+                           const std::string& kind, std::uint64_t last);
+// `command` is TAXPARTITION or CHARPARTITION; `names` those the file has.
+std::string unknown_partition(const std::string& path, const std::string& command, const std::string& name,
+                              const std::vector<std::string>& names);
+std::string loci_line_fields(const std::string& path, std::uint64_t line);
+std::string loci_none(const std::string& path);
+// `first` holds the first of the sites in no locus, numbered from 1.
+std::string sites_in_no_locus(const std::string& path, std::uint64_t count, const std::vector<std::uint64_t>& first);
+std::string loci_overlap(const std::string& path, std::uint64_t line, const std::string& locus,
+                         const std::string& other, std::uint64_t other_line, std::uint64_t site);
 
 std::string not_a_checkpoint(const std::string& path);
 std::string checkpoint_of_another_run(const std::string& path);

@@ -10,7 +10,7 @@
 
 namespace vesk2 {
 
-// An alignment of n taxa, FASTA or PHYLIP, from which the pattern counts of
+// An alignment of n taxa, FASTA, PHYLIP or NEXUS, from which the pattern counts of
 // any four of its sequences come.
 class TaxonAlignment {
  public:
@@ -30,12 +30,12 @@ class TaxonAlignment {
   SiteMatrix matrix_;
 };
 
-// Reads the FASTA or relaxed PHYLIP file at `path`, plain, gzip or a pipe,
-// telling the two apart by content. Throws InputError like alignment_format,
-// read_alignment and read_phylip, for fewer than four sequences or a
-// repeated name, and, where the states are DNA, for a byte that is no DNA
-// character, naming its record and column. Bytes after gzip data are warned
-// of on `warnings`, if given.
+// Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
+// pipe, telling them apart by content. Throws InputError like
+// alignment_format, read_alignment, read_phylip and read_nexus, for fewer
+// than four sequences or a repeated name, and, where the states are DNA, for
+// a byte that is no DNA character, naming its record and column. Bytes after
+// gzip data are warned of on `warnings`, if given.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
                                     StateReading states = StateReading::kBytes);
 
