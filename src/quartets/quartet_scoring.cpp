@@ -1,5 +1,9 @@
 #include "vesk2/quartets/quartet_scoring.h"
 
+#include <algorithm>
+
+#include "vesk2/counting/dna_planes.h"
+#include "vesk2/counting/species_dna_counts.h"
 #include "vesk2/scoring/dna_splits.h"
 
 namespace vesk2 {
@@ -54,44 +58,85 @@ void add_pooled_counts(const SiteMatrix& matrix, const std::vector<std::vector<s
   }
 }
 
-class DnaScoring;
+SplitValues dna_scores(const DnaCounts& counts, const ScoreReading& reading) {
+  return reading.exact ? score_dna_splits_exactly(counts, reading.partitions)
+                       : score_dna_splits(counts, reading.partitions);
+}
 
-class DnaScorer final : public QuartetScorer {
+// Counts column by column, as the reference does: the reading that shares
+// ambiguity codes among their bases.
+class ColumnScoring final : public QuartetScoring {
  public:
-  explicit DnaScorer(const DnaScoring& scoring) : scoring_(scoring) {}
-  QuartetScore score(const Quartet& quartet) override;
+  ColumnScoring(const SiteMatrix& matrix, const std::vector<std::vector<std::size_t>>& groups,
+                std::vector<std::uint64_t> weights, const ScoreReading& reading)
+      : matrix_(matrix), groups_(groups), weights_(std::move(weights)), reading_(reading) {}
+
+  std::unique_ptr<QuartetScorer> scorer() const override { return std::make_unique<Scorer>(*this); }
 
  private:
-  const DnaScoring& scoring_;
-  DnaCounts counts_{};
-};
+  class Scorer final : public QuartetScorer {
+   public:
+    explicit Scorer(const ColumnScoring& scoring) : scoring_(scoring) {}
+    QuartetScore score(const Quartet& quartet) override {
+      counts_.fill(0.0);
+      add_pooled_counts(scoring_.matrix_, scoring_.groups_, quartet, scoring_.weights_.data(),
+                        scoring_.reading_.ambiguity, counts_);
+      return {dna_scores(counts_, scoring_.reading_), counted_sites(counts_)};
+    }
 
-class DnaScoring final : public QuartetScoring {
- public:
-  DnaScoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups, std::vector<std::uint64_t> weights,
-             const ScoreReading& reading)
-      : matrix_(matrix), groups_(std::move(groups)), weights_(std::move(weights)), reading_(reading) {}
-  std::unique_ptr<QuartetScorer> scorer() const override { return std::make_unique<DnaScorer>(*this); }
+   private:
+    const ColumnScoring& scoring_;
+    DnaCounts counts_{};
+  };
 
-  void count(const Quartet& quartet, DnaCounts& counts) const {
-    counts.fill(0.0);
-    add_pooled_counts(matrix_, groups_, quartet, weights_.data(), reading_.ambiguity, counts);
-  }
-  SplitValues scores(const DnaCounts& counts) const {
-    return reading_.exact ? score_dna_splits_exactly(counts, reading_.partitions)
-                          : score_dna_splits(counts, reading_.partitions);
-  }
-
- private:
   const SiteMatrix& matrix_;
-  std::vector<std::vector<std::size_t>> groups_;
+  const std::vector<std::vector<std::size_t>>& groups_;
   std::vector<std::uint64_t> weights_;
   ScoreReading reading_;
 };
 
-QuartetScore DnaScorer::score(const Quartet& quartet) {
-  scoring_.count(quartet, counts_);
-  return {scoring_.scores(counts_), counted_sites(counts_)};
+// Counts from what `Source` built once for the run (DnaPlanes for
+// sequences, SpeciesDnaCounts for species), with the weights laid out once
+// for every thread's counter.
+template <typename Source>
+class PreparedScoring final : public QuartetScoring {
+ public:
+  PreparedScoring(std::shared_ptr<const Source> source, const std::vector<std::uint64_t>& weights,
+                  const ScoreReading& reading)
+      : source_(std::move(source)), weights_(*source_, weights), reading_(reading) {}
+
+  std::unique_ptr<QuartetScorer> scorer() const override { return std::make_unique<Scorer>(*this); }
+
+ private:
+  class Scorer final : public QuartetScorer {
+   public:
+    explicit Scorer(const PreparedScoring& scoring)
+        : reading_(scoring.reading_), counter_(*scoring.source_, scoring.weights_) {}
+    QuartetScore score(const Quartet& quartet) override {
+      counter_.count(quartet, counts_);
+      return {dna_scores(counts_, reading_), counted_sites(counts_)};
+    }
+
+   private:
+    const ScoreReading& reading_;
+    typename Source::Counter counter_;
+    DnaCounts counts_{};
+  };
+
+  std::shared_ptr<const Source> source_;
+  typename Source::Weights weights_;
+  ScoreReading reading_;
+};
+
+template <typename Source>
+ReweightedScoring prepared_scoring(std::shared_ptr<const Source> source, const ScoreReading& reading) {
+  return [source, reading](const std::vector<std::uint64_t>& weights) -> std::unique_ptr<QuartetScoring> {
+    return std::make_unique<PreparedScoring<Source>>(source, weights, reading);
+  };
+}
+
+bool all_single(const std::vector<std::vector<std::size_t>>& groups) {
+  return std::all_of(groups.begin(), groups.end(), [](const auto& group) { return group.size() == 1; });
 }
 
 }  // namespace
@@ -100,9 +145,16 @@ std::unique_ptr<QuartetScoring> counts_scoring(QuartetCounts counts, int partiti
   return std::make_unique<CountsScoring>(std::move(counts), partitions);
 }
 
-std::unique_ptr<QuartetScoring> dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
-                                            std::vector<std::uint64_t> weights, const ScoreReading& reading) {
-  return std::make_unique<DnaScoring>(matrix, std::move(groups), std::move(weights), reading);
+ReweightedScoring dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
+                              const ScoreReading& reading) {
+  if (reading.ambiguity == AmbiguityReading::kDistribute) {
+    auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
+    return [&matrix, shared, reading](const std::vector<std::uint64_t>& weights) -> std::unique_ptr<QuartetScoring> {
+      return std::make_unique<ColumnScoring>(matrix, *shared, weights, reading);
+    };
+  }
+  if (all_single(groups)) return prepared_scoring(std::make_shared<const DnaPlanes>(matrix), reading);
+  return prepared_scoring(std::make_shared<const SpeciesDnaCounts>(matrix, groups), reading);
 }
 
 }  // namespace vesk2

@@ -24,11 +24,7 @@ std::vector<std::vector<std::size_t>> single_sequences(std::size_t count) {
 ReweightedScoring scoring_of(const TaxonAlignment& alignment, std::vector<std::vector<std::size_t>> groups,
                              const ScoreReading& reading) {
   const SiteMatrix& matrix = alignment.matrix();
-  if (reading.states == StateReading::kDna) {
-    return [&matrix, groups, reading](const std::vector<std::uint64_t>& weights) {
-      return dna_scoring(matrix, groups, weights, reading);
-    };
-  }
+  if (reading.states == StateReading::kDna) return dna_scoring(matrix, std::move(groups), reading);
   const bool pooled = std::any_of(groups.begin(), groups.end(), [](const auto& group) { return group.size() > 1; });
   auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
   return [&matrix, shared, pooled, partitions = reading.partitions](const std::vector<std::uint64_t>& weights) {

@@ -52,10 +52,11 @@ using QuartetCounts = std::function<PatternCounts(const Quartet&)>;
 // Each quartet's `counts` scored as Vesk2 scores four sequences.
 std::unique_ptr<QuartetScoring> counts_scoring(QuartetCounts counts, int partitions);
 
-// The quartets of groups of the matrix's sequences (a group of one each for
-// plain sequences) under the column weights given and the reading, the
-// states being DNA. The matrix must outlive the scoring.
-std::unique_ptr<QuartetScoring> dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
-                                            std::vector<std::uint64_t> weights, const ScoreReading& reading);
+// The scoring of quartets of groups of the matrix's sequences (a group of
+// one each for plain sequences) with DNA states, under any column weights:
+// what does not depend on the weights is built once. The matrix must outlive
+// the scoring.
+ReweightedScoring dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
+                              const ScoreReading& reading);
 
 }  // namespace vesk2
