@@ -129,6 +129,7 @@ class NexusReader {
   }
 
   void read_taxa_block(std::uint64_t start) {
+    taxa_block_ = false;
     std::optional<std::uint64_t> ntax;
     for_each_command(start, "TAXA", [&](const Token& keyword) {
       if (is_keyword(keyword, "DIMENSIONS")) {
@@ -305,7 +306,7 @@ class NexusReader {
               message::nexus_row_too_short(nexus.path_, end, rows.names[r], rows.sequences[r].size(), nchar));
         }
       }
-      if (format.matchchar) resolve_matches();
+      if (format.matchchar && rows.first) resolve_matches();
     }
 
     // The row a name stands for: new, one of the TAXA block's, or, in an

@@ -98,6 +98,23 @@ TEST(Nexus, SetsOfStatesReadAsTheirIupacCodes) {
   EXPECT_EQ(alignment.sequences, (std::vector<std::string>{"RYA", "NAA", "?AA", "AAA"}));
 }
 
+TEST(Nexus, AMatrixWithoutRowsIsReadEmpty) {
+  const NexusAlignment alignment =
+      read_nexus("#NEXUS\nBEGIN DATA; DIMENSIONS NTAX=0 NCHAR=0; FORMAT MATCHCHAR=.; MATRIX ; END;\n", "a.nex");
+  EXPECT_TRUE(alignment.names.empty());
+  EXPECT_TRUE(alignment.sequences.empty());
+}
+
+TEST(Nexus, ASecondTaxaBlockNamesTheTaxaAfresh) {
+  const NexusAlignment alignment = read_nexus(
+      "#NEXUS\nBEGIN TAXA; DIMENSIONS NTAX=2; TAXLABELS x y; END;\n"
+      "BEGIN TAXA; DIMENSIONS NTAX=4; TAXLABELS a b c d; END;\n"
+      "BEGIN CHARACTERS; DIMENSIONS NCHAR=2; MATRIX\nd AC\nc AG\nb AT\na AA\n; END;\n",
+      "a.nex");
+  EXPECT_EQ(alignment.names, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(alignment.sequences, (std::vector<std::string>{"AA", "AT", "AG", "AC"}));
+}
+
 // A DATA block of four rows over lines 5 to 10, with `format` as its FORMAT
 // command on line 4 and the rows given, one a line.
 std::string data_block(const std::string& format, const std::vector<std::string>& rows, const std::string& after = "") {
