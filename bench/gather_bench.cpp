@@ -4,9 +4,11 @@
 //
 //   gather_bench ALIGNMENT [SCORED] [GATHERED]
 //
-// Rank 0's part: a chunk's message unpacked, its quartets taken from a
-// random set, the weights computed and the table's rows formatted and
-// written (to /dev/null). The scoring: the same quartets, one thread.
+// Rank 0's part: a chunk's message unpacked (scores, sites and the rows'
+// text, which the scoring rank wrote out), its quartets taken from a random
+// set, the weights computed and the rows' bytes written (to /dev/null). The
+// scoring: the same quartets as vesk2-quartets scores them by default, one
+// thread, each row also written out as text.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "table_writer.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/taxa.h"
 #include "vesk2/run/distributed_run.h"
 
 namespace {
@@ -34,20 +37,25 @@ int main(int argc, char** argv) {
   }
   const std::uint64_t scored = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2000;
   const std::uint64_t gathered = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 2000000;
-  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(argv[1], 1);
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(argv[1], 1, nullptr, vesk2::StateReading::kDna);
   const std::size_t taxa = alignment.names().size();
-  const auto scoring = vesk2::counts_scoring([&](const vesk2::Quartet& q) { return alignment.counts(q); }, 1);
+  const vesk2::Taxa as_taxa = vesk2::sequences_as_taxa(alignment, {});
+  const auto scoring = as_taxa.scoring(alignment.matrix().weights());
+  const vesk2::TableLine lines(alignment.names());
+  const vesk2::RowText row_text = [&](const vesk2::ScoredQuartet& row, std::string& text) {
+    lines.append_line(row, text);
+  };
 
   const vesk2::QuartetSet scoring_set = vesk2::QuartetSet::random(taxa, scored, 1);
   vesk2::ScoreRows chunk;
   Clock::time_point start = Clock::now();
-  vesk2::score_quartets(scoring_set, *scoring, {}, [&](const vesk2::ScoredQuartet& row) {
+  vesk2::score_quartets(scoring_set, *scoring, {nullptr, nullptr, &row_text}, [&](const vesk2::ScoredQuartet& row) {
     if (chunk.size() < vesk2::kQuartetsPerChunk) chunk.add(row);
   });
   const double per_scored = seconds_since(start) / static_cast<double>(scored);
+  const vesk2::ScoreRows first = chunk;
   for (std::size_t i = 0; chunk.size() < vesk2::kQuartetsPerChunk; ++i) {
-    chunk.scores.push_back(chunk.scores[i]);
-    chunk.sites.push_back(chunk.sites[i]);
+    chunk.add(first.row(i % first.size(), {0, 1, 2, 3}));
   }
 
   const vesk2::QuartetSet set = vesk2::QuartetSet::random(taxa, gathered, 2);
@@ -56,17 +64,21 @@ int main(int argc, char** argv) {
   vesk2::Packer message;
   message.put_all(chunk.scores);
   message.put_all(chunk.sites);
+  message.put_all(std::vector<char>(chunk.text.begin(), chunk.text.end()));
+  message.put_all(chunk.text_ends);
   std::vector<vesk2::Quartet> quartets;
   start = Clock::now();
-  for (std::uint64_t first = 0; first < set.size(); first += vesk2::kQuartetsPerChunk) {
+  for (std::uint64_t first_row = 0; first_row < set.size(); first_row += vesk2::kQuartetsPerChunk) {
     const std::vector<unsigned char> received = message.bytes();
     vesk2::Unpacker in(received);
-    const std::vector<vesk2::SplitValues> scores = in.get_all<vesk2::SplitValues>();
-    const std::vector<double> sites = in.get_all<double>();
-    set.take(first, scores.size(), quartets);
-    for (std::size_t i = 0; i < quartets.size(); ++i) {
-      table.write({quartets[i], scores[i], vesk2::split_weights(scores[i]), sites[i]});
-    }
+    vesk2::ScoreRows rows;
+    rows.scores = in.get_all<vesk2::SplitValues>();
+    rows.sites = in.get_all<double>();
+    const std::vector<char> text = in.get_all<char>();
+    rows.text.assign(text.begin(), text.end());
+    rows.text_ends = in.get_all<std::uint64_t>();
+    set.take(first_row, rows.size(), quartets);
+    for (std::size_t i = 0; i < quartets.size(); ++i) table.write(rows.row(i, quartets[i]));
   }
   out.finish();
   const double per_gathered = seconds_since(start) / static_cast<double>(set.size());

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     set.take(first, 4096, block);
     for (const vesk2::Quartet& quartet : block) {
       const vesk2::SplitValues scores = synthetic_scores(state);
-      const vesk2::ScoredQuartet row{quartet, scores, vesk2::split_weights(scores), 1000.0};
+      const vesk2::ScoredQuartet row{quartet, scores, vesk2::split_weights(scores), 1000.0, {}};
       if (tree) assembly.add(row);
       if (!bootstrap) continue;
       best.push_back(static_cast<std::int8_t>(vesk2::best_split(scores)));

@@ -198,7 +198,13 @@ class QuartetsRun {
   void score(DistributedRun& work) {
     ScoringProgressLine progress(std::cerr, shows_progress());
     const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(alignment_.matrix().weights());
-    work.score(set_, *scoring, {&threads_, &progress}, [this](const ScoredQuartet& row) { outputs_->write(row); });
+    // The table is written as the rows come, unless a support column must
+    // wait for the replicates; every rank then writes its own rows out.
+    const TableLine lines(taxa_.names);
+    const RowText row_text = [&lines](const ScoredQuartet& row, std::string& text) { lines.append_line(row, text); };
+    const bool text_first = options_.bootstrap == 0;
+    work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},
+               [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();
   }
 

@@ -30,7 +30,7 @@ void append_sites(std::string& line, double sites) {
 }  // namespace
 
 TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support)
-    : out_(out), taxa_(taxa) {
+    : out_(out), lines_(taxa) {
   out_.write(
       "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
       "weight_12_34\tweight_13_24\tweight_14_23\tbest\tsites");
@@ -38,28 +38,34 @@ TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, 
 }
 
 void TableWriter::write(const ScoredQuartet& row) {
-  append_row(row);
-  line_ += '\n';
+  if (!row.text.empty()) return out_.write(row.text.data(), row.text.size());
+  line_.clear();
+  lines_.append_line(row, line_);
   out_.write(line_);
 }
 
 void TableWriter::write(const ScoredQuartet& row, double support) {
-  append_row(row);
+  line_.clear();
+  lines_.append_cells(row, line_);
   char text[32];
   std::snprintf(text, sizeof text, "\t%.1f\n", support);
   line_ += text;
   out_.write(line_);
 }
 
-void TableWriter::append_row(const ScoredQuartet& row) {
-  line_.clear();
-  for (const std::size_t t : row.taxa) line_ += taxa_[t] + '\t';
-  for (const float score : row.scores) append_value(line_, score), line_ += '\t';
-  for (const float weight : row.weights) append_value(line_, weight), line_ += '\t';
+void TableLine::append_line(const ScoredQuartet& row, std::string& text) const {
+  append_cells(row, text);
+  text += '\n';
+}
+
+void TableLine::append_cells(const ScoredQuartet& row, std::string& text) const {
+  for (const std::size_t t : row.taxa) text += taxa_[t], text += '\t';
+  for (const float score : row.scores) append_value(text, score), text += '\t';
+  for (const float weight : row.weights) append_value(text, weight), text += '\t';
   const int best = best_split(row.scores);
-  line_ += best < 0 ? "-" : kSplitLabels[best];
-  line_ += '\t';
-  append_sites(line_, row.sites);
+  text += best < 0 ? "-" : kSplitLabels[best];
+  text += '\t';
+  append_sites(text, row.sites);
 }
 
 void QuartetFileWriter::write(const ScoredQuartet& row) {

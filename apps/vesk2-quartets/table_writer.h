@@ -13,21 +13,34 @@ namespace vesk2 {
 // and its rows by line ends.
 constexpr std::string_view kBreaksTableRows = "\t\n\r";
 
-// The quartet table: a header, then one tab-separated line a quartet with
-// its four taxa, the three scores, the three weights and the best split,
-// and with bootstrap replicates a last column, the percentage of them whose
-// best split is the row's.
+// A row of the quartet table: its four taxa, the three scores, the three
+// weights, the best split and the sites, tab-separated. Safe to use from
+// several threads at once.
+class TableLine {
+ public:
+  explicit TableLine(const std::vector<std::string>& taxa) : taxa_(taxa) {}
+  // Appends the row's cells, with no line end.
+  void append_cells(const ScoredQuartet& row, std::string& text) const;
+  // Appends the row's line.
+  void append_line(const ScoredQuartet& row, std::string& text) const;
+
+ private:
+  const std::vector<std::string>& taxa_;
+};
+
+// The quartet table: a header, then one line a quartet, and with bootstrap
+// replicates a last column, the percentage of them whose best split is the
+// row's.
 class TableWriter {
  public:
   TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support);
+  // Copies the row's text where its scoring thread wrote it out already.
   void write(const ScoredQuartet& row);
   void write(const ScoredQuartet& row, double support);
 
  private:
-  void append_row(const ScoredQuartet& row);
-
   OutputFile& out_;
-  const std::vector<std::string>& taxa_;
+  TableLine lines_;
   std::string line_;
 };
 

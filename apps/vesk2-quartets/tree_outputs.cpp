@@ -53,7 +53,7 @@ void TreeOutputs::write_held_rows(const QuartetSet& set, const std::vector<std::
   held_scores_->read_back([&](std::uint64_t first, const ScoreRows& rows) {
     set.take(first, rows.size(), quartets);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      const ScoredQuartet row{quartets[i], rows.scores[i], split_weights(rows.scores[i]), rows.sites[i]};
+      const ScoredQuartet row = rows.row(i, quartets[i]);
       table.write(row, 100.0 * agreeing[static_cast<std::size_t>(first) + i] / replicate_count);
     }
   });

@@ -17,11 +17,12 @@ constexpr std::size_t kBlocksAheadPerThread = 16;
 
 struct ScoringThreads::Job {
   Job(const QuartetSet& quartets, std::uint64_t from, std::uint64_t quartet_count, const QuartetScoring& scorer_maker,
-      unsigned threads)
+      const RowText* text_of_row, unsigned threads)
       : set(quartets),
         first(from),
         count(quartet_count),
         scoring(scorer_maker),
+        row_text(text_of_row),
         blocks((quartet_count + kBlock - 1) / kBlock),
         window(kBlocksAheadPerThread * threads),
         slots(window),
@@ -33,11 +34,12 @@ struct ScoringThreads::Job {
   std::uint64_t first;
   std::uint64_t count;
   const QuartetScoring& scoring;
+  const RowText* row_text;
   std::uint64_t blocks;
   std::uint64_t window;
   // Block b is scored into slot b mod window. Guarded by the mutex, as is
   // everything below.
-  std::vector<std::vector<ScoredQuartet>> slots;
+  std::vector<Block> slots;
   std::vector<bool> ready;
   std::uint64_t next = 0;
   std::uint64_t written = 0;
@@ -88,7 +90,7 @@ bool ScoringThreads::score_next_block(Job& job, Scratch& scratch, std::unique_lo
   if (!job.can_take()) return false;
   const std::uint64_t block = job.next++;
   const std::size_t slot = static_cast<std::size_t>(block % job.window);
-  scratch.rows.swap(job.slots[slot]);
+  scratch.block.swap(job.slots[slot]);
   lock.unlock();
   std::exception_ptr failure;
   try {
@@ -96,16 +98,22 @@ bool ScoringThreads::score_next_block(Job& job, Scratch& scratch, std::unique_lo
     const std::uint64_t from = job.first + block * kBlock;
     job.set.take(from, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, job.first + job.count - from)),
                  scratch.quartets);
-    scratch.rows.clear();
+    Block& scored = scratch.block;
+    scored.rows.clear();
+    scored.text.clear();
+    scored.ends.clear();
     for (const Quartet& q : scratch.quartets) {
       const QuartetScore score = scratch.scorer->score(q);
-      scratch.rows.push_back({q, score.scores, split_weights(score.scores), score.sites});
+      scored.rows.push_back({q, score.scores, split_weights(score.scores), score.sites, {}});
+      if (job.row_text == nullptr) continue;
+      (*job.row_text)(scored.rows.back(), scored.text);
+      scored.ends.push_back(scored.text.size());
     }
   } catch (...) {
     failure = std::current_exception();
   }
   lock.lock();
-  scratch.rows.swap(job.slots[slot]);
+  scratch.block.swap(job.slots[slot]);
   job.ready[slot] = true;
   if (failure && !job.failure) job.failure = failure;
   changed_.notify_all();
@@ -113,11 +121,11 @@ bool ScoringThreads::score_next_block(Job& job, Scratch& scratch, std::unique_lo
 }
 
 void ScoringThreads::score(const QuartetSet& set, std::uint64_t first, std::uint64_t count,
-                           const QuartetScoring& scoring, ScoringProgress* progress,
+                           const QuartetScoring& scoring, ScoringProgress* progress, const RowText* row_text,
                            const std::function<void(const ScoredQuartet&)>& write) {
-  Job job(set, first, count, scoring, static_cast<unsigned>(threads_.size()) + 1);
+  Job job(set, first, count, scoring, row_text, static_cast<unsigned>(threads_.size()) + 1);
   Scratch scratch;
-  std::vector<ScoredQuartet> rows;
+  Block written;
   std::unique_lock<std::mutex> lock(mutex_);
   job_ = &job;
   ++jobs_;
@@ -128,14 +136,14 @@ void ScoringThreads::score(const QuartetSet& set, std::uint64_t first, std::uint
       if (!score_next_block(job, scratch, lock)) changed_.wait(lock);
       continue;
     }
-    rows.swap(job.slots[slot]);
+    written.swap(job.slots[slot]);
     job.ready[slot] = false;
     ++job.written;
     changed_.notify_all();
     lock.unlock();
     std::exception_ptr failure;
     try {
-      for (const ScoredQuartet& row : rows) write(row);
+      write_block(written, write);
       if (progress != nullptr) progress->scored(std::min(count, job.written * kBlock), count);
     } catch (...) {
       failure = std::current_exception();
@@ -149,6 +157,18 @@ void ScoringThreads::score(const QuartetSet& set, std::uint64_t first, std::uint
   if (job.failure) std::rethrow_exception(job.failure);
 }
 
+void ScoringThreads::write_block(Block& block, const std::function<void(const ScoredQuartet&)>& write) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < block.rows.size(); ++i) {
+    ScoredQuartet& row = block.rows[i];
+    if (!block.ends.empty()) {
+      row.text = std::string_view(block.text).substr(start, block.ends[i] - start);
+      start = block.ends[i];
+    }
+    write(row);
+  }
+}
+
 void score_quartets(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
                     const std::function<void(const ScoredQuartet&)>& write) {
   score_quartets(set, 0, set.size(), scoring, options, write);
@@ -156,9 +176,11 @@ void score_quartets(const QuartetSet& set, const QuartetScoring& scoring, const 
 
 void score_quartets(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetScoring& scoring,
                     const ScoringOptions& options, const std::function<void(const ScoredQuartet&)>& write) {
-  if (options.threads != nullptr) return options.threads->score(set, first, count, scoring, options.progress, write);
+  if (options.threads != nullptr) {
+    return options.threads->score(set, first, count, scoring, options.progress, options.row_text, write);
+  }
   ScoringThreads alone(1);
-  alone.score(set, first, count, scoring, options.progress, write);
+  alone.score(set, first, count, scoring, options.progress, options.row_text, write);
 }
 
 }  // namespace vesk2

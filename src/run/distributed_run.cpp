@@ -40,6 +40,8 @@ std::vector<unsigned char> encode(const ScoreRows& rows) {
   Packer out;
   out.put_all(rows.scores);
   out.put_all(rows.sites);
+  out.put_all(std::vector<char>(rows.text.begin(), rows.text.end()));
+  out.put_all(rows.text_ends);
   return std::move(out.bytes());
 }
 
@@ -55,6 +57,9 @@ ScoreRows decode_scores(const std::vector<unsigned char>& bytes) {
   ScoreRows rows;
   rows.scores = in.get_all<SplitValues>();
   rows.sites = in.get_all<double>();
+  const std::vector<char> text = in.get_all<char>();
+  rows.text.assign(text.begin(), text.end());
+  rows.text_ends = in.get_all<std::uint64_t>();
   return rows;
 }
 
@@ -114,9 +119,7 @@ class RowWriter {
   RowWriter(const QuartetSet& set, const std::function<void(const ScoredQuartet&)>& write) : set_(set), write_(write) {}
   void write(const ScoreRows& rows) {
     set_.take(next_, rows.size(), quartets_);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      write_({quartets_[i], rows.scores[i], split_weights(rows.scores[i]), rows.sites[i]});
-    }
+    for (std::size_t i = 0; i < rows.size(); ++i) write_(rows.row(i, quartets_[i]));
     next_ += rows.size();
   }
   std::uint64_t written() const { return next_; }

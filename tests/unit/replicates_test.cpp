@@ -47,7 +47,7 @@ TEST(AssemblyQuartets, WeighTheSplitsThatFeedTheTree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AssemblyQuartets quartets(c.weighting);
-    quartets.add({{3, 5, 7, 9}, c.scores, c.weights});
+    quartets.add({{3, 5, 7, 9}, c.scores, c.weights, 0.0, {}});
     ASSERT_EQ(quartets.quartets().size(), c.expected.size());
     for (std::size_t q = 0; q < c.expected.size(); ++q) {
       EXPECT_EQ(quartets.quartets()[q].taxa, c.expected[q].taxa);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -19,19 +21,42 @@ struct ScoredQuartet {
   SplitValues scores;
   SplitValues weights;
   double sites = 0.0;
+  // The row as the thread that scored it wrote it out, where a RowText was
+  // given; valid while the row is handed on.
+  std::string_view text;
 };
 
+// Writes a scored row out as text, appending it to the string; called on the
+// thread that scored the row, so that the one that writes the rows in order
+// only copies bytes.
+using RowText = std::function<void(const ScoredQuartet& row, std::string& text)>;
+
 // The scores of consecutive quartets of a set, with the sites each one's
-// counts hold.
+// counts hold and, where the rows were written out as text, row i's text
+// ending at text_ends[i].
 struct ScoreRows {
   std::vector<SplitValues> scores;
   std::vector<double> sites;
+  std::string text;
+  std::vector<std::uint64_t> text_ends;
 
   std::size_t size() const { return scores.size(); }
   bool empty() const { return scores.empty(); }
   void add(const ScoredQuartet& row) {
     scores.push_back(row.scores);
     sites.push_back(row.sites);
+    if (row.text.empty()) return;
+    text += row.text;
+    text_ends.push_back(text.size());
+  }
+  // Row i as a ScoredQuartet of the given taxa, its text included.
+  ScoredQuartet row(std::size_t i, const Quartet& taxa) const {
+    ScoredQuartet scored{taxa, scores[i], split_weights(scores[i]), sites[i], {}};
+    if (i < text_ends.size()) {
+      const std::uint64_t start = i == 0 ? 0 : text_ends[i - 1];
+      scored.text = std::string_view(text).substr(start, text_ends[i] - start);
+    }
+    return scored;
   }
   void append(const ScoreRows& rows) {
     scores.insert(scores.end(), rows.scores.begin(), rows.scores.end());
@@ -40,6 +65,8 @@ struct ScoreRows {
   void clear() {
     scores.clear();
     sites.clear();
+    text.clear();
+    text_ends.clear();
   }
 };
 
@@ -67,16 +94,30 @@ class ScoringThreads {
   // `progress` (if given) as blocks are written. The first failure on any
   // thread stops the scoring before any later row is written, and is thrown.
   void score(const QuartetSet& set, std::uint64_t first, std::uint64_t count, const QuartetScoring& scoring,
-             ScoringProgress* progress, const std::function<void(const ScoredQuartet&)>& write);
+             ScoringProgress* progress, const RowText* row_text,
+             const std::function<void(const ScoredQuartet&)>& write);
 
  private:
   struct Job;
+  // A block's rows and, where they are written out as they are scored,
+  // their text, row i ending at ends[i].
+  struct Block {
+    std::vector<ScoredQuartet> rows;
+    std::string text;
+    std::vector<std::size_t> ends;
+    void swap(Block& other) {
+      rows.swap(other.rows);
+      text.swap(other.text);
+      ends.swap(other.ends);
+    }
+  };
   struct Scratch {
     std::unique_ptr<QuartetScorer> scorer;  // made for the job at hand
     std::vector<Quartet> quartets;
-    std::vector<ScoredQuartet> rows;
+    Block block;
   };
   void serve();
+  static void write_block(Block& block, const std::function<void(const ScoredQuartet&)>& write);
   bool score_next_block(Job& job, Scratch& scratch, std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> threads_;
@@ -90,6 +131,7 @@ class ScoringThreads {
 struct ScoringOptions {
   ScoringThreads* threads = nullptr;  // none: the calling thread alone
   ScoringProgress* progress = nullptr;
+  const RowText* row_text = nullptr;  // none: rows are handed on without text
 };
 
 // Scores every quartet of `set` (or the `count` from `first` on) and hands
