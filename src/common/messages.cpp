@@ -139,7 +139,7 @@ std::string blank_line_before_fasta_header(const std::string& path) {
 std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line) {
   return at_line(path, line) +
          "the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which starts with "
-         "the numbers of sequences and of sites\n";
+         "the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
 }
 
 std::string alignment_empty(const std::string& path, std::uint64_t bytes) {

@@ -501,7 +501,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
   const std::string q = quoted(dir);
   const std::string neither =
       ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
-      "starts with the numbers of sequences and of sites\n";
+      "starts with the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
   const std::string not_whole = " in the PHYLIP header must be a whole number in digits alone, not ";
   const std::string cr_alone = ": a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
   const std::vector<std::pair<std::string, std::string>> cases = {

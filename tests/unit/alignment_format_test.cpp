@@ -19,7 +19,7 @@ std::string told(const std::string& start, bool whole) {
 TEST(AlignmentFormat, EachStartIsToldItsFormatOrWhatIsWrong) {
   const std::string neither =
       ": the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which starts "
-      "with the numbers of sequences and of sites\n";
+      "with the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
   const std::string blank_first =
       "error: x, line 1: the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
   const std::string blanks(kFormatBytes, '\n');

@@ -126,7 +126,7 @@ TEST_F(ScratchFiles, AFileOfNeitherFormatIsToldAtItsStart) {
   const auto neither = [](const std::string& path) {
     return "error: " + path +
            ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
-           "starts with the numbers of sequences and of sites\n";
+           "starts with the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
   };
   EXPECT_EQ(failure_of(file), neither(file));
   const std::string fifo = path("fifo");
