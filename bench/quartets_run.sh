@@ -55,16 +55,20 @@ one_quartet_file() {
     echo "$file"
 }
 
+# per_quartet BINARY FILE QUARTETS SET [OPTION...]: seconds a quartet of the
+# set (all, random:N), the one-quartet run's taken off, and the whole run's.
 per_quartet() {
-    local binary=$1 file=$2 quartets=$3
-    shift 3
+    local binary=$1 file=$2 quartets=$3 set=$4
+    shift 4
     local whole start
-    whole=$(seconds "$binary" --no-progress "$@" "$file")
+    whole=$(seconds "$binary" --no-progress "$@" -q "$set" "$file")
     start=$(seconds "$binary" --no-progress "$@" -q "$(one_quartet_file "$file")" "$file")
     echo "$(per "$(minus "$whole" "$start")" "$quartets") $whole"
 }
 
-NEW=$QUARTETS
+# A copy, so that a rebuild meanwhile changes nothing under the benchmark.
+NEW=$BENCH_DIR/vesk2-quartets
+cp "$QUARTETS" "$NEW"
 OLD=$(previous_binary)
 
 if wants sequences; then
@@ -74,9 +78,9 @@ if wants sequences; then
         file=$(alignment 30 "$m")
         q=$(quartets_of 30)
         floor=$(seconds "$TOOLS/quartets_floor" "$file")
-        read -r old1 _ <<< "$(per_quartet "$OLD" "$file" "$q" -t 1)"
-        read -r new1 whole1 <<< "$(per_quartet "$NEW" "$file" "$q" -t 1)"
-        read -r new2 whole2 <<< "$(per_quartet "$NEW" "$file" "$q" -t 2)"
+        read -r old1 _ <<< "$(per_quartet "$OLD" "$file" "$q" all -t 1)"
+        read -r new1 whole1 <<< "$(per_quartet "$NEW" "$file" "$q" all -t 1)"
+        read -r new2 whole2 <<< "$(per_quartet "$NEW" "$file" "$q" all -t 2)"
         floor_per=$(per "$floor" "$q")
         printf '%-10s %8s %14s %14s %16s\n' "$m" 1 "$(ratio "$old1" "$new1")x faster" "$(ratio "$new1" "$floor_per")x" \
             "$(ratio "$new1" "$new2")x"
@@ -96,8 +100,8 @@ if wants n100; then
     done
     rm -f "$table"
     sample=200000
-    read -r old1 _ <<< "$(per_quartet "$OLD" "$file" "$sample" -t 1 -q "random:$sample")"
-    read -r new1 _ <<< "$(per_quartet "$NEW" "$file" "$sample" -t 1 -q "random:$sample")"
+    read -r old1 _ <<< "$(per_quartet "$OLD" "$file" "$sample" "random:$sample" -t 1)"
+    read -r new1 _ <<< "$(per_quartet "$NEW" "$file" "$sample" "random:$sample" -t 1)"
     echo "  $sample random quartets: $(ratio "$old1" "$new1")x faster than the previous binary per quartet"
 fi
 
@@ -106,12 +110,13 @@ if wants species; then
     file=$(alignment 48 10000)
     map=$BENCH_DIR/species_48.map
     grep '^>' "$file" | cut -c2- | awk '{ printf "%s S%d\n", $1, int((NR - 1) / 4) }' > "$map"
+    echo "S0 S1 S2 S3" > "$BENCH_DIR/one_species.txt"
     species_quartets=$(quartets_of 12)
     for t in 1 2; do
         whole=$(seconds "$NEW" --no-progress -t "$t" --species "$map" "$file")
-        one=$(seconds "$NEW" --no-progress -t "$t" --species "$map" -q <(echo "S0 S1 S2 S3") "$file")
+        one=$(seconds "$NEW" --no-progress -t "$t" --species "$map" -q "$BENCH_DIR/one_species.txt" "$file")
         species_per=$(per "$(minus "$whole" "$one")" "$((species_quartets - 1))")
-        read -r plain_per _ <<< "$(per_quartet "$NEW" "$file" 20000 -t "$t" -q random:20000)"
+        read -r plain_per _ <<< "$(per_quartet "$NEW" "$file" 20000 random:20000 -t "$t")"
         echo "  $t thread(s): a species quartet (4 x 4 x 4 x 4) costs $(ratio "$species_per" "$plain_per")x a quartet" \
             "of four sequences (target at most 2)"
         echo "  per quartet: species $species_per s, sequences $plain_per s" >&2
