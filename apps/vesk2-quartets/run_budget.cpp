@@ -26,7 +26,9 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
   shape.taxa = taxa;
   shape.sequences = matrix.taxa();
   shape.unique_columns = matrix.unique_columns();
-  shape.codes = matrix.alphabet().size();
+  // DNA states count four codes, whatever bytes stand for them.
+  shape.codes = options.states == StateReading::kDna ? kDnaStates : matrix.alphabet().size();
+  shape.prepared_counts = options.states == StateReading::kDna && options.ambiguity == AmbiguityReading::kSkip;
   shape.quartets = quartets;
   shape.pooled = pooled;
   const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);

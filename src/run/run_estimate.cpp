@@ -13,9 +13,18 @@ std::uint64_t flattening_side(const RunShape& shape) {
   return std::min(shape.codes * shape.codes, std::max<std::uint64_t>(shape.unique_columns, 1));
 }
 
+// Twice: as built for the run, and laid out by the weights of the pass at hand.
+std::uint64_t prepared_count_bytes(const RunShape& shape) {
+  if (!shape.prepared_counts) return 0;
+  const std::uint64_t planes = shape.sequences * 4 * 8 * ((shape.unique_columns + 63) / 64);
+  const std::uint64_t species_counts = shape.taxa * 4 * 2 * shape.unique_columns;
+  return 2 * (shape.taxa < shape.sequences ? species_counts : planes);
+}
+
 std::uint64_t site_matrix_bytes(const RunShape& shape) {
   const std::uint64_t replicate_weights = shape.replicates > 0 ? 8 * shape.unique_columns : 0;
-  return shape.sequences * shape.unique_columns + 8 * shape.unique_columns + replicate_weights;
+  return shape.sequences * shape.unique_columns + 8 * shape.unique_columns + replicate_weights +
+         prepared_count_bytes(shape);
 }
 
 std::uint64_t set_bytes(const RunShape& shape) {

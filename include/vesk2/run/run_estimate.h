@@ -14,6 +14,9 @@ struct RunShape {
   std::uint64_t sequences = 0;       // rows of the site matrix
   std::uint64_t unique_columns = 0;  // its columns
   std::uint64_t codes = 4;           // the alphabet's size
+  // DNA states whose columns are counted by bit planes or per-species base
+  // counts, built for the run.
+  bool prepared_counts = false;
   std::uint64_t quartets = 0;
   // Quartets of sequences scored for one row: 1, or with species the mean
   // product of the four species' sizes.
