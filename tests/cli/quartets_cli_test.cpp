@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -126,7 +127,18 @@ std::vector<std::string> vesk2_scores(const std::string& fasta_path, int partiti
 struct StatesReading {
   std::string options;
   bool dna;
+  bool exact;  // else within kFastKernelUlps of the exact score
 };
+
+// How far the fixed-size kernel may stand from the exact score.
+constexpr std::int64_t kFastKernelUlps = 4;
+
+std::int64_t ulps_apart(float a, float b) {
+  std::int32_t ia = 0, ib = 0;
+  std::memcpy(&ia, &a, sizeof a);
+  std::memcpy(&ib, &b, sizeof b);
+  return std::abs(static_cast<std::int64_t>(ia) - static_cast<std::int64_t>(ib));
+}
 
 std::string read_as(const std::string& sequence, const std::vector<bool>& kept, bool dna) {
   if (!dna) return sequence;
@@ -160,7 +172,8 @@ std::string four_record_fasta(const RandomAlignment& alignment, const std::vecto
 
 TEST(QuartetsCli, EveryRowIsVesk2sScoreOfThoseFourSequences) {
   const std::vector<std::string> alphabets = {"ACGT", "ACGTN-", "acgtuACGT", "ACGTRYKMSWBDHVN?"};
-  const std::vector<StatesReading> readings = {{"--states bytes", false}, {"--exact", true}};
+  const std::vector<StatesReading> readings = {
+      {"--states bytes", false, true}, {"--exact", true, true}, {"", true, false}};
   const std::string fasta_path = scratch_path("all.fa");
   const std::string four_path = scratch_path("four.fa");
   unsigned seed = 0;
@@ -186,11 +199,16 @@ TEST(QuartetsCli, EveryRowIsVesk2sScoreOfThoseFourSequences) {
           const vesk2::Alignment alone = vesk2::read_alignment_bytes(four, "four.fa");
           const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(alone, {0, 1, 2, 3}), partitions);
           const vesk2::SplitValues weights = vesk2::split_weights(scores);
-          for (std::size_t s = 0; s < 3; ++s) {
+          for (std::size_t s = 0; s < 3 && reading.exact; ++s) {
             EXPECT_EQ(row[4 + s], nine_digits(scores[s]));
             EXPECT_EQ(row[7 + s], nine_digits(weights[s]));
           }
-          EXPECT_EQ(row[10], best_of(scores));
+          for (std::size_t s = 0; s < 3 && !reading.exact; ++s) {
+            EXPECT_LE(ulps_apart(std::stof(row[4 + s]), scores[s]), kFastKernelUlps) << row[4 + s];
+          }
+          if (reading.exact) {
+            EXPECT_EQ(row[10], best_of(scores));
+          }
           EXPECT_EQ(row[11], std::to_string(sites));
           // Vesk2 itself, on the five-taxon alignments, where it takes little time.
           if (taxa == 5 && sites > 0) {
