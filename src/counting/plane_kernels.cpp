@@ -4,10 +4,6 @@
 #include <immintrin.h>
 #endif
 
-// Each instruction set compiles the same counting code, the functions of its
-// region built for that set alone.
-#define VESK2_PRAGMA(text) _Pragma(#text)
-#define VESK2_TARGET_REGION(features) VESK2_PRAGMA(GCC target(features))
 
 namespace vesk2 {
 namespace {
@@ -32,8 +28,7 @@ struct Lanes {
 
 #if VESK2_WITH_X86_KERNELS
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX2_FEATURES)
+VESK2_BEGIN_TARGET(VESK2_AVX2_FEATURES)
 namespace avx2 {
 
 struct Lanes {
@@ -66,10 +61,9 @@ struct Lanes {
 #include "counting/plane_patterns.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+VESK2_END_TARGET
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX512_FEATURES)
+VESK2_BEGIN_TARGET(VESK2_AVX512_FEATURES)
 // Through memory: GCC 12 warns about the undefined upper half that
 // _mm512_reduce_add_epi64 starts from.
 std::uint64_t sum_of_lanes(__m512i sum) {
@@ -106,10 +100,9 @@ struct Lanes {
 #include "counting/plane_patterns.inc"
 
 }  // namespace avx512_lookup
-#pragma GCC pop_options
+VESK2_END_TARGET
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX512_FEATURES ",avx512vpopcntdq")
+VESK2_BEGIN_TARGET(VESK2_AVX512_FEATURES ",avx512vpopcntdq")
 namespace avx512_popcount {
 
 struct Lanes {
@@ -129,7 +122,7 @@ struct Lanes {
 #include "counting/plane_patterns.inc"
 
 }  // namespace avx512_popcount
-#pragma GCC pop_options
+VESK2_END_TARGET
 
 #endif
 

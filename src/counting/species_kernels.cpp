@@ -4,8 +4,6 @@
 #include <immintrin.h>
 #endif
 
-#define VESK2_PRAGMA(text) _Pragma(#text)
-#define VESK2_TARGET_REGION(features) VESK2_PRAGMA(GCC target(features))
 
 namespace vesk2 {
 namespace {
@@ -29,8 +27,7 @@ struct Lanes {
 
 #if VESK2_WITH_X86_KERNELS
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX2_FEATURES)
+VESK2_BEGIN_TARGET(VESK2_AVX2_FEATURES)
 namespace avx2_shorts {
 
 struct Lanes {
@@ -53,10 +50,9 @@ struct Lanes {
 #include "counting/species_patterns.inc"
 
 }  // namespace avx2_shorts
-#pragma GCC pop_options
+VESK2_END_TARGET
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX512_FEATURES)
+VESK2_BEGIN_TARGET(VESK2_AVX512_FEATURES)
 std::uint64_t sum_of_lanes(__m512i sum) {
   alignas(64) std::uint32_t lanes[16];
   _mm512_store_si512(lanes, sum);
@@ -81,10 +77,9 @@ struct Lanes {
 #include "counting/species_patterns.inc"
 
 }  // namespace avx512_shorts
-#pragma GCC pop_options
+VESK2_END_TARGET
 
-#pragma GCC push_options
-VESK2_TARGET_REGION(VESK2_AVX512_FEATURES ",avx512vnni")
+VESK2_BEGIN_TARGET(VESK2_AVX512_FEATURES ",avx512vnni")
 namespace avx512_bytes {
 
 struct Lanes {
@@ -102,7 +97,7 @@ struct Lanes {
 #include "counting/species_patterns.inc"
 
 }  // namespace avx512_bytes
-#pragma GCC pop_options
+VESK2_END_TARGET
 
 #endif
 

@@ -17,6 +17,18 @@
 #define VESK2_AVX2_FEATURES "avx2,popcnt"
 #define VESK2_AVX512_FEATURES "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"
 #define VESK2_TARGET_AVX2 __attribute__((target(VESK2_AVX2_FEATURES)))
+// Every function between VESK2_BEGIN_TARGET(features) and VESK2_END_TARGET is
+// compiled for those features, templates and inline members included, as
+// each compiler has its own pragma for.
+#define VESK2_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define VESK2_BEGIN_TARGET(features) \
+  VESK2_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
+#define VESK2_END_TARGET VESK2_PRAGMA(clang attribute pop)
+#else
+#define VESK2_BEGIN_TARGET(features) VESK2_PRAGMA(GCC push_options) VESK2_PRAGMA(GCC target(features))
+#define VESK2_END_TARGET VESK2_PRAGMA(GCC pop_options)
+#endif
 #define VESK2_TARGET_AVX512 __attribute__((target(VESK2_AVX512_FEATURES)))
 
 namespace vesk2 {
