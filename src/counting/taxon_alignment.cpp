@@ -120,9 +120,10 @@ std::optional<Loci> loci_of_sites(const LociSource& source, std::uint64_t sites,
   return loci_of(find_charpartition(*sets, source.charpartition, path).loci, sites, path);
 }
 
-const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci) {
+// What the matrix is to keep apart.
+const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, const LociSource& source) {
   static const std::vector<std::uint32_t> none;
-  return loci ? loci->locus_of_site : none;
+  return loci && source.columns_apart ? loci->locus_of_site : none;
 }
 
 // The sequences of a PHYLIP or NEXUS file, read whole into memory.
@@ -131,7 +132,7 @@ TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std
                            StateReading states, const LociSource& source) {
   check_names(names, path);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
-  SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci));
+  SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
     check_dna_characters(matrix, names, path,
                          [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); });
@@ -165,7 +166,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
   const Alignment alignment = read_fasta(file, index, path, threads);
   check_names(alignment.names, path);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
-  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci));
+  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
     check_dna_characters(matrix, alignment.names, path,
                          [&](std::size_t record) { return first_non_dna_byte(alignment, record); });

@@ -31,7 +31,7 @@ class TaxonAlignment {
   // The sets of a NEXUS file's SETS blocks; none for another format.
   const std::optional<NexusSets>& sets() const { return sets_; }
   // The loci of the sites, when they were asked for; the matrix keeps their
-  // columns apart.
+  // columns apart when LociSource::columns_apart asked for that too.
   const std::optional<Loci>& loci() const { return loci_; }
   // Exactly the counts of those four records read alone, in the quartet's
   // order. Safe to call from several threads at once.
@@ -49,6 +49,10 @@ class TaxonAlignment {
 struct LociSource {
   std::string file;           // a partition file, as read_loci_file reads it; none when empty
   std::string charpartition;  // a CHARPARTITION of the NEXUS alignment's SETS block; none when empty
+  // Whether the matrix keeps the columns of each locus apart, for drawing the
+  // loci; else they are read and checked alone, and the matrix is the same
+  // as without them.
+  bool columns_apart = false;
 };
 
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
