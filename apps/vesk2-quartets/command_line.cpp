@@ -106,10 +106,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   std::string weighting = "all";
   std::string states = "dna";
   std::string ambiguity = "skip";
+  std::string bootstrap_draw = "site";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment,
-                 "FASTA or relaxed PHYLIP alignment (plain, gzip or a pipe; - is standard input)")
+                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)")
       ->required();
   app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
       ->check(CLI::Range(1, 3))
@@ -139,11 +140,30 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file,
                  "one line a quartet, a,b|c,d:w, the winning split and its weight");
-  app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
+  CLI::Option* species =
+      app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
+  app.add_option("--taxpartition", options.taxpartition,
+                 "the TAXPARTITION of that name in the NEXUS alignment's SETS block as the species, as --species "
+                 "gives them")
+      ->excludes(species);
+  CLI::Option* loci = app.add_option(
+      "--loci", options.loci.file,
+      "partition file (RAxML-NG or IQ-TREE lines, or NEXUS CHARSETs) giving each site a locus; only --bootstrap-by "
+      "locus uses the loci");
+  app.add_option("--charpartition", options.loci.charpartition,
+                 "the loci of the CHARPARTITION of that name in the NEXUS alignment's SETS block, as --loci")
+      ->excludes(loci);
   CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
-  app.add_option("-b,--bootstrap", options.bootstrap,
-                 "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
-      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
+  CLI::Option* bootstrap =
+      app.add_option("-b,--bootstrap", options.bootstrap,
+                     "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
+          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
+  app.add_option("--bootstrap-by", bootstrap_draw,
+                 "what a replicate draws with replacement: the sites, or the loci (of --loci or --charpartition) and "
+                 "then the sites of each locus drawn")
+      ->check(CLI::IsMember({"site", "locus"}))
+      ->capture_default_str()
+      ->needs(bootstrap);
   app.add_option("--quartet-weights", weighting, "the splits that feed the tree: the best or all three")
       ->check(CLI::IsMember({"best", "all"}))
       ->capture_default_str()
@@ -176,6 +196,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
   if (options.states == StateReading::kBytes && ambiguous->count() > 0) {
     err << quartets_message::bad_command_line(quartets_message::ambiguous_without_dna()) << std::flush;
+    return {std::nullopt, 2};
+  }
+  options.bootstrap_draw = bootstrap_draw == "locus" ? BootstrapDraw::kLoci : BootstrapDraw::kSites;
+  options.loci.columns_apart = options.bootstrap_draw == BootstrapDraw::kLoci;
+  if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
+      options.loci.charpartition.empty()) {
+    err << quartets_message::bad_command_line(quartets_message::locus_bootstrap_without_loci()) << std::flush;
     return {std::nullopt, 2};
   }
   if (options.alignment == "-") options.alignment = "/dev/stdin";

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
 
@@ -18,6 +19,10 @@ struct QuartetChoice {
   std::uint64_t wanted = 0;  // N of random:N
   std::string file;          // of a listed set
 };
+
+// What a bootstrap replicate draws with replacement: the sites, or the loci
+// and then the sites of each.
+enum class BootstrapDraw { kSites, kLoci };
 
 struct QuartetsOptions {
   std::string alignment;
@@ -31,8 +36,11 @@ struct QuartetsOptions {
   std::string output = "-";
   std::string quartet_file;  // none when empty
   std::string species;       // none when empty
-  std::string tree;          // none when empty
+  std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty
+  LociSource loci;
+  std::string tree;  // none when empty
   std::uint64_t bootstrap = 0;
+  BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
   std::string plot;        // none when empty
   std::string checkpoint;  // none when empty
   QuartetWeighting weighting = QuartetWeighting::kAll;

@@ -55,6 +55,7 @@ std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
                         {"ALIGNMENT", options.alignment},
                         {"--quartets", options.quartets.file},
                         {"--species", options.species},
+                        {"--loci", options.loci.file},
                     });
   return inputs;
 }

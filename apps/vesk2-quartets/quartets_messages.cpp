@@ -32,6 +32,10 @@ std::string ambiguous_without_dna() {
          "own";
 }
 
+std::string locus_bootstrap_without_loci() {
+  return "--bootstrap-by locus draws loci, so it needs them from --loci FILE or --charpartition NAME";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

@@ -17,6 +17,7 @@
 #include "tree_outputs.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/partition_species.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
 #include "vesk2/quartets/species_map.h"
@@ -37,7 +38,7 @@ bool names_a_descriptor(const std::string& path) {
 // A file that is missing is told by its reader.
 void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& ranks) {
   if (ranks.count() == 1) return;
-  std::vector<std::string> inputs = {options.alignment, options.species};
+  std::vector<std::string> inputs = {options.alignment, options.species, options.loci.file};
   if (options.quartets.kind == QuartetSet::Kind::kListed) inputs.push_back(options.quartets.file);
   for (const std::string& input : inputs) {
     struct stat info {};
@@ -52,21 +53,27 @@ ScoreReading score_reading(const QuartetsOptions& options) {
   return {options.states, options.ambiguity, options.partitions, options.exact};
 }
 
+bool of_species(const QuartetsOptions& options) { return !options.species.empty() || !options.taxpartition.empty(); }
+
+SpeciesMap species_map(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (!options.taxpartition.empty()) return species_of_taxpartition(alignment, options.taxpartition);
+  return read_species_map(options.species, alignment.names(), alignment.path());
+}
+
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
-  if (options.species.empty()) return sequences_as_taxa(alignment, score_reading(options));
-  return species_as_taxa(
-      alignment,
-      std::make_shared<const SpeciesMap>(read_species_map(options.species, alignment.names(), alignment.path())),
-      score_reading(options));
+  if (!of_species(options)) return sequences_as_taxa(alignment, score_reading(options));
+  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(species_map(options, alignment)),
+                         score_reading(options));
 }
 
 void check_names_fit_the_table(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
+  const std::string& species_file = options.species.empty() ? alignment.path() : options.species;
   for (std::size_t t = 0; t < taxa.names.size(); ++t) {
     const std::string& name = taxa.names[t];
     const std::size_t at = name.find_first_of(kBreaksTableRows);
     if (at == std::string::npos) continue;
-    throw InputError(options.species.empty() ? quartets_message::name_breaks_table(alignment.path(), t + 1, name[at])
-                                             : quartets_message::species_breaks_table(options.species, name, name[at]));
+    throw InputError(of_species(options) ? quartets_message::species_breaks_table(species_file, name, name[at])
+                                         : quartets_message::name_breaks_table(alignment.path(), t + 1, name[at]));
   }
 }
 
@@ -99,7 +106,7 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states);
+  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states, options.loci);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -212,8 +219,12 @@ class QuartetsRun {
   BootstrapResult bootstrap(DistributedRun& work) {
     if (options_.bootstrap == 0) return {};
     ScoringProgressLine progress(std::cerr, shows_progress());
-    const BootstrapOptions bootstrap{
+    BootstrapOptions bootstrap{
         options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, !options_.tree.empty()};
+    if (options_.bootstrap_draw == BootstrapDraw::kLoci) {
+      bootstrap.locus_of_column = &alignment_.matrix().locus_of_column();
+      bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());
+    }
     const std::vector<std::int8_t> unread;
     BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
                                             writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);

@@ -31,6 +31,17 @@ void add_quartets(Fingerprint& f, const QuartetChoice& choice, const QuartetSet&
   }
 }
 
+// The loci and how replicates draw; runs without loci keep the fingerprints
+// they had.
+void add_loci(Fingerprint& f, const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (!alignment.loci()) return;
+  const std::vector<std::uint32_t>& locus_of_site = alignment.loci()->locus_of_site;
+  f.add(std::string("loci"));
+  f.add(alignment.loci()->names.size());
+  f.add(locus_of_site.data(), locus_of_site.size() * sizeof(std::uint32_t));
+  f.add(std::string(options.bootstrap_draw == BootstrapDraw::kLoci ? "bootstrap by locus" : "bootstrap by site"));
+}
+
 }  // namespace
 
 std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignment& alignment,
@@ -49,6 +60,7 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
   // Replicates of a run without a tree keep none, so no run with one may
   // resume from them; the fingerprints of runs with a tree stay as they were.
   if (options.bootstrap > 0 && options.tree.empty()) f.add(std::string("replicates without trees"));
+  add_loci(f, options, alignment);
   return f.value();
 }
 

@@ -412,6 +412,36 @@ std::string unknown_partition(const std::string& path, const std::string& comman
   return text + "\n";
 }
 
+std::string partition_outside_nexus(const std::string& path, const std::string& command) {
+  return "error: " + path + " is not a NEXUS file, so it has no " + command +
+         ": only the SETS block of a NEXUS alignment defines one\n";
+}
+
+std::string taxpartition_group_empty(const std::string& path, std::uint64_t line, const std::string& partition,
+                                     const std::string& group) {
+  return at_line(path, line) + "species " + listed_name(group) + " of TAXPARTITION " + listed_name(partition) +
+         " has no sequence\n";
+}
+
+std::string taxpartition_sequence_twice(const std::string& path, std::uint64_t line, const std::string& partition,
+                                        const std::string& sequence, const std::string& first,
+                                        const std::string& second) {
+  return at_line(path, line) + "TAXPARTITION " + listed_name(partition) + " gives sequence " + printable(sequence) +
+         " two species, " + listed_name(first) + " and " + listed_name(second) + "; a sequence is of one species\n";
+}
+
+std::string taxpartition_sequence_left_out(const std::string& path, std::uint64_t line, const std::string& partition,
+                                           const std::string& sequence) {
+  return at_line(path, line) + "TAXPARTITION " + listed_name(partition) + " gives no species for sequence " +
+         printable(sequence) + "\n";
+}
+
+std::string taxpartition_too_few_species(const std::string& path, std::uint64_t line, const std::string& partition,
+                                         std::uint64_t found) {
+  return at_line(path, line) + "TAXPARTITION " + listed_name(partition) + " gives " + std::to_string(found) +
+         " species; at least four are needed\n";
+}
+
 std::string loci_line_fields(const std::string& path, std::uint64_t line) {
   return at_line(path, line) +
          "expected a model, a locus name, '=' and its sites, as in DNA, gene1 = 1-500, 801-900\\3\n";

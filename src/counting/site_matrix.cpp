@@ -27,8 +27,8 @@ constexpr std::size_t kCodeKeys = std::size_t{1} << 16;
 constexpr std::size_t kDirectCodes = 16;
 constexpr std::size_t kInitialSlots = 1024;
 
-std::uint64_t hash_column(const unsigned char* bytes, std::size_t n) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15u;
+std::uint64_t hash_column(const unsigned char* bytes, std::size_t n, std::uint32_t locus) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15u ^ locus;
   auto mix = [&](std::uint64_t word) {
     hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
     hash ^= hash >> 29;
@@ -64,18 +64,22 @@ void transpose(const unsigned char* in, std::size_t rows, std::size_t columns, u
 
 unsigned char same(unsigned char byte) { return byte; }
 
-// The distinct columns of `taxa` bytes in the order first met, each with the
-// sites that show it, held a block of columns at a time.
+// The distinct columns of `taxa` bytes and a locus in the order first met,
+// each with the sites that show it, held a block of columns at a time.
 class ColumnSet {
  public:
   explicit ColumnSet(std::size_t taxa) : taxa_(taxa), slots_(kInitialSlots), mask_(kInitialSlots - 1) {}
 
-  void add(const unsigned char* bytes, std::uint64_t weight) { add(bytes, hash_column(bytes, taxa_), weight); }
+  void add(const unsigned char* bytes, std::uint32_t locus, std::uint64_t weight) {
+    add(bytes, locus, hash_column(bytes, taxa_, locus), weight);
+  }
 
   // Columns of `later` not met here go after those met here, so two halves
   // joined keep the order of the whole.
   void add_all(const ColumnSet& later) {
-    for (std::size_t j = 0; j < later.size(); ++j) add(later.column(j), later.hashes_[j], later.weights_[j]);
+    for (std::size_t j = 0; j < later.size(); ++j) {
+      add(later.column(j), later.loci_[j], later.hashes_[j], later.weights_[j]);
+    }
   }
 
   std::size_t size() const { return weights_.size(); }
@@ -86,17 +90,18 @@ class ColumnSet {
   const unsigned char* block(std::size_t b) const { return blocks_[b].get(); }
   void release_block(std::size_t b) { blocks_[b].reset(); }
   std::vector<std::uint64_t> take_weights() { return std::move(weights_); }
+  std::vector<std::uint32_t> take_loci() { return std::move(loci_); }
 
  private:
-  void add(const unsigned char* bytes, std::uint64_t hash, std::uint64_t weight) {
+  void add(const unsigned char* bytes, std::uint32_t locus, std::uint64_t hash, std::uint64_t weight) {
     for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
       const std::uint32_t held = slots_[slot];
       if (held == 0) {
-        slots_[slot] = append(bytes, hash, weight);
+        slots_[slot] = append(bytes, locus, hash, weight);
         if (size() * 2 > slots_.size()) grow();
         return;
       }
-      if (hashes_[held - 1] == hash && std::memcmp(column(held - 1), bytes, taxa_) == 0) {
+      if (hashes_[held - 1] == hash && loci_[held - 1] == locus && std::memcmp(column(held - 1), bytes, taxa_) == 0) {
         weights_[held - 1] += weight;
         return;
       }
@@ -104,12 +109,13 @@ class ColumnSet {
   }
 
   // Returns the new column's slot entry, its index + 1.
-  std::uint32_t append(const unsigned char* bytes, std::uint64_t hash, std::uint64_t weight) {
+  std::uint32_t append(const unsigned char* bytes, std::uint32_t locus, std::uint64_t hash, std::uint64_t weight) {
     if (size() == std::numeric_limits<std::uint32_t>::max() - 1) throw std::length_error("too many unique columns");
     if (size() % SiteMatrix::kBlockColumns == 0) {
       blocks_.emplace_back(new unsigned char[SiteMatrix::kBlockColumns * taxa_]);
     }
     weights_.push_back(weight);
+    loci_.push_back(locus);
     hashes_.push_back(hash);
     std::memcpy(const_cast<unsigned char*>(column(size() - 1)), bytes, taxa_);
     return static_cast<std::uint32_t>(size());
@@ -128,6 +134,7 @@ class ColumnSet {
   std::size_t taxa_;
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
   std::vector<std::uint64_t> weights_;
+  std::vector<std::uint32_t> loci_;
   std::vector<std::uint64_t> hashes_;
   std::vector<std::uint32_t> slots_;  // a column's index + 1, or 0 for an empty slot
   std::size_t mask_;
@@ -189,8 +196,10 @@ class MemoryRows {
   std::vector<std::uint64_t> next_;
 };
 
+// `loci`, null for none, holds the locus of each of the `count` sites.
 template <typename Rows>
-ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, Progress* progress) {
+ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, const std::uint32_t* loci,
+                          Progress* progress) {
   const std::size_t width =
       static_cast<std::size_t>(std::min<std::uint64_t>(count, std::max<std::size_t>(64, kStretchBytes / taxa)));
   std::vector<unsigned char> by_taxon(taxa * width);
@@ -200,7 +209,7 @@ ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, Prog
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(width, count - done));
     for (std::size_t t = 0; t < taxa; ++t) rows.fill(t, &by_taxon[t * n], n);
     transpose(by_taxon.data(), taxa, n, by_column.data(), same);
-    for (std::size_t i = 0; i < n; ++i) columns.add(&by_column[i * taxa], 1);
+    for (std::size_t i = 0; i < n; ++i) columns.add(&by_column[i * taxa], loci == nullptr ? 0 : loci[done + i], 1);
     done += n;
     if (progress != nullptr) progress->counting(static_cast<unsigned>(done * 100 / count));
   }
@@ -211,13 +220,21 @@ ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, Prog
 // The two halves of the columns at once when threads may be started: the
 // first half's columns, then those met only in the second, as one pass finds.
 template <typename MakeRows>
-ColumnSet collect_all_columns(MakeRows make_rows, std::size_t taxa, std::uint64_t sites, const CountOptions& options) {
-  if (options.threads < 2 || sites < 2) return collect_columns(make_rows(0, sites), taxa, sites, options.progress);
+ColumnSet collect_all_columns(MakeRows make_rows, std::size_t taxa, std::uint64_t sites,
+                              const std::vector<std::uint32_t>& locus_of_site, const CountOptions& options) {
+  if (!locus_of_site.empty() && locus_of_site.size() != sites) throw std::invalid_argument("a locus for each site");
+  const std::uint32_t* loci = locus_of_site.empty() ? nullptr : locus_of_site.data();
+  if (options.threads < 2 || sites < 2) {
+    return collect_columns(make_rows(0, sites), taxa, sites, loci, options.progress);
+  }
   const std::uint64_t half = sites / 2;
   ColumnSet first(taxa);
   ColumnSet second(taxa);
-  run_both([&] { first = collect_columns(make_rows(0, half), taxa, half, options.progress); },
-           [&] { second = collect_columns(make_rows(half, sites - half), taxa, sites - half, nullptr); });
+  run_both([&] { first = collect_columns(make_rows(0, half), taxa, half, loci, options.progress); },
+           [&] {
+             second = collect_columns(make_rows(half, sites - half), taxa, sites - half,
+                                      loci == nullptr ? nullptr : loci + half, nullptr);
+           });
   first.add_all(second);
   return first;
 }
@@ -303,7 +320,7 @@ class SiteMatrix::Builder {
  public:
   // Codes the columns: checks the bytes each record shows, gives the bytes
   // codes in byte order, and turns each block to rows of codes.
-  static SiteMatrix assemble(ColumnSet columns, std::size_t taxa, std::uint64_t sites,
+  static SiteMatrix assemble(ColumnSet columns, std::size_t taxa, std::uint64_t sites, bool with_loci,
                              const std::vector<const std::string*>& names, const std::string& path) {
     std::vector<RecordBytes> records(taxa);
     for (std::size_t t = 0; t < taxa; ++t) records[t].name = names[t];
@@ -337,6 +354,7 @@ class SiteMatrix::Builder {
       matrix.blocks_.push_back(std::move(rows));
     }
     matrix.weights_ = columns.take_weights();
+    if (with_loci) matrix.locus_of_column_ = columns.take_loci();
     return matrix;
   }
 
@@ -354,18 +372,20 @@ class SiteMatrix::Builder {
   }
 };
 
-SiteMatrix SiteMatrix::from_alignment(const Alignment& alignment, const CountOptions& options) {
+SiteMatrix SiteMatrix::from_alignment(const Alignment& alignment, const CountOptions& options,
+                                      const std::vector<std::uint32_t>& locus_of_site) {
   const std::size_t taxa = alignment.records.size();
   if (taxa == 0) return SiteMatrix();
   auto make_rows = [&](std::uint64_t first, std::uint64_t count) { return FileRows(alignment, first, count); };
   std::vector<const std::string*> names;
   for (const std::string& name : alignment.names) names.push_back(&name);
-  return Builder::assemble(collect_all_columns(make_rows, taxa, alignment.seq_length, options), taxa,
-                           alignment.seq_length, names, alignment.path);
+  return Builder::assemble(collect_all_columns(make_rows, taxa, alignment.seq_length, locus_of_site, options), taxa,
+                           alignment.seq_length, !locus_of_site.empty(), names, alignment.path);
 }
 
 SiteMatrix SiteMatrix::from_sequences(const std::vector<std::string>& sequences, const std::vector<std::string>& names,
-                                      const std::string& path, const CountOptions& options) {
+                                      const std::string& path, const CountOptions& options,
+                                      const std::vector<std::uint32_t>& locus_of_site) {
   if (names.size() != sequences.size()) throw std::invalid_argument("a name for each sequence");
   if (sequences.empty()) return SiteMatrix();
   const std::uint64_t sites = sequences[0].size();
@@ -375,8 +395,8 @@ SiteMatrix SiteMatrix::from_sequences(const std::vector<std::string>& sequences,
   auto make_rows = [&](std::uint64_t first, std::uint64_t) { return MemoryRows(sequences, first); };
   std::vector<const std::string*> name_of;
   for (const std::string& name : names) name_of.push_back(&name);
-  return Builder::assemble(collect_all_columns(make_rows, sequences.size(), sites, options), sequences.size(), sites,
-                           name_of, path);
+  return Builder::assemble(collect_all_columns(make_rows, sequences.size(), sites, locus_of_site, options),
+                           sequences.size(), sites, !locus_of_site.empty(), name_of, path);
 }
 
 unsigned char SiteMatrix::code(std::size_t t, std::size_t j) const {

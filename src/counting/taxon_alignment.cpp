@@ -110,16 +110,34 @@ void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::strin
   throw InputError(message::not_a_dna_character(path, record + 1, names[record], found.column + 1, found.byte));
 }
 
+// The loci of the `sites` sites, `sets` being those of a NEXUS alignment (null
+// for another format).
+std::optional<Loci> loci_of_sites(const LociSource& source, std::uint64_t sites, const NexusSets* sets,
+                                  const std::string& path) {
+  if (!source.file.empty()) return read_loci_file(source.file, sites);
+  if (source.charpartition.empty()) return std::nullopt;
+  // read_taxon_alignment has refused a CHARPARTITION of any other format.
+  return loci_of(find_charpartition(*sets, source.charpartition, path).loci, sites, path);
+}
+
+// What the matrix is to keep apart.
+const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, const LociSource& source) {
+  static const std::vector<std::uint32_t> none;
+  return loci && source.columns_apart ? loci->locus_of_site : none;
+}
+
 // The sequences of a PHYLIP or NEXUS file, read whole into memory.
-template <typename InMemory>
-TaxonAlignment from_memory(InMemory alignment, const std::string& path, unsigned threads, StateReading states) {
-  check_names(alignment.names, path);
-  SiteMatrix matrix = SiteMatrix::from_sequences(alignment.sequences, alignment.names, path, {nullptr, threads});
+TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
+                           std::optional<NexusSets> sets, const std::string& path, unsigned threads,
+                           StateReading states, const LociSource& source) {
+  check_names(names, path);
+  std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
+  SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, alignment.names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(alignment.sequences[record], 0); });
+    check_dna_characters(matrix, names, path,
+                         [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); });
   }
-  return TaxonAlignment(std::move(alignment.names), path, std::move(matrix));
+  return TaxonAlignment(std::move(names), path, std::move(matrix), std::move(sets), std::move(loci));
 }
 
 Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
@@ -144,15 +162,16 @@ FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
 }
 
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
-                          StateReading states) {
+                          StateReading states, const LociSource& source) {
   const Alignment alignment = read_fasta(file, index, path, threads);
   check_names(alignment.names, path);
-  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads});
+  std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
+  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
     check_dna_characters(matrix, alignment.names, path,
                          [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
   }
-  return TaxonAlignment(alignment.names, path, std::move(matrix));
+  return TaxonAlignment(alignment.names, path, std::move(matrix), std::nullopt, std::move(loci));
 }
 
 }  // namespace
@@ -160,7 +179,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states) {
+                                    StateReading states, const LociSource& loci) {
   PatientIndexer index(path);
   OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
@@ -168,15 +187,23 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
   const std::string start = read_bytes(*file.source, kFormatBytes);
-  switch (alignment_format(start, start.size() == file.source->size(), path)) {
-    case AlignmentFormat::kPhylip:
-      return from_memory(read_phylip(take_text(file), path), path, threads, states);
-    case AlignmentFormat::kNexus:
-      return from_memory(read_nexus(take_text(file), path), path, threads, states);
+  const AlignmentFormat format = alignment_format(start, start.size() == file.source->size(), path);
+  if (format != AlignmentFormat::kNexus && !loci.charpartition.empty()) {
+    throw InputError(message::partition_outside_nexus(path, "CHARPARTITION"));
+  }
+  switch (format) {
+    case AlignmentFormat::kPhylip: {
+      PhylipAlignment phylip = read_phylip(take_text(file), path);
+      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci);
+    }
+    case AlignmentFormat::kNexus: {
+      NexusAlignment nexus = read_nexus(take_text(file), path);
+      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci);
+    }
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states);
+  return from_fasta(file, index.checked(), path, threads, states, loci);
 }
 
 }  // namespace vesk2

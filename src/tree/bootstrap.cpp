@@ -2,26 +2,12 @@
 
 #include <cmath>
 #include <numeric>
+#include <stdexcept>
 
-#include "vesk2/common/random.h"
+#include "tree/multinomial.h"
 
 namespace vesk2 {
 namespace {
-
-// xoshiro256**, its state spread from (seed, replicate) by SplitMix64 so that
-// neighbouring replicates get unrelated streams.
-class Generator : public Xoshiro256 {
- public:
-  Generator(std::uint64_t seed, std::uint64_t replicate) : Xoshiro256(replicate_key(seed, replicate)) {}
-
-  // Uniform on the open interval (0, 1), so that its logarithm is finite.
-  double open_unit() { return (static_cast<double>(next() >> 11) + 0.5) * 0x1p-53; }
-
- private:
-  static std::uint64_t replicate_key(std::uint64_t seed, std::uint64_t replicate) {
-    return splitmix64(seed) ^ replicate;
-  }
-};
 
 // 2 atanh(s) = log((1 + s) / (1 - s)), for |s| <= 0.18, where twelve terms
 // reach double precision.
@@ -69,7 +55,7 @@ double stirling_tail(double k) {
 
 // Successes before the n-th trial, counted by geometric gaps between them:
 // expected n p + 1 steps, for n p below 10.
-double binomial_by_gaps(Generator& generator, double n, double p) {
+double binomial_by_gaps(BootstrapGenerator& generator, double n, double p) {
   const double log_q = portable_log1p(-p);
   double trials = 0.0;
   double successes = 0.0;
@@ -82,7 +68,7 @@ double binomial_by_gaps(Generator& generator, double n, double p) {
 
 // Hörmann's transformed rejection with squeeze (BTRS, 1993), for n p >= 10
 // and p <= 1/2: about 1.2 tries a draw whatever n is.
-double binomial_by_rejection(Generator& generator, double n, double p) {
+double binomial_by_rejection(BootstrapGenerator& generator, double n, double p) {
   const double q = 1.0 - p;
   const double spread = std::sqrt(n * p * q);
   const double b = 1.15 + 2.53 * spread;
@@ -109,7 +95,7 @@ double binomial_by_rejection(Generator& generator, double n, double p) {
   }
 }
 
-std::uint64_t binomial(Generator& generator, std::uint64_t trials, std::uint64_t part, std::uint64_t whole) {
+std::uint64_t binomial(BootstrapGenerator& generator, std::uint64_t trials, std::uint64_t part, std::uint64_t whole) {
   if (trials == 0 || part == 0) return 0;
   if (part == whole) return trials;
   const double n = static_cast<double>(trials);
@@ -121,18 +107,50 @@ std::uint64_t binomial(Generator& generator, std::uint64_t trials, std::uint64_t
   return rarer_is_part ? count : trials - count;
 }
 
+std::vector<std::vector<std::size_t>> columns_of_loci(const std::vector<std::uint32_t>& locus_of_column,
+                                                      std::uint32_t loci) {
+  std::vector<std::vector<std::size_t>> columns(loci);
+  for (std::size_t j = 0; j < locus_of_column.size(); ++j) {
+    if (locus_of_column[j] >= loci) throw std::invalid_argument("a locus past the last");
+    columns[locus_of_column[j]].push_back(j);
+  }
+  return columns;
+}
+
 }  // namespace
+
+std::vector<std::uint64_t> multinomial(BootstrapGenerator& generator, const std::vector<std::uint64_t>& weights,
+                                       std::uint64_t trials) {
+  std::uint64_t weight_left = std::accumulate(weights.begin(), weights.end(), std::uint64_t{0});
+  std::vector<std::uint64_t> drawn(weights.size(), 0);
+  for (std::size_t i = 0; i < weights.size() && trials > 0; ++i) {
+    drawn[i] = binomial(generator, trials, weights[i], weight_left);
+    trials -= drawn[i];
+    weight_left -= weights[i];
+  }
+  return drawn;
+}
 
 std::vector<std::uint64_t> bootstrap_weights(const std::vector<std::uint64_t>& weights, std::uint64_t seed,
                                              std::uint64_t replicate) {
-  Generator generator(seed, replicate);
-  std::uint64_t weight_left = std::accumulate(weights.begin(), weights.end(), std::uint64_t{0});
-  std::uint64_t sites_left = weight_left;
+  BootstrapGenerator generator(seed, replicate);
+  return multinomial(generator, weights, std::accumulate(weights.begin(), weights.end(), std::uint64_t{0}));
+}
+
+std::vector<std::uint64_t> locus_bootstrap_weights(const std::vector<std::uint64_t>& weights,
+                                                   const std::vector<std::uint32_t>& locus_of_column,
+                                                   std::uint32_t loci, std::uint64_t seed, std::uint64_t replicate) {
+  if (locus_of_column.size() != weights.size()) throw std::invalid_argument("a locus for each unique column");
+  BootstrapGenerator generator(seed, replicate);
+  const std::vector<std::uint64_t> times_drawn = multinomial(generator, std::vector<std::uint64_t>(loci, 1), loci);
   std::vector<std::uint64_t> drawn(weights.size(), 0);
-  for (std::size_t i = 0; i < weights.size() && sites_left > 0; ++i) {
-    drawn[i] = binomial(generator, sites_left, weights[i], weight_left);
-    sites_left -= drawn[i];
-    weight_left -= weights[i];
+  const std::vector<std::vector<std::size_t>> columns = columns_of_loci(locus_of_column, loci);
+  for (std::uint32_t l = 0; l < loci; ++l) {
+    std::vector<std::uint64_t> own(columns[l].size());
+    for (std::size_t i = 0; i < own.size(); ++i) own[i] = weights[columns[l][i]];
+    const std::uint64_t sites = std::accumulate(own.begin(), own.end(), std::uint64_t{0});
+    const std::vector<std::uint64_t> sites_drawn = multinomial(generator, own, times_drawn[l] * sites);
+    for (std::size_t i = 0; i < own.size(); ++i) drawn[columns[l][i]] = sites_drawn[i];
   }
   return drawn;
 }

@@ -39,10 +39,20 @@ void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weig
        weight});
 }
 
+namespace {
+
+std::vector<std::uint64_t> replicate_weights(const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+                                             const BootstrapOptions& options) {
+  if (options.locus_of_column == nullptr) return bootstrap_weights(column_weights, options.seed, r);
+  return locus_bootstrap_weights(column_weights, *options.locus_of_column, options.loci, options.seed, r);
+}
+
+}  // namespace
+
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                                 const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
                                 const BootstrapOptions& options) {
-  const std::vector<std::uint64_t> weights = bootstrap_weights(column_weights, options.seed, r);
+  const std::vector<std::uint64_t> weights = replicate_weights(column_weights, r, options);
   const std::unique_ptr<QuartetScoring> replicate_scoring = scoring(weights);
   AssemblyQuartets quartets(options.weighting);
   if (options.trees) quartets.reserve(set.size());

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tree/multinomial.h"
+
 namespace vesk2 {
 namespace {
 
@@ -119,6 +121,119 @@ TEST(BootstrapWeights, FirstColumnFollowsTheBinomialDistribution) {
       ++cells;
     }
     EXPECT_LT(chi_square, cells + 8 * std::sqrt(2.0 * cells));
+  }
+}
+
+using Loci = std::vector<std::uint32_t>;
+
+// Three loci of 3, 5 and 2 sites: columns 0, 3 and 5 of locus 0, 1 and 4 of
+// locus 1, 2 of locus 2.
+const Weights kLocusWeights = {1, 4, 2, 1, 1, 1};
+const Loci kLocusOfColumn = {0, 1, 2, 0, 1, 0};
+
+// The loci drawn as L trials over L equal weights, then each locus's sites
+// from its own columns, as many times as it was drawn, with the generator
+// calls in the same order.
+Weights drawn_by_hand(const Weights& weights, const Loci& locus_of_column, std::uint32_t loci, std::uint64_t seed,
+                      std::uint64_t replicate) {
+  BootstrapGenerator generator(seed, replicate);
+  const Weights times = multinomial(generator, Weights(loci, 1), loci);
+  Weights drawn(weights.size(), 0);
+  for (std::uint32_t l = 0; l < loci; ++l) {
+    Weights own;
+    std::uint64_t sites = 0;
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+      if (locus_of_column[j] != l) continue;
+      own.push_back(weights[j]);
+      sites += weights[j];
+    }
+    const Weights sites_drawn = multinomial(generator, own, times[l] * sites);
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+      if (locus_of_column[j] == l) drawn[j] = sites_drawn[next++];
+    }
+  }
+  return drawn;
+}
+
+TEST(LocusBootstrapWeights, AreTheLociDrawnThenTheSitesOfEach) {
+  for (std::uint64_t replicate = 0; replicate < 50; ++replicate) {
+    EXPECT_EQ(locus_bootstrap_weights(kLocusWeights, kLocusOfColumn, 3, 5, replicate),
+              drawn_by_hand(kLocusWeights, kLocusOfColumn, 3, 5, replicate))
+        << replicate;
+  }
+  // One locus is always drawn once: the site bootstrap, draw for draw.
+  const Weights weights = {500, 300, 150, 40, 9, 1};
+  for (std::uint64_t replicate = 0; replicate < 20; ++replicate) {
+    EXPECT_EQ(locus_bootstrap_weights(weights, Loci(weights.size(), 0), 1, 3, replicate),
+              bootstrap_weights(weights, 3, replicate));
+  }
+  EXPECT_THROW(locus_bootstrap_weights(kLocusWeights, {0, 1}, 3, 5, 0), std::invalid_argument);
+  EXPECT_THROW(locus_bootstrap_weights(kLocusWeights, kLocusOfColumn, 2, 5, 0), std::invalid_argument);
+}
+
+// Each locus takes k times its sites, k the times it was drawn, and the k
+// add up to the number of loci.
+TEST(LocusBootstrapWeights, EachLocusTakesItsSitesOnceForEveryDraw) {
+  const std::uint64_t locus_sites[] = {3, 5, 2};
+  int loci_left_out = 0;
+  for (std::uint64_t replicate = 0; replicate < 200; ++replicate) {
+    const Weights drawn = locus_bootstrap_weights(kLocusWeights, kLocusOfColumn, 3, 8, replicate);
+    std::uint64_t sums[3] = {0, 0, 0};
+    for (std::size_t j = 0; j < drawn.size(); ++j) sums[kLocusOfColumn[j]] += drawn[j];
+    std::uint64_t times = 0;
+    for (int l = 0; l < 3; ++l) {
+      ASSERT_EQ(sums[l] % locus_sites[l], 0u) << replicate;
+      times += sums[l] / locus_sites[l];
+      loci_left_out += sums[l] == 0;
+    }
+    EXPECT_EQ(times, 3u) << replicate;
+  }
+  // A locus is left out with probability (2/3)^3 = 8/27: about 178 of 600, give or take 11.
+  EXPECT_GT(loci_left_out, 120);
+  EXPECT_LT(loci_left_out, 236);
+}
+
+TEST(LocusBootstrapWeights, ReplicateDependsOnSeedAndIndexAlone) {
+  const Weights weights(400, 3);
+  Loci loci(weights.size());
+  for (std::size_t j = 0; j < loci.size(); ++j) loci[j] = static_cast<std::uint32_t>(j % 9);
+  std::vector<Weights> on_threads(8);
+  std::vector<std::thread> threads;
+  for (int r = 7; r >= 0; --r) {
+    threads.emplace_back([&, r] { on_threads[r] = locus_bootstrap_weights(weights, loci, 9, 42, r); });
+  }
+  for (auto& thread : threads) thread.join();
+  for (std::uint64_t r = 0; r < 8; ++r) EXPECT_EQ(locus_bootstrap_weights(weights, loci, 9, 42, r), on_threads[r]);
+  EXPECT_NE(locus_bootstrap_weights(weights, loci, 9, 42, 0), locus_bootstrap_weights(weights, loci, 9, 43, 0));
+  EXPECT_NE(locus_bootstrap_weights(weights, loci, 9, 42, 0), locus_bootstrap_weights(weights, loci, 9, 42, 1));
+}
+
+// A column of weight w in a locus of S sites, out of L loci, is drawn
+// w times on average, with variance w (1 - w / S) + w^2 (1 - 1 / L): the
+// sites' binomial variance once the locus is drawn k times, k ~ Binomial(L,
+// 1 / L), and that of k w.
+TEST(LocusBootstrapWeights, ColumnCountsHaveTheTwoStageMeanAndVariance) {
+  const Weights weights = {30, 10, 60, 25, 25, 50};
+  const Loci loci = {0, 0, 1, 1, 2, 2};
+  const double locus_sites[] = {40, 85, 75};
+  constexpr int kReplicates = 6000;
+  std::vector<double> sum(weights.size(), 0.0), sum_squares(weights.size(), 0.0);
+  for (int r = 0; r < kReplicates; ++r) {
+    const Weights drawn = locus_bootstrap_weights(weights, loci, 3, 13, r);
+    for (std::size_t j = 0; j < weights.size(); ++j) {
+      sum[j] += static_cast<double>(drawn[j]);
+      sum_squares[j] += static_cast<double>(drawn[j]) * static_cast<double>(drawn[j]);
+    }
+  }
+  for (std::size_t j = 0; j < weights.size(); ++j) {
+    const double w = static_cast<double>(weights[j]);
+    const double variance = w * (1 - w / locus_sites[loci[j]]) + w * w * (1 - 1.0 / 3);
+    const double mean = sum[j] / kReplicates;
+    const double sample_variance = sum_squares[j] / kReplicates - mean * mean;
+    EXPECT_NEAR(mean, w, 6 * std::sqrt(variance / kReplicates)) << j;
+    // k is far from normal, so its variance's error is given room for a fourth moment of about 3.
+    EXPECT_NEAR(sample_variance, variance, 6 * variance * std::sqrt(3.0 / kReplicates)) << j;
   }
 }
 

@@ -189,6 +189,76 @@ TEST(SiteMatrix, ManyBlocksOfUniqueColumns) {
   }
 }
 
+// Each (locus, column) in the order first met, with its sites, as the
+// matrix should hold them: the same column in two loci is two.
+struct LocusColumns {
+  std::vector<std::string> columns;
+  std::vector<std::uint32_t> loci;
+  std::vector<std::uint64_t> weights;
+};
+
+LocusColumns locus_columns_of(const std::vector<std::string>& sequences, const std::vector<std::uint32_t>& loci) {
+  LocusColumns expected;
+  std::map<std::pair<std::uint32_t, std::string>, std::size_t> index;
+  for (std::size_t i = 0; i < loci.size(); ++i) {
+    std::string column;
+    for (const std::string& sequence : sequences) column += sequence[i];
+    const auto [at, added] = index.emplace(std::make_pair(loci[i], column), expected.columns.size());
+    if (added) {
+      expected.columns.push_back(column);
+      expected.loci.push_back(loci[i]);
+      expected.weights.push_back(0);
+    }
+    ++expected.weights[at->second];
+  }
+  return expected;
+}
+
+TEST(SiteMatrix, ColumnsOfDifferentLociStayApart) {
+  std::mt19937 rng(5);
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  struct Case {
+    const char* label;
+    std::vector<std::string> sequences;
+    std::vector<std::uint32_t> loci;
+  };
+  std::vector<Case> cases = {
+      // AAAAA once in locus 0 and twice in locus 1, ACGTA in loci 1 and 2.
+      {"by hand", {"AAAAA", "ACACA", "AGAGA", "ATATA", "AAAAA"}, {0, 1, 1, 2, 1}},
+      {"interleaved loci", {}, {}},
+  };
+  const std::size_t length = 2 * SiteMatrix::kBlockColumns + 301;
+  cases[1].sequences.assign(names.size(), "");
+  for (std::size_t i = 0; i < length; ++i) {
+    for (std::string& sequence : cases[1].sequences) sequence += "ACGT"[rng() % (i % 2 == 0 ? 1 : 4)];
+    cases[1].loci.push_back(static_cast<std::uint32_t>(rng() % 7));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const LocusColumns expected = locus_columns_of(c.sequences, c.loci);
+    const Alignment alignment = read_alignment_bytes(fasta_of(names, c.sequences, rng), "x.fa");
+    for (const unsigned threads : {1u, 2u}) {
+      SCOPED_TRACE(threads);
+      const SiteMatrix matrix = SiteMatrix::from_sequences(c.sequences, names, "x.fa", {nullptr, threads}, c.loci);
+      expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, threads}, c.loci));
+      EXPECT_EQ(matrix.weights(), expected.weights);
+      EXPECT_EQ(matrix.locus_of_column(), expected.loci);
+      for (std::size_t j = 0; j < expected.columns.size(); ++j) {
+        for (std::size_t t = 0; t < names.size(); ++t) {
+          ASSERT_EQ(matrix.alphabet()[matrix.code(t, j)], expected.columns[j][t]) << j;
+        }
+      }
+      EXPECT_EQ(matrix.quartet_counts({0, 1, 2, 3}),
+                SiteMatrix::from_sequences(c.sequences, names, "x.fa").quartet_counts({0, 1, 2, 3}));
+    }
+  }
+  const SiteMatrix by_hand = SiteMatrix::from_sequences(cases[0].sequences, names, "x.fa", {}, cases[0].loci);
+  EXPECT_EQ(by_hand.weights(), (std::vector<std::uint64_t>{1, 1, 2, 1}));
+  EXPECT_EQ(by_hand.locus_of_column(), (std::vector<std::uint32_t>{0, 1, 1, 2}));
+  EXPECT_TRUE(SiteMatrix::from_sequences(cases[0].sequences, names, "x.fa").locus_of_column().empty());
+  EXPECT_THROW(SiteMatrix::from_sequences(cases[0].sequences, names, "x.fa", {}, {0, 1}), std::invalid_argument);
+}
+
 TEST(SiteMatrix, NamesTheFirstRecordInFileOrderThatShowsAFault) {
   std::string many;
   for (int c = 33; c < 33 + 65; ++c) many += static_cast<char>(c);

@@ -135,6 +135,18 @@ std::string range_past_end(const std::string& path, std::uint64_t line, const st
 // `command` is TAXPARTITION or CHARPARTITION; `names` those the file has.
 std::string unknown_partition(const std::string& path, const std::string& command, const std::string& name,
                               const std::vector<std::string>& names);
+// A partition asked of an alignment in another format.
+std::string partition_outside_nexus(const std::string& path, const std::string& command);
+// The species of a TAXPARTITION `partition`, its groups, at the line of their faults.
+std::string taxpartition_group_empty(const std::string& path, std::uint64_t line, const std::string& partition,
+                                     const std::string& group);
+std::string taxpartition_sequence_twice(const std::string& path, std::uint64_t line, const std::string& partition,
+                                        const std::string& sequence, const std::string& first,
+                                        const std::string& second);
+std::string taxpartition_sequence_left_out(const std::string& path, std::uint64_t line, const std::string& partition,
+                                           const std::string& sequence);
+std::string taxpartition_too_few_species(const std::string& path, std::uint64_t line, const std::string& partition,
+                                         std::uint64_t found);
 std::string loci_line_fields(const std::string& path, std::uint64_t line);
 std::string loci_none(const std::string& path);
 // `first` holds the first of the sites in no locus, numbered from 1.

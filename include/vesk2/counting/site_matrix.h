@@ -23,24 +23,34 @@ namespace vesk2 {
 // code takes a byte per taxon and unique column, stored a block of columns at
 // a time with each taxon's codes side by side, so that a quartet streams four
 // rows.
+//
+// Given the locus of each site, columns merge only within a locus: the same
+// column in two loci stays two unique columns, one of each, so that the
+// sites of a locus can be drawn apart from the others'.
 class SiteMatrix {
  public:
   // Every record of `alignment`, read once. Throws InputError like
   // count_patterns: a changed file, a CR inside a line, a binary byte, or more
   // than kMaxCharacters different characters, naming the first record in
-  // file order that shows the fault.
-  static SiteMatrix from_alignment(const Alignment& alignment, const CountOptions& options = {});
+  // file order that shows the fault. `locus_of_site`, empty for none, gives
+  // each site's locus; std::invalid_argument for another length.
+  static SiteMatrix from_alignment(const Alignment& alignment, const CountOptions& options = {},
+                                   const std::vector<std::uint32_t>& locus_of_site = {});
   // Sequences already in memory, all of one length, reported under `path`
   // with the names given (parallel to `sequences`). Throws like
   // from_alignment, and std::invalid_argument for sequences of unequal length.
   static SiteMatrix from_sequences(const std::vector<std::string>& sequences, const std::vector<std::string>& names,
-                                   const std::string& path, const CountOptions& options = {});
+                                   const std::string& path, const CountOptions& options = {},
+                                   const std::vector<std::uint32_t>& locus_of_site = {});
 
   std::size_t taxa() const { return taxa_; }
   std::uint64_t sites() const { return sites_; }
   std::size_t unique_columns() const { return weights_.size(); }
   // Sites showing each unique column; they sum to sites().
   const std::vector<std::uint64_t>& weights() const { return weights_; }
+  // The locus of each unique column, parallel to weights(); empty for a
+  // matrix built without loci.
+  const std::vector<std::uint32_t>& locus_of_column() const { return locus_of_column_; }
   // The bytes that the codes stand for, in code order (ascending bytes).
   const std::vector<unsigned char>& alphabet() const { return byte_of_code_; }
   // The code of taxon t in unique column j.
@@ -71,6 +81,7 @@ class SiteMatrix {
   std::size_t taxa_ = 0;
   std::uint64_t sites_ = 0;
   std::vector<std::uint64_t> weights_;
+  std::vector<std::uint32_t> locus_of_column_;
   std::vector<unsigned char> byte_of_code_;
   // Bit c set where the taxon shows code c somewhere.
   std::vector<std::uint64_t> codes_of_taxon_;

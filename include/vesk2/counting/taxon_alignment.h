@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "vesk2/alignment/loci.h"
+#include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/site_matrix.h"
@@ -14,12 +17,22 @@ namespace vesk2 {
 // any four of its sequences come.
 class TaxonAlignment {
  public:
-  TaxonAlignment(std::vector<std::string> names, std::string path, SiteMatrix matrix)
-      : names_(std::move(names)), path_(std::move(path)), matrix_(std::move(matrix)) {}
+  TaxonAlignment(std::vector<std::string> names, std::string path, SiteMatrix matrix,
+                 std::optional<NexusSets> sets = std::nullopt, std::optional<Loci> loci = std::nullopt)
+      : names_(std::move(names)),
+        path_(std::move(path)),
+        matrix_(std::move(matrix)),
+        sets_(std::move(sets)),
+        loci_(std::move(loci)) {}
 
   const std::vector<std::string>& names() const { return names_; }
   const std::string& path() const { return path_; }
   const SiteMatrix& matrix() const { return matrix_; }
+  // The sets of a NEXUS file's SETS blocks; none for another format.
+  const std::optional<NexusSets>& sets() const { return sets_; }
+  // The loci of the sites, when they were asked for; the matrix keeps their
+  // columns apart when LociSource::columns_apart asked for that too.
+  const std::optional<Loci>& loci() const { return loci_; }
   // Exactly the counts of those four records read alone, in the quartet's
   // order. Safe to call from several threads at once.
   PatternCounts counts(const Quartet& quartet) const { return matrix_.quartet_counts(quartet); }
@@ -28,6 +41,18 @@ class TaxonAlignment {
   std::vector<std::string> names_;
   std::string path_;
   SiteMatrix matrix_;
+  std::optional<NexusSets> sets_;
+  std::optional<Loci> loci_;
+};
+
+// Where the loci of an alignment's sites come from, if anywhere.
+struct LociSource {
+  std::string file;           // a partition file, as read_loci_file reads it; none when empty
+  std::string charpartition;  // a CHARPARTITION of the NEXUS alignment's SETS block; none when empty
+  // Whether the matrix keeps the columns of each locus apart, for drawing the
+  // loci; else they are read and checked alone, and the matrix is the same
+  // as without them.
+  bool columns_apart = false;
 };
 
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
@@ -35,8 +60,11 @@ class TaxonAlignment {
 // alignment_format, read_alignment, read_phylip and read_nexus, for fewer
 // than four sequences or a repeated name, and, where the states are DNA, for
 // a byte that is no DNA character, naming its record and column. Bytes after
-// gzip data are warned of on `warnings`, if given.
+// gzip data are warned of on `warnings`, if given. The loci of `loci` are
+// read once the number of sites is known, before the matrix is built; they
+// throw InputError like read_loci_file, find_charpartition and loci_of, and
+// for a CHARPARTITION asked of a file that is not NEXUS.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
-                                    StateReading states = StateReading::kBytes);
+                                    StateReading states = StateReading::kBytes, const LociSource& loci = {});
 
 }  // namespace vesk2

@@ -38,6 +38,10 @@ struct BootstrapOptions {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   ScoringOptions scoring;
   bool trees = true;  // false: the replicates only rescore, for the support of each quartet
+  // Given, parallel to the column weights, replicates draw the `loci` loci,
+  // then the sites of each (locus_bootstrap_weights); else the sites alone.
+  const std::vector<std::uint32_t>* locus_of_column = nullptr;
+  std::uint32_t loci = 0;
 };
 
 struct BootstrapResult {
@@ -53,7 +57,7 @@ struct ReplicateResult {
 };
 
 // Replicate r (from 0) draws the columns' weights with bootstrap_weights(
-// column_weights, seed, r), rescores every quartet of `set` with them and
+// column_weights, seed, r), or by loci where options give them, rescores every quartet of `set` with them and
 // assembles its tree with `seed`. The result depends on the seed and r
 // alone, not on the number of threads. The caller has made sure every taxon
 // is covered.
