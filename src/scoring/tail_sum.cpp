@@ -99,7 +99,8 @@ using GroupMatrices = V[kFormSide][kFormSide];
 // Householder reflections from the left and right bring each lane's matrix to
 // the tridiagonal (d, e), e[k] joining d[k] and d[k + 1]. A column already
 // tridiagonal in a lane is left alone there (tau = 0), so that a block of zero
-// lines past a lane's matrix stays exactly zero.
+// lines past a lane's matrix stays exactly zero. Only the lower triangle is
+// read and kept up to date.
 template <class V, class Roots>
 void tridiagonalise(GroupMatrices<V>& a, std::size_t n, V* d, V* e) {
   for (std::size_t k = 0; k + 2 < n; ++k) {
@@ -122,14 +123,15 @@ void tridiagonalise(GroupMatrices<V>& a, std::size_t n, V* d, V* e) {
     V pv{};
     for (std::size_t i = k + 1; i < n; ++i) {
       V sum{};
-      for (std::size_t j = k + 1; j < n; ++j) sum += a[i][j] * v[j];
+      for (std::size_t j = k + 1; j <= i; ++j) sum += a[i][j] * v[j];
+      for (std::size_t j = i + 1; j < n; ++j) sum += a[j][i] * v[j];
       p[i] = tau * sum;
       pv += p[i] * v[i];
     }
     const V half = 0.5 * tau * pv;
     for (std::size_t i = k + 1; i < n; ++i) p[i] -= half * v[i];
     for (std::size_t i = k + 1; i < n; ++i) {
-      for (std::size_t j = k + 1; j < n; ++j) a[i][j] -= v[i] * p[j] + p[i] * v[j];
+      for (std::size_t j = k + 1; j <= i; ++j) a[i][j] -= v[i] * p[j] + p[i] * v[j];
     }
   }
   if (n >= 2) {
@@ -185,9 +187,11 @@ void ql_sweep(V* d, V* e, std::size_t l, const V& m, Bits<V> running) {
   V c = V{} + 1.0;
   V p{};
   const auto top = static_cast<std::size_t>(largest_lane(m, running));
+  const V last = m - 1.0;
+  V at = V{} + static_cast<double>(top);
   for (std::size_t i = top; i-- > l;) {
-    const V at = V{} + static_cast<double>(i);
-    const Bits<V> starting = running & (at + 1.0 == m);
+    at -= 1.0;
+    const Bits<V> starting = running & (at == last);
     Bits<V> rotating = running & (at < m);
     g = starting ? d[i + 1] - d[l] + shift_term : g;
     const V f = s * e[i];
@@ -196,9 +200,11 @@ void ql_sweep(V* d, V* e, std::size_t l, const V& m, Bits<V> running) {
     // The scalar sweep leaves e[m] zero at its end; nothing reads it before.
     e[i + 1] = rotating ? (starting ? V{} : r) : e[i + 1];
     const Bits<V> vanished = rotating & (r == 0.0);
-    d[i + 1] = vanished ? d[i + 1] - p : d[i + 1];
-    running &= ~vanished;
-    rotating &= ~vanished;
+    if (any(vanished)) {
+      d[i + 1] = vanished ? d[i + 1] - p : d[i + 1];
+      running &= ~vanished;
+      rotating &= ~vanished;
+    }
     const V inverse = 1.0 / r;
     const V s_new = f * inverse;
     const V c_new = g * inverse;
