@@ -49,9 +49,11 @@ bool any(const B& bits) {
   return false;
 }
 
+// The sign bit cleared: one instruction where a compare and blend take three.
 template <class V>
 V absolute(const V& x) {
-  return x < 0.0 ? -x : x;
+  using Word = decltype(x < x);
+  return reinterpret_cast<V>(reinterpret_cast<Word>(x) & (Word{} + std::numeric_limits<std::int64_t>::max()));
 }
 template <class V>
 V larger(const V& x, const V& y) {
