@@ -18,6 +18,7 @@ namespace {
 // hold: a lane's arithmetic is its own, so the grouping changes no bits.
 using PortableGroup = double __attribute__((vector_size(2 * sizeof(double))));
 using Avx2Group = double __attribute__((vector_size(4 * sizeof(double))));
+using Avx512Group = Lanes;
 
 template <class V>
 constexpr std::size_t kWidth = sizeof(V) / sizeof(double);
@@ -26,8 +27,10 @@ template <class V>
 using Bits = decltype(V{} < V{});
 using PortableFloats = float __attribute__((vector_size(2 * sizeof(float))));
 using Avx2Floats = float __attribute__((vector_size(4 * sizeof(float))));
+using Avx512Floats = float __attribute__((vector_size(8 * sizeof(float))));
 template <class V>
-using Floats = std::conditional_t<std::is_same_v<V, PortableGroup>, PortableFloats, Avx2Floats>;
+using Floats = std::conditional_t<std::is_same_v<V, PortableGroup>, PortableFloats,
+                                  std::conditional_t<std::is_same_v<V, Avx2Group>, Avx2Floats, Avx512Floats>>;
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 // A float's relative rounding.
@@ -91,6 +94,10 @@ struct PortableRoots {
 #if VESK2_WITH_X86_KERNELS
 struct Avx2Roots {
   VESK2_TARGET_AVX2 static Avx2Group sqrt(Avx2Group x) { return _mm256_sqrt_pd(x); }
+};
+
+struct Avx512Roots {
+  VESK2_TARGET_AVX512 static Avx512Group sqrt(Avx512Group x) { return _mm512_mask_sqrt_pd(x, 0xff, x); }
 };
 #endif
 
@@ -452,24 +459,34 @@ VESK2_TARGET_AVX2 __attribute__((flatten)) LaneTails avx2_form_tails(const LaneF
                                                                      std::uint32_t start) {
   return form_tails<Avx2Group, Avx2Roots>(forms, lanes, start);
 }
-#endif
 
-// The AVX-512 kernel scores with the AVX2 one: every CPU that has it has AVX2.
-bool wide(SimdKernel kernel) { return VESK2_WITH_X86_KERNELS && kernel != SimdKernel::kPortable; }
+VESK2_TARGET_AVX512 __attribute__((flatten)) void avx512_eigenvalues(LaneMatrices& matrices, std::size_t n,
+                                                                     Lanes (&values)[kFormSide],
+                                                                     bool (&converged)[kFormLanes]) {
+  eigenvalues<Avx512Group, Avx512Roots>(matrices, n, values, converged);
+}
+
+VESK2_TARGET_AVX512 __attribute__((flatten)) LaneTails avx512_form_tails(const LaneForms& forms, std::size_t lanes,
+                                                                         std::uint32_t start) {
+  return form_tails<Avx512Group, Avx512Roots>(forms, lanes, start);
+}
+#endif
 
 }  // namespace
 
 void lane_eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFormSide], bool (&converged)[kFormLanes],
                       SimdKernel kernel) {
 #if VESK2_WITH_X86_KERNELS
-  if (wide(kernel)) return avx2_eigenvalues(matrices, n, values, converged);
+  if (kernel == SimdKernel::kAvx512) return avx512_eigenvalues(matrices, n, values, converged);
+  if (kernel == SimdKernel::kAvx2) return avx2_eigenvalues(matrices, n, values, converged);
 #endif
   eigenvalues<PortableGroup, PortableRoots>(matrices, n, values, converged);
 }
 
 LaneTails lane_form_tails(const LaneForms& forms, std::size_t lanes, std::uint32_t start, SimdKernel kernel) {
 #if VESK2_WITH_X86_KERNELS
-  if (wide(kernel)) return avx2_form_tails(forms, lanes, start);
+  if (kernel == SimdKernel::kAvx512) return avx512_form_tails(forms, lanes, start);
+  if (kernel == SimdKernel::kAvx2) return avx2_form_tails(forms, lanes, start);
 #endif
   return form_tails<PortableGroup, PortableRoots>(forms, lanes, start);
 }
