@@ -9,7 +9,9 @@
 // difference there, how often the kernel left a form to dgesdd, and each
 // path's time a quartet on the same quartets.
 //
-//   kernel_agreement [QUARTETS] [THREADS]
+//   kernel_agreement [QUARTETS] [THREADS] [GROUP]
+//
+// GROUP (0 to 3, in the report's order) draws that group's quartets alone.
 #include <algorithm>
 #include <armadillo>
 #include <array>
@@ -154,16 +156,18 @@ struct Draw {
 
 constexpr std::size_t kGroups = 4;
 
-Draw draw_quartet(Generator& g) {
+// Below zero, any group as the mix draws them.
+Draw draw_quartet(Generator& g, int only_group) {
   const auto model = static_cast<Model>(g() % 4);
   const auto shape = static_cast<Shape>(g() % 4);
   const int partitions = 1 + static_cast<int>(g() % 3);
   // Most quartets sampled as a run meets them; a share of each extreme.
   const std::uint64_t pick = g() % 20;
-  const Sampling sampling = pick < 14   ? Sampling::kSampled
-                            : pick < 16 ? Sampling::kExpected
-                            : pick < 17 ? Sampling::kHugeSample
-                                        : Sampling::kSparse;
+  const Sampling drawn = pick < 14   ? Sampling::kSampled
+                         : pick < 16 ? Sampling::kExpected
+                         : pick < 17 ? Sampling::kHugeSample
+                                     : Sampling::kSparse;
+  const Sampling sampling = only_group < 0 ? drawn : static_cast<Sampling>(only_group);
   const DnaCounts probability = pattern_probabilities(model, shape, g);
   Draw draw{{}, partitions, static_cast<std::size_t>(sampling)};
   switch (sampling) {
@@ -282,12 +286,13 @@ void compare(const Draw& draw, Tally& tally) {
 int main(int argc, char* argv[]) {
   const std::uint64_t quartets = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const unsigned threads = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 2;
+  const int only_group = argc > 3 ? std::atoi(argv[3]) % static_cast<int>(kGroups) : -1;
   std::vector<Tally> tallies(threads);
   std::vector<std::thread> workers;
   for (unsigned w = 0; w < threads; ++w) {
     workers.emplace_back([&, w] {
       Generator g(1000 + w);
-      for (std::uint64_t q = w; q < quartets; q += threads) compare(draw_quartet(g), tallies[w]);
+      for (std::uint64_t q = w; q < quartets; q += threads) compare(draw_quartet(g, only_group), tallies[w]);
     });
   }
   for (std::thread& worker : workers) worker.join();

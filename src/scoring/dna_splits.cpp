@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "dna_splits_kernel.h"
 #include "tail_sum.h"
 #include "vesk2/scoring/split_score.h"
 
@@ -58,57 +59,41 @@ arma::mat exact_flattening(const DnaCounts& counts, const Split& split) {
 // Wraps like the exact path's 32-bit product: a negative count starts past the end.
 std::uint32_t tail_start(int partitions) { return 4u * static_cast<std::uint32_t>(partitions); }
 
-// A split's counts by (row pair, column pair), each pair 4 x + y of its two
-// taxa's states.
-struct SplitBlock {
-  FormCells cell;
+// Where each lane of LaneForms reads its cells in the counts: lane 2 s holds
+// split s's column form, its lines the columns, lane 2 s + 1 its row form.
+struct FormCellPatterns {
+  std::uint8_t pattern[kFormSide][kFormSide][2 * kSplits.size()];
 };
 
-SplitBlock split_block(const DnaCounts& counts, const Split& split) {
-  SplitBlock block;
+FormCellPatterns form_cell_patterns() {
+  FormCellPatterns cells{};
   for (std::size_t p = 0; p < kDnaPatterns; ++p) {
-    block.cell[pair_of(p, split.row_taxa)][pair_of(p, split.col_taxa)] = counts[p];
-  }
-  return block;
-}
-
-// The column form of the block, or with `across` the column form of its
-// transpose (the row form's transpose), as the kernel takes it.
-SmallForm column_form(const SplitBlock& block, bool across) {
-  const auto at = [&](std::size_t r, std::size_t c) { return across ? block.cell[c][r] : block.cell[r][c]; };
-  std::size_t present_rows = 0;
-  std::size_t kept_rows[kFormSide];
-  std::size_t rows_in_kept = 0;
-  std::size_t kept_cols[kFormSide];
-  std::size_t kept = 0;
-  double scale[kFormSide];
-  for (std::size_t c = 0; c < kFormSide; ++c) {
-    double sum = 0.0;
-    for (std::size_t r = 0; r < kFormSide; ++r) sum += at(r, c);
-    if (sum <= kSparseMargin) continue;
-    scale[kept] = 1.0 / sum;
-    kept_cols[kept++] = c;
-  }
-  for (std::size_t r = 0; r < kFormSide; ++r) {
-    bool any = false;
-    bool any_kept = false;
-    for (std::size_t c = 0; c < kFormSide; ++c) any = any || at(r, c) != 0.0;
-    for (std::size_t j = 0; j < kept; ++j) any_kept = any_kept || at(r, kept_cols[j]) != 0.0;
-    present_rows += any;
-    if (any_kept) kept_rows[rows_in_kept++] = r;
-  }
-  SmallForm form;
-  form.tolerance_side = std::max(present_rows, kept);
-  const bool by_rows = rows_in_kept <= kept;
-  form.lines = by_rows ? rows_in_kept : kept;
-  form.length = by_rows ? kept : rows_in_kept;
-  for (std::size_t i = 0; i < rows_in_kept; ++i) {
-    for (std::size_t j = 0; j < kept; ++j) {
-      const double value = at(kept_rows[i], kept_cols[j]) * scale[j];
-      (by_rows ? form.cell[i][j] : form.cell[j][i]) = value;
+    for (std::size_t s = 0; s < kSplits.size(); ++s) {
+      const std::size_t row = pair_of(p, kSplits[s].row_taxa);
+      const std::size_t col = pair_of(p, kSplits[s].col_taxa);
+      cells.pattern[col][row][2 * s] = static_cast<std::uint8_t>(p);
+      cells.pattern[row][col][2 * s + 1] = static_cast<std::uint8_t>(p);
     }
   }
-  return form;
+  return cells;
+}
+
+LaneForms quartet_forms(const DnaCounts& counts) {
+  static const FormCellPatterns cells = form_cell_patterns();
+  LaneForms forms;
+  for (std::size_t i = 0; i < kFormSide; ++i) {
+    for (std::size_t k = 0; k < kFormSide; ++k) {
+      Lanes cell{};
+      for (std::size_t lane = 0; lane < 2 * kSplits.size(); ++lane) cell[lane] = counts[cells.pattern[i][k][lane]];
+      forms.cell[i][k] = cell;
+    }
+  }
+  return forms;
+}
+
+SimdKernel scoring_kernel() {
+  static const SimdKernel kernel = fastest_simd_kernel();
+  return kernel;
 }
 
 // A split's two forms as the exact path builds them, made only when a form
@@ -128,26 +113,27 @@ class ExactForms {
   std::optional<std::pair<arma::mat, arma::mat>> forms_;
 };
 
-float fast_split_score(const DnaCounts& counts, const Split& split, int partitions, int* forms_by_dgesdd) {
-  const SplitBlock block = split_block(counts, split);
-  ExactForms exact(counts, split);
-  float tails[2];
-  for (const bool row_form : {false, true}) {
-    const KernelTail kernel = small_form_tail(column_form(block, row_form), tail_start(partitions));
-    tails[row_form] = kernel.certain ? kernel.tail : exact.tail(row_form, partitions);
-    if (!kernel.certain && forms_by_dgesdd != nullptr) ++*forms_by_dgesdd;
-  }
-  return score_of_tails(tails[0], tails[1]);
-}
-
 }  // namespace
 
-SplitValues score_dna_splits(const DnaCounts& counts, int partitions, int* forms_by_dgesdd) {
+SplitValues score_dna_splits_on(SimdKernel kernel, const DnaCounts& counts, int partitions, int* forms_by_dgesdd) {
+  const LaneTails kernel_tails =
+      lane_form_tails(quartet_forms(counts), 2 * kSplits.size(), tail_start(partitions), kernel);
   SplitValues scores{};
   for (std::size_t s = 0; s < kSplits.size(); ++s) {
-    scores[s] = fast_split_score(counts, kSplits[s], partitions, forms_by_dgesdd);
+    ExactForms exact(counts, kSplits[s]);
+    float tails[2];
+    for (const bool row_form : {false, true}) {
+      const std::size_t lane = 2 * s + row_form;
+      tails[row_form] = kernel_tails.certain[lane] ? kernel_tails.tail[lane] : exact.tail(row_form, partitions);
+      if (!kernel_tails.certain[lane] && forms_by_dgesdd != nullptr) ++*forms_by_dgesdd;
+    }
+    scores[s] = score_of_tails(tails[0], tails[1]);
   }
   return scores;
+}
+
+SplitValues score_dna_splits(const DnaCounts& counts, int partitions, int* forms_by_dgesdd) {
+  return score_dna_splits_on(scoring_kernel(), counts, partitions, forms_by_dgesdd);
 }
 
 SplitValues score_dna_splits_exactly(const DnaCounts& counts, int partitions) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <armadillo>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scoring/dna_splits_kernel.h"
 #include "scoring/tail_sum.h"
 #include "vesk2/scoring/split_score.h"
 
@@ -110,23 +112,51 @@ TEST(ScoreDnaSplits, AgreesWithTheExactScoresWithinRounding) {
   }
 }
 
+std::vector<SimdKernel> kernels_that_run() {
+  std::vector<SimdKernel> kernels;
+  for (const SimdKernel kernel : kSimdKernels) {
+    if (runs_here(kernel)) kernels.push_back(kernel);
+  }
+  return kernels;
+}
+
+TEST(ScoreDnaSplits, GivesTheSameBitsWithEveryKernel) {
+  for (const CountsCase& c : assorted_counts()) {
+    SCOPED_TRACE(c.label);
+    for (const int partitions : {1, 2, 3}) {
+      SCOPED_TRACE(partitions);
+      const SplitValues portable = score_dna_splits_on(SimdKernel::kPortable, c.counts, partitions);
+      for (const SimdKernel kernel : kernels_that_run()) {
+        const SplitValues scores = score_dna_splits_on(kernel, c.counts, partitions);
+        EXPECT_EQ(std::memcmp(scores.data(), portable.data(), sizeof scores), 0) << simd_kernel_name(kernel);
+      }
+    }
+  }
+}
+
 struct FormCase {
   std::string label;
-  arma::mat form;
+  arma::mat form;  // counts; the kernel takes its columns as the lines
   int partitions;
   bool certain;  // whether the kernel alone may give the tail
 };
 
-arma::mat random_positive(arma::uword rows, arma::uword cols, unsigned seed) {
+arma::mat random_counts_matrix(arma::uword rows, arma::uword cols, unsigned seed) {
   std::mt19937_64 generator(seed);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_real_distribution<double> unit(0.0, 100.0);
   arma::mat m(rows, cols);
   for (double& x : m) x = unit(generator);
   return m;
 }
 
 arma::mat of_rank(arma::uword rank, unsigned seed) {
-  return random_positive(kFormSide, rank, seed) * random_positive(rank, kFormSide, seed + 1);
+  return random_counts_matrix(kFormSide, rank, seed) * random_counts_matrix(rank, kFormSide, seed + 1);
+}
+
+// Column `col` cut down to a sum the normalisation leaves out.
+arma::mat with_sparse_column(arma::mat m, arma::uword col) {
+  m.col(col) *= 1.5 / arma::accu(m.col(col));
+  return m;
 }
 
 std::vector<FormCase> form_cases() {
@@ -134,65 +164,89 @@ std::vector<FormCase> form_cases() {
   for (const int partitions : {1, 2, 3}) {
     const auto rank = static_cast<arma::uword>(4 * partitions);
     const std::string p = ", P = " + std::to_string(partitions);
-    cases.push_back({"random 16 x 16" + p, random_positive(16, 16, 10u + partitions), partitions, true});
+    cases.push_back({"random 16 x 16" + p, random_counts_matrix(16, 16, 10u + partitions), partitions, true});
     cases.push_back({"exact rank 4P" + p, of_rank(rank, 20u + partitions), partitions, false});
     // Squared singular values past the cut of order 1e-12 of the largest.
-    const arma::mat noise = 1e-7 * random_positive(16, 16, 30u + partitions);
+    const arma::mat noise = 1e-4 * random_counts_matrix(16, 16, 30u + partitions);
     cases.push_back({"tail of 1e-12" + p, of_rank(rank, 40u + partitions) + noise, partitions, false});
-    cases.push_back({"pruned to 9 x 13" + p, random_positive(9, 13, 50u + partitions), partitions, true});
-    cases.push_back({"pruned to 16 x 5" + p, random_positive(16, 5, 60u + partitions), partitions, true});
-    cases.push_back({"smaller side 4P" + p, random_positive(rank, 16, 70u + partitions), partitions, true});
+    cases.push_back({"9 x 13" + p, random_counts_matrix(9, 13, 50u + partitions), partitions, true});
+    cases.push_back({"16 x 5" + p, random_counts_matrix(16, 5, 60u + partitions), partitions, true});
+    cases.push_back({"4P x 16" + p, random_counts_matrix(rank, 16, 70u + partitions), partitions, true});
+    cases.push_back({"sparse columns 2 and 9" + p,
+                     with_sparse_column(with_sparse_column(random_counts_matrix(16, 16, 80u + partitions), 2), 9),
+                     partitions, true});
   }
-  cases.push_back({"single cell", arma::mat(1, 1, arma::fill::ones), 1, true});
-  cases.push_back({"one row", random_positive(1, 16, 80), 1, true});
+  cases.push_back({"single cell", arma::mat(1, 1, arma::fill::value(5.0)), 1, true});
+  cases.push_back({"one row", random_counts_matrix(1, 16, 90), 1, true});
   return cases;
 }
 
-SmallForm kernel_form(const arma::mat& m) {
-  const bool by_rows = m.n_rows <= m.n_cols;
-  const arma::mat lines = by_rows ? m : arma::mat(m.t());
-  SmallForm form;
-  form.lines = lines.n_rows;
-  form.length = lines.n_cols;
-  form.tolerance_side = form.length;
-  for (arma::uword i = 0; i < lines.n_rows; ++i) {
-    for (arma::uword j = 0; j < lines.n_cols; ++j) form.cell[i][j] = lines(i, j);
+// The cases a lane each, as many at a time as the kernel takes.
+void put_in_lane(const arma::mat& form, std::size_t lane, LaneForms& forms) {
+  for (std::size_t i = 0; i < kFormSide; ++i) {
+    for (std::size_t k = 0; k < kFormSide; ++k)
+      forms.cell[i][k][lane] = i < form.n_cols && k < form.n_rows ? form(k, i) : 0.0;
   }
-  return form;
 }
 
-TEST(SmallFormTail, AgreesWithDgesddOrLeavesTheTailToIt) {
-  for (const FormCase& c : form_cases()) {
-    SCOPED_TRACE(c.label);
-    const KernelTail kernel = small_form_tail(kernel_form(c.form), 4u * static_cast<std::uint32_t>(c.partitions));
-    EXPECT_EQ(kernel.certain, c.certain);
-    if (!kernel.certain) continue;
-    const float exact = dense_form_tail(c.form, c.partitions);
-    EXPECT_LE(ulps_apart(kernel.tail, exact), kTailUlps) << kernel.tail << " against " << exact;
-    if (std::min(c.form.n_rows, c.form.n_cols) <= 4u * static_cast<arma::uword>(c.partitions)) {
-      EXPECT_EQ(kernel.tail, 0.0f);
+TEST(LaneFormTails, AgreeWithDgesddOrLeaveTheTailToIt) {
+  const std::vector<FormCase> cases = form_cases();
+  for (std::size_t first = 0; first < cases.size(); first += kFormLanes) {
+    for (const int partitions : {1, 2, 3}) {
+      LaneForms forms{};
+      const std::size_t lanes = std::min(kFormLanes, cases.size() - first);
+      for (std::size_t lane = 0; lane < lanes; ++lane) put_in_lane(cases[first + lane].form, lane, forms);
+      for (const SimdKernel kernel : kernels_that_run()) {
+        SCOPED_TRACE(simd_kernel_name(kernel));
+        const LaneTails tails = lane_form_tails(forms, lanes, 4u * static_cast<std::uint32_t>(partitions), kernel);
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+          const FormCase& c = cases[first + lane];
+          if (c.partitions != partitions) continue;
+          SCOPED_TRACE(c.label);
+          EXPECT_EQ(tails.certain[lane], c.certain);
+          if (!tails.certain[lane]) continue;
+          const float exact = dense_form_tail(NormaliseMargins(c.form).first, c.partitions);
+          EXPECT_LE(ulps_apart(tails.tail[lane], exact), kTailUlps) << tails.tail[lane] << " against " << exact;
+          if (std::min(c.form.n_rows, c.form.n_cols) <= 4u * static_cast<arma::uword>(c.partitions)) {
+            EXPECT_EQ(tails.tail[lane], 0.0f);
+          }
+        }
+      }
     }
   }
 }
 
-TEST(SymmetricEigenvalues, GivesAKnownSpectrumInDescendingOrder) {
-  // Q diag(values) Q^T with Q a product of reflections, built independently.
+TEST(LaneEigenvalues, GiveAKnownSpectrumInEachLaneInDescendingOrder) {
+  // Q diag(values) Q^T with Q a product of reflections, built independently;
+  // lane l holds the spectrum times l + 1.
   const double values[] = {9.0, 4.0, 2.5, 1.0, 1.0, 0.25, 1e-9, 0.0};
   const std::size_t n = std::size(values);
   arma::mat q = arma::eye(n, n);
-  const arma::mat directions = random_positive(n, 3, 90) - 0.5;
+  const arma::mat directions = random_counts_matrix(n, 3, 90) - 50.0;
   for (arma::uword k = 0; k < directions.n_cols; ++k) {
     const arma::vec v = arma::normalise(directions.col(k));
     q = q * (arma::eye(n, n) - 2.0 * v * v.t());
   }
   const arma::mat a = q * arma::diagmat(arma::vec(std::vector<double>(values, values + n))) * q.t();
-  FormCells cells = {};
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t j = 0; j < n; ++j) cells[i][j] = a(i, j);
+  for (const SimdKernel kernel : kernels_that_run()) {
+    SCOPED_TRACE(simd_kernel_name(kernel));
+    LaneMatrices cells{};
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        for (std::size_t lane = 0; lane < kFormLanes; ++lane) cells.cell[i][j][lane] = a(i, j) * (lane + 1.0);
+      }
+    }
+    Lanes found[kFormSide];
+    bool converged[kFormLanes];
+    lane_eigenvalues(cells, n, found, converged, kernel);
+    for (std::size_t lane = 0; lane < kFormLanes; ++lane) {
+      ASSERT_TRUE(converged[lane]);
+      const double times = lane + 1.0;
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_NEAR(found[i][lane], values[i] * times, 1e-14 * values[0] * times) << lane << ", " << i;
+      }
+    }
   }
-  double found[kFormSide];
-  ASSERT_TRUE(symmetric_eigenvalues(cells, n, found));
-  for (std::size_t i = 0; i < n; ++i) EXPECT_NEAR(found[i], values[i], 1e-14 * values[0]) << i;
 }
 
 }  // namespace
