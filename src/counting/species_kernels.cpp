@@ -131,20 +131,39 @@ bool runs_here(SpeciesKernel kernel) {
   return true;
 }
 
-void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, void* scratch,
-                           std::uint64_t* counts) {
-  switch (kernel) {
+// Each kernel's namespace by the kernel.
 #if VESK2_WITH_X86_KERNELS
-    case SpeciesKernel::kAvx512Bytes:
-      return avx512_bytes::pool_patterns(rows, columns, scratch, counts);
-    case SpeciesKernel::kAvx512Shorts:
-      return avx512_shorts::pool_patterns(rows, columns, scratch, counts);
-    case SpeciesKernel::kAvx2Shorts:
-      return avx2_shorts::pool_patterns(rows, columns, scratch, counts);
-#endif
-    default:
-      return portable::pool_patterns(rows, columns, scratch, counts);
+#define VESK2_SPECIES_DISPATCH(kernel, call) \
+  switch (kernel) {                          \
+    case SpeciesKernel::kAvx512Bytes:        \
+      return avx512_bytes::call;             \
+    case SpeciesKernel::kAvx512Shorts:       \
+      return avx512_shorts::call;            \
+    case SpeciesKernel::kAvx2Shorts:         \
+      return avx2_shorts::call;              \
+    default:                                 \
+      return portable::call;                 \
   }
+#else
+#define VESK2_SPECIES_DISPATCH(kernel, call) return portable::call;
+#endif
+
+void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, std::size_t states,
+                           void* scratch, std::uint64_t* counts){
+    VESK2_SPECIES_DISPATCH(kernel, pool_patterns(rows, columns, states, scratch, counts))}
+
+std::size_t first_pair_bytes(SpeciesKernel kernel) {
+  VESK2_SPECIES_DISPATCH(kernel, first_pair_bytes())
+}
+
+void multiply_first_pair(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, std::size_t states,
+                         void* products) {
+  VESK2_SPECIES_DISPATCH(kernel, multiply_first(rows, columns, states, products))
+}
+
+void pool_with_first_pair(SpeciesKernel kernel, const void* products, std::size_t stride, const SpeciesRows& rows,
+                          std::size_t columns, std::size_t states, void* scratch, std::uint64_t* counts) {
+  VESK2_SPECIES_DISPATCH(kernel, pool_with_first(products, stride, rows, columns, states, scratch, counts))
 }
 
 }  // namespace vesk2
