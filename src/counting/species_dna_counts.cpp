@@ -191,7 +191,7 @@ SpeciesDnaCounts::Counter::Counter(const SpeciesDnaCounts& counts, const Weights
       weights_(weights),
       simd_(kernel),
       scratch_(kSpeciesScratchBytes / sizeof(std::uint64_t)),
-      gathered_(2 * kTaxa * kDnaStates * kGatherStride) {
+      gathered_((kDnaStates + 1) * kTaxa * kGatherStride) {
   if (weights.source_ != &counts) throw std::invalid_argument("weights prepared for other species counts");
 }
 
@@ -324,50 +324,43 @@ std::uint64_t SpeciesDnaCounts::Counter::missing_bits(const Quartet& species, st
 // pool_by_margins took them.
 void SpeciesDnaCounts::Counter::remove_missing(const Quartet& species, std::uint64_t* total) {
   for (const Weights::Segment& segment : weights_.segments_) {
-    std::size_t n = 0;
+    missing_.clear();
     for (std::size_t w = segment.first / kWordBits; w < (segment.first + segment.columns) / kWordBits; ++w) {
       for (std::uint64_t bits = missing_bits(species, w); bits != 0; bits &= bits - 1) {
-        gather(species, w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits)), n++);
-        if (n == kGatherColumns) {
-          remove_gathered(n, segment.weight, total);
-          n = 0;
-        }
+        missing_.push_back(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits)));
       }
     }
-    if (n > 0) remove_gathered(n, segment.weight, total);
+    for (std::size_t begin = 0; begin < missing_.size(); begin += kGatherColumns) {
+      const std::size_t n = std::min(kGatherColumns, missing_.size() - begin);
+      remove_gathered(species, missing_.data() + begin, n, segment.weight, total);
+    }
   }
 }
 
-void SpeciesDnaCounts::Counter::gather(const Quartet& species, std::size_t j, std::size_t at) {
+void SpeciesDnaCounts::Counter::remove_gathered(const Quartet& species, const std::size_t* columns, std::size_t n,
+                                                std::uint64_t weight, std::uint64_t* total) {
+  const std::size_t padded_n = padded(n);
+  const auto row = [&](std::size_t r) { return gathered_.data() + r * kGatherStride; };
+  std::array<SpeciesRows, 2> rows;
   for (std::size_t i = 0; i < kTaxa; ++i) {
-    std::uint16_t missing = static_cast<std::uint16_t>(source_.sizes_[species[i]]);
+    std::uint16_t* filled = row(kTaxa * kDnaStates + i);
+    std::fill_n(filled, padded_n, static_cast<std::uint16_t>(source_.sizes_[species[i]]));
     for (std::size_t x = 0; x < kDnaStates; ++x) {
-      const std::uint16_t count = weights_.bases(species[i], x)[j];
-      missing = static_cast<std::uint16_t>(missing - count);
-      gathered_[(i * kDnaStates + x) * kGatherStride + at] = count;
+      const std::uint16_t* from = weights_.bases(species[i], x);
+      std::uint16_t* to = row(i * kDnaStates + x);
+      for (std::size_t k = 0; k < n; ++k) to[k] = from[columns[k]];
+      std::fill(to + n, to + padded_n, std::uint16_t{0});
+      for (std::size_t k = 0; k < n; ++k) filled[k] = static_cast<std::uint16_t>(filled[k] - to[k]);
+      rows[0].bases[i][x] = rows[1].bases[i][x] = to;
     }
-    for (std::size_t x = 0; x < kDnaStates; ++x) {
-      const std::uint16_t count = gathered_[(i * kDnaStates + x) * kGatherStride + at];
-      gathered_[((kTaxa + i) * kDnaStates + x) * kGatherStride + at] =
-          static_cast<std::uint16_t>(x == kInnerStates ? count + missing : count);
-    }
-  }
-}
-
-void SpeciesDnaCounts::Counter::remove_gathered(std::size_t n, std::uint64_t weight, std::uint64_t* total) {
-  const std::size_t columns = padded(n);
-  for (std::size_t r = 0; r < 2 * kTaxa * kDnaStates; ++r) {
-    std::fill(gathered_.begin() + static_cast<std::ptrdiff_t>(r * kGatherStride + n),
-              gathered_.begin() + static_cast<std::ptrdiff_t>(r * kGatherStride + columns), std::uint16_t{0});
+    const std::uint16_t* base3 = rows[0].bases[i][kInnerStates];
+    for (std::size_t k = 0; k < n; ++k) filled[k] = static_cast<std::uint16_t>(filled[k] + base3[k]);
+    std::fill(filled + n, filled + padded_n, std::uint16_t{0});
+    rows[1].bases[i][kInnerStates] = filled;
   }
   std::array<std::array<std::uint64_t, kDnaPatterns>, 2> pooled{};
   for (std::size_t k = 0; k < 2; ++k) {
-    SpeciesRows rows;
-    for (std::size_t i = 0; i < kTaxa; ++i) {
-      for (std::size_t x = 0; x < kDnaStates; ++x)
-        rows.bases[i][x] = gathered_.data() + ((k * kTaxa + i) * kDnaStates + x) * kGatherStride;
-    }
-    pool_species_patterns(last_kernel_, rows, columns, kDnaStates, scratch_.data(), pooled[k].data());
+    pool_species_patterns(last_kernel_, rows[k], padded_n, kDnaStates, scratch_.data(), pooled[k].data());
   }
   for (std::size_t p = 0; p < kDnaPatterns; ++p) total[p] -= weight * (pooled[1][p] - pooled[0][p]);
 }

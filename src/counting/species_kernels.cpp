@@ -17,6 +17,7 @@ struct Lanes {
   using Vector = std::uint64_t;
   using Sum = std::uint64_t;
   static constexpr std::size_t kLanes = 1;
+  static constexpr std::size_t kChunksBetweenTotals = 1;
   static Vector load(const Value* p) { return *p; }
   static Sum zero() { return 0; }
   static Sum add_products(Sum sum, Vector a, Vector b) { return sum + a * b; }
@@ -38,6 +39,8 @@ struct Lanes {
   using Vector = __m256i;
   using Sum = __m256i;
   static constexpr std::size_t kLanes = 16;
+  // A 32-bit lane takes two products below 2^20 each 16 columns: 2^28 a chunk.
+  static constexpr std::size_t kChunksBetweenTotals = 8;
   static Vector load(const Value* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static Sum zero() { return _mm256_setzero_si256(); }
   static Sum add_products(Sum sum, Vector a, Vector b) { return _mm256_add_epi32(sum, _mm256_madd_epi16(a, b)); }
@@ -72,6 +75,7 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kLanes = 32;
+  static constexpr std::size_t kChunksBetweenTotals = 16;
   static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
   static Sum zero() { return _mm512_setzero_si512(); }
   static Sum add_products(Sum sum, Vector a, Vector b) { return _mm512_add_epi32(sum, _mm512_madd_epi16(a, b)); }
@@ -92,6 +96,8 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kLanes = 64;
+  // Four products below 2^14 each 64 columns: 2^21 a chunk.
+  static constexpr std::size_t kChunksBetweenTotals = 1024;
   static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
   static Sum zero() { return _mm512_setzero_si512(); }
   // Both below 128, so that reading the second as signed changes nothing.

@@ -102,15 +102,17 @@ class SpeciesDnaCounts {
     std::uint64_t missing_bits(const Quartet& species, std::size_t word) const;
     std::size_t missing_columns(const Quartet& species) const;
     void remove_missing(const Quartet& species, std::uint64_t* total);
-    void gather(const Quartet& species, std::size_t column, std::size_t at);
-    void remove_gathered(std::size_t columns, std::uint64_t weight, std::uint64_t* total);
+    void remove_gathered(const Quartet& species, const std::size_t* columns, std::size_t n, std::uint64_t weight,
+                         std::uint64_t* total);
 
     const SpeciesDnaCounts& source_;
     const Weights& weights_;
     SimdKernel simd_;
     SpeciesKernel last_kernel_ = SpeciesKernel::kPortable;
     std::vector<std::uint64_t> scratch_;
-    // The columns remove_missing gathers: by species and base, as they are, then as pool_by_margins took them.
+    // The columns remove_missing gathers: by species and base as they are,
+    // then by species base 3 as pool_by_margins took it.
+    std::vector<std::size_t> missing_;
     std::vector<std::uint16_t> gathered_;
     // The products of the counts of the last quartet's first two species, for
     // every column, as its kernel took them; states 0 before the first.
