@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -132,39 +133,44 @@ SpeciesDnaCounts::Weights::BaseRows SpeciesDnaCounts::Weights::rows_of(std::size
   return rows;
 }
 
-void SpeciesDnaCounts::Weights::pool(SpeciesKernel kernel, const std::array<BaseRows, kTaxa>& rows, std::size_t states,
-                                     void* scratch, std::uint64_t* total) const {
+void SpeciesDnaCounts::Weights::pool_with_pair(SpeciesKernel kernel, const void* products, const BaseRows& third,
+                                               const BaseRows& fourth, std::size_t states, std::size_t fourth_states,
+                                               void* scratch, std::uint64_t* total) const {
+  const std::size_t value_bytes = first_pair_bytes(kernel) / (kDnaStates * kDnaStates);
   for (const Segment& segment : segments_) {
-    SpeciesRows at;
-    for (std::size_t i = 0; i < kTaxa; ++i) {
-      for (std::size_t x = 0; x < kDnaStates; ++x) at.bases[i][x] = rows[i][x] + segment.first;
+    SpeciesRows rows;
+    for (std::size_t x = 0; x < kDnaStates; ++x) {
+      rows.bases[2][x] = third[x] + segment.first;
+      rows.bases[3][x] = fourth[x] + segment.first;
     }
+    const void* first = static_cast<const unsigned char*>(products) + segment.first * value_bytes;
     std::array<std::uint64_t, kDnaPatterns> pooled{};
-    pool_species_patterns(kernel, at, segment.columns, states, scratch, pooled.data());
+    pool_with_first_pair(kernel, first, columns_, rows, segment.columns, states, fourth_states, scratch, pooled.data());
     for (std::size_t p = 0; p < kDnaPatterns; ++p) total[p] += segment.weight * pooled[p];
   }
 }
 
-// Each set of one to three species pooled as a quartet with a stand-in for
-// the others that shows base 0 once in every column.
+// Pairs and triples pooled as quartets with stand-ins for the others that
+// show base 0 once in every column, the pair's products shared by its triples.
 void SpeciesDnaCounts::Weights::share_margins(SimdKernel simd) {
   const std::size_t n = source_->species();
   if (n < kTaxa || choose(n, kTaxa - 1) * power_of_three(kTaxa - 1) * sizeof(std::uint64_t) > kMaxMarginBytes) return;
+  for (std::size_t k = 1; k < kTaxa; ++k) margins_[k - 1].assign(choose(n, k) * power_of_three(k), 0);
+  for (const Segment& segment : segments_) {
+    for (std::size_t g = 0; g < n; ++g) {
+      for (std::size_t x = 0; x < kInnerStates; ++x) {
+        const std::uint16_t* row = bases(g, x) + segment.first;
+        margins_[0][g * kInnerStates + x] +=
+            segment.weight * std::accumulate(row, row + segment.columns, std::uint64_t{0});
+      }
+    }
+  }
   const std::vector<std::uint16_t> ones(columns_, 1), zeros(columns_, 0);
   const BaseRows stand_in = {ones.data(), zeros.data(), zeros.data(), zeros.data()};
-  std::vector<std::uint64_t> scratch(kSpeciesScratchBytes / sizeof(std::uint64_t));
-  for (std::size_t k = 1; k < kTaxa; ++k) margins_[k - 1].assign(choose(n, k) * power_of_three(k), 0);
+  const std::size_t largest = *std::max_element(source_->sizes_.begin(), source_->sizes_.end());
+  std::vector<std::uint64_t> scratch(kSpeciesScratchBytes / sizeof(std::uint64_t)), products;
   std::array<std::size_t, kTaxa - 1> set{};
-  const auto share = [&](std::size_t k) {
-    std::array<BaseRows, kTaxa> rows;
-    rows.fill(stand_in);
-    std::array<std::size_t, 2> products = {1, 1};
-    for (std::size_t i = 0; i < k; ++i) {
-      rows[i] = rows_of(set[i]);
-      products[i / 2] *= source_->sizes_[set[i]];
-    }
-    std::array<std::uint64_t, kDnaPatterns> pooled{};
-    pool(kernel_for(simd, std::max(products[0], products[1])), rows, kInnerStates, scratch.data(), pooled.data());
+  const auto keep = [&](std::size_t k, const std::array<std::uint64_t, kDnaPatterns>& pooled) {
     std::uint64_t* to = margins_[k - 1].data() + rank_of(set.data(), k) * power_of_three(k);
     for (std::size_t e = 0; e < power_of_three(k); ++e) {
       std::size_t pattern = 0;
@@ -173,10 +179,25 @@ void SpeciesDnaCounts::Weights::share_margins(SimdKernel simd) {
     }
   };
   for (set[0] = 0; set[0] < n; ++set[0]) {
-    share(1);
     for (set[1] = set[0] + 1; set[1] < n; ++set[1]) {
-      share(2);
-      for (set[2] = set[1] + 1; set[2] < n; ++set[2]) share(3);
+      const SpeciesKernel kernel =
+          kernel_for(simd, std::max(source_->sizes_[set[0]] * source_->sizes_[set[1]], largest));
+      products.resize((first_pair_bytes(kernel) * columns_ + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+      SpeciesRows pair;
+      for (std::size_t x = 0; x < kDnaStates; ++x) {
+        pair.bases[0][x] = bases(set[0], x);
+        pair.bases[1][x] = bases(set[1], x);
+      }
+      multiply_first_pair(kernel, pair, columns_, kInnerStates, products.data());
+      std::array<std::uint64_t, kDnaPatterns> pooled{};
+      pool_with_pair(kernel, products.data(), stand_in, stand_in, kInnerStates, 1, scratch.data(), pooled.data());
+      keep(2, pooled);
+      for (set[2] = set[1] + 1; set[2] < n; ++set[2]) {
+        pooled.fill(0);
+        pool_with_pair(kernel, products.data(), rows_of(set[2]), stand_in, kInnerStates, 1, scratch.data(),
+                       pooled.data());
+        keep(3, pooled);
+      }
     }
   }
   has_margins_ = true;
@@ -247,18 +268,8 @@ void SpeciesDnaCounts::Counter::pair_up(const Quartet& species, std::size_t stat
 
 void SpeciesDnaCounts::Counter::pool_quartet(const Quartet& species, std::size_t states, std::uint64_t* total) {
   pair_up(species, states);
-  const std::size_t value_bytes = first_pair_bytes(last_kernel_) / (kDnaStates * kDnaStates);
-  for (const Weights::Segment& segment : weights_.segments_) {
-    SpeciesRows rows;
-    for (std::size_t i = 2; i < kTaxa; ++i) {
-      for (std::size_t x = 0; x < kDnaStates; ++x) rows.bases[i][x] = weights_.bases(species[i], x) + segment.first;
-    }
-    const void* first = reinterpret_cast<const unsigned char*>(pair_products_.data()) + segment.first * value_bytes;
-    std::array<std::uint64_t, kDnaPatterns> pooled{};
-    pool_with_first_pair(last_kernel_, first, weights_.columns_, rows, segment.columns, states, scratch_.data(),
-                         pooled.data());
-    for (std::size_t p = 0; p < kDnaPatterns; ++p) total[p] += segment.weight * pooled[p];
-  }
+  weights_.pool_with_pair(last_kernel_, pair_products_.data(), weights_.rows_of(species[2]),
+                          weights_.rows_of(species[3]), states, states, scratch_.data(), total);
 }
 
 // As if every sequence that shows no single base showed base 3: then each

@@ -168,8 +168,10 @@ void multiply_first_pair(SpeciesKernel kernel, const SpeciesRows& rows, std::siz
 }
 
 void pool_with_first_pair(SpeciesKernel kernel, const void* products, std::size_t stride, const SpeciesRows& rows,
-                          std::size_t columns, std::size_t states, void* scratch, std::uint64_t* counts) {
-  VESK2_SPECIES_DISPATCH(kernel, pool_with_first(products, stride, rows, columns, states, scratch, counts))
+                          std::size_t columns, std::size_t states, std::size_t fourth_states, void* scratch,
+                          std::uint64_t* counts) {
+  VESK2_SPECIES_DISPATCH(kernel,
+                         pool_with_first(products, stride, rows, columns, states, fourth_states, scratch, counts))
 }
 
 }  // namespace vesk2

@@ -32,11 +32,14 @@ void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::s
 // share: the products of the pair's counts, of the kernel's first_pair_bytes
 // a column, in rows `columns` apart that multiply_first_pair fills; then,
 // with `products` at the first column counted and `stride` the rows' length,
-// the pooling with the last pair (rows.bases[2] and [3]).
+// the pooling with the last pair (rows.bases[2] and [3]), of the fourth
+// species' bases below fourth_states: `states`, or 1 with three states, for a
+// stand-in that shows base 0 alone.
 std::size_t first_pair_bytes(SpeciesKernel kernel);
 void multiply_first_pair(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, std::size_t states,
                          void* products);
 void pool_with_first_pair(SpeciesKernel kernel, const void* products, std::size_t stride, const SpeciesRows& rows,
-                          std::size_t columns, std::size_t states, void* scratch, std::uint64_t* counts);
+                          std::size_t columns, std::size_t states, std::size_t fourth_states, void* scratch,
+                          std::uint64_t* counts);
 
 }  // namespace vesk2

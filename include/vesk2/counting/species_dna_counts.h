@@ -58,9 +58,10 @@ class SpeciesDnaCounts {
     }
     using BaseRows = std::array<const std::uint16_t*, kDnaStates>;
     BaseRows rows_of(std::size_t species) const;
-    // Adds to total the segments' pooled counts of the first `states` bases, by weight.
-    void pool(SpeciesKernel kernel, const std::array<BaseRows, kTaxa>& rows, std::size_t states, void* scratch,
-              std::uint64_t* total) const;
+    // Adds to total the segments' pooled counts, by weight, from the first
+    // pair's products over every column as pool_with_first_pair takes them.
+    void pool_with_pair(SpeciesKernel kernel, const void* products, const BaseRows& third, const BaseRows& fourth,
+                        std::size_t states, std::size_t fourth_states, void* scratch, std::uint64_t* total) const;
     void share_margins(SimdKernel simd);
     const std::uint64_t* margin(const std::size_t* species, std::size_t k) const;
     const std::uint64_t* missing(std::size_t species) const { return missing_.data() + species * missing_words_; }
