@@ -108,13 +108,11 @@ SpeciesDnaCounts::Weights::Weights(const SpeciesDnaCounts& counts, const std::ve
     }
     for (const std::size_t j : classes.single_columns) single_bases_.push_back(from[j]);
   }
-  column_weights_.assign(columns_, 0);
   missing_words_ = (columns_ + kWordBits - 1) / kWordBits;
   missing_.assign(counts.species() * missing_words_, 0);
   for (std::size_t k = 0; k < segments_.size(); ++k) {
     const std::size_t first = segments_[k].first;
     const std::size_t real = classes.classes[k].columns.size();
-    std::fill_n(column_weights_.begin() + static_cast<std::ptrdiff_t>(first), real, segments_[k].weight);
     for (std::size_t g = 0; g < counts.species(); ++g) {
       for (std::size_t j = first; j < first + real; ++j) {
         std::size_t shown = 0;
@@ -335,15 +333,15 @@ std::uint64_t SpeciesDnaCounts::Counter::missing_bits(const Quartet& species, st
 // pool_by_margins took them.
 void SpeciesDnaCounts::Counter::remove_missing(const Quartet& species, std::uint64_t* total) {
   for (const Weights::Segment& segment : weights_.segments_) {
-    missing_.clear();
+    gathered_columns_.clear();
     for (std::size_t w = segment.first / kWordBits; w < (segment.first + segment.columns) / kWordBits; ++w) {
       for (std::uint64_t bits = missing_bits(species, w); bits != 0; bits &= bits - 1) {
-        missing_.push_back(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits)));
+        gathered_columns_.push_back(w * kWordBits + static_cast<std::size_t>(__builtin_ctzll(bits)));
       }
     }
-    for (std::size_t begin = 0; begin < missing_.size(); begin += kGatherColumns) {
-      const std::size_t n = std::min(kGatherColumns, missing_.size() - begin);
-      remove_gathered(species, missing_.data() + begin, n, segment.weight, total);
+    for (std::size_t begin = 0; begin < gathered_columns_.size(); begin += kGatherColumns) {
+      const std::size_t n = std::min(kGatherColumns, gathered_columns_.size() - begin);
+      remove_gathered(species, gathered_columns_.data() + begin, n, segment.weight, total);
     }
   }
 }

@@ -79,7 +79,6 @@ class SpeciesDnaCounts {
     // For k species in increasing order (k = 1, 2, 3), at their rank among
     // such sets, 3^k sums by bases.
     std::array<std::vector<std::uint64_t>, kTaxa - 1> margins_;
-    std::vector<std::uint64_t> column_weights_;
     // By species, a bit per column where some of its sequences show no single base.
     std::size_t missing_words_ = 0;
     std::vector<std::uint64_t> missing_;
@@ -113,7 +112,7 @@ class SpeciesDnaCounts {
     std::vector<std::uint64_t> scratch_;
     // The columns remove_missing gathers: by species and base as they are,
     // then by species base 3 as pool_by_margins took it.
-    std::vector<std::size_t> missing_;
+    std::vector<std::size_t> gathered_columns_;
     std::vector<std::uint16_t> gathered_;
     // The products of the counts of the last quartet's first two species, for
     // every column, as its kernel took them; states 0 before the first.
