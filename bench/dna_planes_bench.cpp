@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
   std::vector<std::vector<std::size_t>> groups(kSpecies);
   for (std::size_t t = 0; t < kSpecies * kSize; ++t) groups[t / kSize].push_back(t);
   const vesk2::SpeciesDnaCounts species(individuals, groups);
+  const double species_prepare_s =
+      best_seconds(rounds, [&] { const vesk2::SpeciesDnaCounts::Weights weights(species, individuals.weights()); });
   const vesk2::SpeciesDnaCounts::Weights species_weights(species, individuals.weights());
   const std::vector<vesk2::Quartet> species_quartets = every_quartet(kSpecies);
   vesk2::SpeciesDnaCounts::Counter pooler(species, species_weights);
@@ -169,7 +171,11 @@ int main(int argc, char** argv) {
       "species quartet of 4 x 4 x 4 x 4 (12 species of 4, %zu unique columns): %.2f us, %.2f x the planes, "
       "kernel %d\n",
       individuals.unique_columns(), species_us, species_us / planes_us, static_cast<int>(pooler.last_kernel()));
-  std::printf("a replicate's weights prepared in %.2f ms (%.3f us a quartet of this run)  (checksum %.0f)\n",
-              prepare_s * 1e3, prepare_s * per_all, check);
+  std::printf("a replicate's weights prepared in %.2f ms (%.3f us a quartet of this run)\n", prepare_s * 1e3,
+              prepare_s * per_all);
+  std::printf(
+      "species weights (with the sums of every species, pair and triple) prepared in %.2f ms, %.2f us a "
+      "species quartet  (checksum %.0f)\n",
+      species_prepare_s * 1e3, species_prepare_s * 1e6 / static_cast<double>(species_quartets.size()), check);
   return 0;
 }

@@ -13,6 +13,7 @@ struct Lanes {
   using Vector = std::uint64_t;
   using Sum = std::uint64_t;
   static constexpr std::size_t kWords = 1;
+  static constexpr std::size_t kSecondBases = 4;
   static Vector load(const std::uint64_t* p) { return *p; }
   static Vector load_first(const std::uint64_t*, std::size_t) { return 0; }  // never called: kWords is 1
   static Vector both(Vector a, Vector b) { return a & b; }
@@ -34,6 +35,8 @@ struct Lanes {
   using Vector = __m256i;
   using Sum = __m256i;
   static constexpr std::size_t kWords = 4;
+  // Sixteen registers hold 8 sums with what the lookups need, not 16.
+  static constexpr std::size_t kSecondBases = 2;
   static Vector load(const std::uint64_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static Vector load_first(const std::uint64_t* p, std::size_t n) {
     const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
@@ -79,6 +82,7 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kWords = 8;
+  static constexpr std::size_t kSecondBases = 4;
   static Vector load(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
   static Vector load_first(const std::uint64_t* p, std::size_t n) {
     return _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << n) - 1), p);
@@ -108,6 +112,7 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kWords = 8;
+  static constexpr std::size_t kSecondBases = 4;
   static Vector load(const std::uint64_t* p) { return _mm512_loadu_si512(p); }
   static Vector load_first(const std::uint64_t* p, std::size_t n) {
     return _mm512_maskz_loadu_epi64(static_cast<__mmask8>((1u << n) - 1), p);

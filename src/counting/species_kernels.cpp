@@ -14,6 +14,7 @@ struct Lanes {
   using Vector = std::uint64_t;
   using Sum = std::uint64_t;
   static constexpr std::size_t kLanes = 1;
+  static constexpr std::size_t kChunksBetweenTotals = 1;
   static Vector load(const Value* p) { return *p; }
   static Sum zero() { return 0; }
   static Sum add_products(Sum sum, Vector a, Vector b) { return sum + a * b; }
@@ -34,6 +35,8 @@ struct Lanes {
   using Vector = __m256i;
   using Sum = __m256i;
   static constexpr std::size_t kLanes = 16;
+  // A 32-bit lane takes two products below 2^20 each 16 columns: 2^28 a chunk.
+  static constexpr std::size_t kChunksBetweenTotals = 8;
   static Vector load(const Value* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static Sum zero() { return _mm256_setzero_si256(); }
   static Sum add_products(Sum sum, Vector a, Vector b) { return _mm256_add_epi32(sum, _mm256_madd_epi16(a, b)); }
@@ -67,6 +70,7 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kLanes = 32;
+  static constexpr std::size_t kChunksBetweenTotals = 16;
   static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
   static Sum zero() { return _mm512_setzero_si512(); }
   static Sum add_products(Sum sum, Vector a, Vector b) { return _mm512_add_epi32(sum, _mm512_madd_epi16(a, b)); }
@@ -86,6 +90,8 @@ struct Lanes {
   using Vector = __m512i;
   using Sum = __m512i;
   static constexpr std::size_t kLanes = 64;
+  // Four products below 2^14 each 64 columns: 2^21 a chunk.
+  static constexpr std::size_t kChunksBetweenTotals = 1024;
   static Vector load(const Value* p) { return _mm512_loadu_si512(p); }
   static Sum zero() { return _mm512_setzero_si512(); }
   // Both below 128, so that reading the second as signed changes nothing.
@@ -125,20 +131,41 @@ bool runs_here(SpeciesKernel kernel) {
   return true;
 }
 
-void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, void* scratch,
-                           std::uint64_t* counts) {
-  switch (kernel) {
+// Each kernel's namespace by the kernel.
 #if VESK2_WITH_X86_KERNELS
-    case SpeciesKernel::kAvx512Bytes:
-      return avx512_bytes::pool_patterns(rows, columns, scratch, counts);
-    case SpeciesKernel::kAvx512Shorts:
-      return avx512_shorts::pool_patterns(rows, columns, scratch, counts);
-    case SpeciesKernel::kAvx2Shorts:
-      return avx2_shorts::pool_patterns(rows, columns, scratch, counts);
-#endif
-    default:
-      return portable::pool_patterns(rows, columns, scratch, counts);
+#define VESK2_SPECIES_DISPATCH(kernel, call) \
+  switch (kernel) {                          \
+    case SpeciesKernel::kAvx512Bytes:        \
+      return avx512_bytes::call;             \
+    case SpeciesKernel::kAvx512Shorts:       \
+      return avx512_shorts::call;            \
+    case SpeciesKernel::kAvx2Shorts:         \
+      return avx2_shorts::call;              \
+    default:                                 \
+      return portable::call;                 \
   }
+#else
+#define VESK2_SPECIES_DISPATCH(kernel, call) return portable::call;
+#endif
+
+void pool_species_patterns(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, std::size_t states,
+                           void* scratch, std::uint64_t* counts){
+    VESK2_SPECIES_DISPATCH(kernel, pool_patterns(rows, columns, states, scratch, counts))}
+
+std::size_t first_pair_bytes(SpeciesKernel kernel) {
+  VESK2_SPECIES_DISPATCH(kernel, first_pair_bytes())
+}
+
+void multiply_first_pair(SpeciesKernel kernel, const SpeciesRows& rows, std::size_t columns, std::size_t states,
+                         void* products) {
+  VESK2_SPECIES_DISPATCH(kernel, multiply_first(rows, columns, states, products))
+}
+
+void pool_with_first_pair(SpeciesKernel kernel, const void* products, std::size_t stride, const SpeciesRows& rows,
+                          std::size_t columns, std::size_t states, std::size_t fourth_states, void* scratch,
+                          std::uint64_t* counts) {
+  VESK2_SPECIES_DISPATCH(kernel,
+                         pool_with_first(products, stride, rows, columns, states, fourth_states, scratch, counts))
 }
 
 }  // namespace vesk2

@@ -16,20 +16,22 @@
 namespace vesk2 {
 namespace {
 
-// Mostly bases, some in lower case or as U, and every kind of byte that
-// leaves a taxon out of a column: N, ?, - and ., and codes of two or three bases.
-char random_dna_byte(std::mt19937& rng) {
+// Mostly bases, one in `rare_one_in` (none for 0) in lower case or as U, or
+// any kind of byte that leaves a taxon out of a column: N, ?, - and ., and
+// codes of two or three bases.
+char random_dna_byte(std::mt19937& rng, unsigned rare_one_in) {
   static const std::string kRare = "acgtUuNn?-.RYSWKMBDHVrykm";
-  return rng() % 8 == 0 ? kRare[rng() % kRare.size()] : "ACGT"[rng() % 4];
+  return rare_one_in != 0 && rng() % rare_one_in == 0 ? kRare[rng() % kRare.size()] : "ACGT"[rng() % 4];
 }
 
 // Some columns repeat earlier ones, so that the matrix merges them.
-std::vector<std::string> random_dna(std::size_t taxa, std::size_t columns, std::mt19937& rng) {
+std::vector<std::string> random_dna(std::size_t taxa, std::size_t columns, std::mt19937& rng,
+                                    unsigned rare_one_in = 8) {
   std::vector<std::string> rows(taxa, std::string(columns, 'A'));
   for (std::size_t j = 0; j < columns; ++j) {
     const bool repeat = j > 0 && rng() % 4 == 0;
     const std::size_t from = repeat ? rng() % j : j;
-    for (std::string& row : rows) row[j] = repeat ? row[from] : random_dna_byte(rng);
+    for (std::string& row : rows) row[j] = repeat ? row[from] : random_dna_byte(rng, rare_one_in);
   }
   return rows;
 }
@@ -177,18 +179,22 @@ DnaCounts pooled_reference(const SiteMatrix& matrix, const std::vector<std::vect
   return sum;
 }
 
-// Products of sizes that fit 8-bit lanes, 16-bit ones and neither, and
-// columns beyond a chunk of the kernels.
+// Products of sizes that fit 8-bit lanes, 16-bit ones and neither, columns
+// beyond a chunk of the kernels, and sequences that leave out none, few or
+// many columns (which the counter takes by different ways).
 struct SpeciesCase {
   std::vector<std::size_t> sizes;
   std::size_t columns;
   WeightKind weights;
+  unsigned rare_one_in;
 };
 
 const SpeciesCase kSpeciesCases[] = {
-    {{1, 2, 3, 2, 1, 3}, 700, WeightKind::kReplicate}, {{3, 1, 4, 2, 2}, 1100, WeightKind::kMatrix},
-    {{2, 1, 2, 2}, 5000, WeightKind::kMatrix},         {{12, 12, 1, 1}, 300, WeightKind::kHeavy},
-    {{33, 32, 1, 1}, 130, WeightKind::kHeavy},
+    {{1, 2, 3, 2, 1, 3}, 700, WeightKind::kReplicate, 8}, {{3, 1, 4, 2, 2}, 1100, WeightKind::kMatrix, 8},
+    {{2, 1, 2, 2}, 5000, WeightKind::kMatrix, 8},         {{12, 12, 1, 1}, 300, WeightKind::kHeavy, 8},
+    {{33, 32, 1, 1}, 130, WeightKind::kHeavy, 8},         {{2, 3, 1, 4, 2}, 2500, WeightKind::kMatrix, 0},
+    {{4, 4, 4, 4, 3}, 4200, WeightKind::kReplicate, 300}, {{1, 3, 2, 2, 5, 1}, 900, WeightKind::kHeavy, 100},
+    {{33, 32, 2, 1}, 200, WeightKind::kMatrix, 0},
 };
 
 // 8-bit lanes take products of sizes up to 127, 16-bit ones up to 1024.
@@ -221,7 +227,7 @@ TEST_P(SpeciesCounts, PoolEveryChoiceOfOneSequenceOfEachSpecies) {
     const std::vector<std::vector<std::size_t>> groups = groups_of(c.sizes);
     std::size_t taxa = 0;
     for (const std::size_t size : c.sizes) taxa += size;
-    const SiteMatrix matrix = matrix_of(random_dna(taxa, c.columns, rng));
+    const SiteMatrix matrix = matrix_of(random_dna(taxa, c.columns, rng, c.rare_one_in));
     const std::vector<std::uint64_t> weights = weights_of(c.weights, matrix, rng);
     const SpeciesDnaCounts species(matrix, groups);
     const SpeciesDnaCounts::Weights prepared(species, weights);
