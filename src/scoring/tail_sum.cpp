@@ -9,7 +9,17 @@
 
 #include "vesk2/scoring/split_score.h"
 
-#if VESK2_WITH_X86_KERNELS
+// Clang, unlike GCC, will not pass a wide vector to a function built without
+// its instruction set, which the shared lane code does before inlining; its
+// builds (the sanitizers', the fuzzers') run the portable lanes, which give
+// the same bits.
+#if VESK2_WITH_X86_KERNELS && !defined(__clang__)
+#define VESK2_WIDE_LANES 1
+#else
+#define VESK2_WIDE_LANES 0
+#endif
+
+#if VESK2_WIDE_LANES
 #include <immintrin.h>
 #endif
 
@@ -93,7 +103,7 @@ struct PortableRoots {
   }
 };
 
-#if VESK2_WITH_X86_KERNELS
+#if VESK2_WIDE_LANES
 struct Avx2Roots {
   VESK2_TARGET_AVX2 static Avx2Group sqrt(Avx2Group x) { return _mm256_sqrt_pd(x); }
 };
@@ -450,7 +460,7 @@ void eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFormSid
   }
 }
 
-#if VESK2_WITH_X86_KERNELS
+#if VESK2_WIDE_LANES
 VESK2_TARGET_AVX2 __attribute__((flatten)) void avx2_eigenvalues(LaneMatrices& matrices, std::size_t n,
                                                                  Lanes (&values)[kFormSide],
                                                                  bool (&converged)[kFormLanes]) {
@@ -478,7 +488,7 @@ VESK2_TARGET_AVX512 __attribute__((flatten)) LaneTails avx512_form_tails(const L
 
 void lane_eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFormSide], bool (&converged)[kFormLanes],
                       SimdKernel kernel) {
-#if VESK2_WITH_X86_KERNELS
+#if VESK2_WIDE_LANES
   if (kernel == SimdKernel::kAvx512) return avx512_eigenvalues(matrices, n, values, converged);
   if (kernel == SimdKernel::kAvx2) return avx2_eigenvalues(matrices, n, values, converged);
 #endif
@@ -486,7 +496,7 @@ void lane_eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFo
 }
 
 LaneTails lane_form_tails(const LaneForms& forms, std::size_t lanes, std::uint32_t start, SimdKernel kernel) {
-#if VESK2_WITH_X86_KERNELS
+#if VESK2_WIDE_LANES
   if (kernel == SimdKernel::kAvx512) return avx512_form_tails(forms, lanes, start);
   if (kernel == SimdKernel::kAvx2) return avx2_form_tails(forms, lanes, start);
 #endif
