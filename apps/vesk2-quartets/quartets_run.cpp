@@ -49,7 +49,7 @@ void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& rank
 }
 
 ScoreReading score_reading(const QuartetsOptions& options) {
-  return {options.states, options.ambiguity, options.partitions, options.exact};
+  return {options.states, options.ambiguity, options.partitions, options.exact, options.score, options.rank};
 }
 
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
