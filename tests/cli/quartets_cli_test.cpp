@@ -288,6 +288,10 @@ TEST(QuartetsCli, OtherScoresAreThoseOfEachQuartetsCountsOnAnyThreads) {
       {"--score svd --rank 10 -p 2", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 10); }},
       {"--score svd --exact", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 4); }},
       {"--score paralinear", [](const vesk2::DnaCounts& c) { return vesk2::paralinear_split_scores(c); }},
+      // Counted column by column; the same counts, with no ambiguity codes.
+      {"--score svd --ambiguous distribute", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 4); }},
+      {"--score paralinear --ambiguous distribute",
+       [](const vesk2::DnaCounts& c) { return vesk2::paralinear_split_scores(c); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -309,6 +313,26 @@ TEST(QuartetsCli, OtherScoresAreThoseOfEachQuartetsCountsOnAnyThreads) {
     }
   }
   std::remove(fasta.c_str());
+}
+
+TEST(QuartetsCli, QuartetsWithoutAFiniteParalinearSplitTieAndLeaveAStar) {
+  // Taxa a and e show A alone: every pair with either has no paralinear
+  // distance, so every quartet holds one in each of its splits.
+  const std::string fasta = scratch_path("no_finite.fa");
+  const std::string tree = scratch_path("no_finite.nwk");
+  write_file(fasta, ">a\nAAAA\n>b\nACGT\n>c\nACGT\n>d\nACGG\n>e\nAAAA\n");
+  const Outcome run = run_quartets("--score paralinear --tree " + quoted(tree) + " " + quoted(fasta));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = rows_of(run.out);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::string third = nine_digits(1.0f / 3.0f);
+  for (const auto& row : rows) {
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 4, row.end()),
+              (std::vector<std::string>{"inf", "inf", "inf", third, third, third, "-", "4"}));
+  }
+  EXPECT_EQ(slurp(tree), "(a,b,c,d,e);\n");
+  std::remove(fasta.c_str());
+  std::remove(tree.c_str());
 }
 
 TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
