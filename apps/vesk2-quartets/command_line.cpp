@@ -55,6 +55,13 @@ std::string check_memory_size(const std::string& text) {
   return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
 }
 
+// Scores other than Vesk2's are of DNA states; only svd has a rank.
+std::string score_options_clash(const std::string& score, StateReading states, bool rank_given) {
+  if (states == StateReading::kBytes && score != "vesk2") return quartets_message::score_without_dna(score);
+  if (rank_given && score != "svd") return quartets_message::rank_without_svd(score);
+  return "";
+}
+
 // Ranks started on one machine by mpirun share its cores.
 unsigned ranks_on_this_machine() {
   for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"}) {
@@ -127,7 +134,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
           ->check(CLI::IsMember({"skip", "distribute"}))
           ->capture_default_str();
   app.add_flag("--exact", options.exact,
-               "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower)");
+               "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower; --score "
+               "vesk2 only, the others are exact anyway)");
+  std::string score = "vesk2";
+  app.add_option("--score", score,
+                 "vesk2: Vesk2's score; svd: the raw flattening's relative distance from rank --rank; "
+                 "paralinear: the four-point condition on paralinear (LogDet) distances")
+      ->check(CLI::IsMember({"vesk2", "svd", "paralinear"}))
+      ->capture_default_str();
+  CLI::Option* rank =
+      app.add_option("--rank", options.rank, "rank of --score svd (default: 4*P; 10 under the multispecies coalescent)")
+          ->check(CLI::Range(1, 16));
   app.add_option("-q,--quartets", quartets, "all, random:N, or a file of one quartet a line")
       ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
@@ -205,6 +222,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::locus_bootstrap_without_loci()) << std::flush;
     return {std::nullopt, 2};
   }
+  if (const std::string wrong = score_options_clash(score, options.states, rank->count() > 0); !wrong.empty()) {
+    err << quartets_message::bad_command_line(wrong) << std::flush;
+    return {std::nullopt, 2};
+  }
+  options.score = score == "svd" ? ScoreKind::kSvd : score == "paralinear" ? ScoreKind::kParalinear : ScoreKind::kVesk2;
+  if (rank->count() == 0) options.rank = 4 * options.partitions;
   if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;

@@ -30,6 +30,8 @@ struct QuartetsOptions {
   StateReading states = StateReading::kDna;
   AmbiguityReading ambiguity = AmbiguityReading::kSkip;
   bool exact = false;
+  ScoreKind score = ScoreKind::kVesk2;
+  int rank = 4;  // of --score svd: --rank, or 4 x partitions
   QuartetChoice quartets;
   std::uint64_t seed = 1;
   unsigned threads = 1;

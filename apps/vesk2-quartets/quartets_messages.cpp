@@ -36,6 +36,14 @@ std::string locus_bootstrap_without_loci() {
   return "--bootstrap-by locus draws loci, so it needs them from --loci FILE or --charpartition NAME";
 }
 
+std::string score_without_dna(const std::string& score) {
+  return "--score " + score + " scores DNA states; with --states bytes every quartet is scored by vesk2";
+}
+
+std::string rank_without_svd(const std::string& score) {
+  return "--rank is the rank of --score svd's flattenings; --score " + score + " has none";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

@@ -15,6 +15,8 @@ std::string bad_memory_size(const std::string& text);
 std::string bad_seed(const std::string& text);
 std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
+std::string score_without_dna(const std::string& score);
+std::string rank_without_svd(const std::string& score);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 // Of files as a message names them: "--tree t.nwk", "standard output".

@@ -50,7 +50,7 @@ void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& rank
 }
 
 ScoreReading score_reading(const QuartetsOptions& options) {
-  return {options.states, options.ambiguity, options.partitions, options.exact};
+  return {options.states, options.ambiguity, options.partitions, options.exact, options.score, options.rank};
 }
 
 bool of_species(const QuartetsOptions& options) { return !options.species.empty() || !options.taxpartition.empty(); }

@@ -57,6 +57,11 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
         std::uint64_t(options.ambiguity), std::uint64_t(options.exact)}) {
     f.add(value);
   }
+  // Runs of Vesk2's score keep the fingerprints they had before there were others.
+  if (options.score != ScoreKind::kVesk2) {
+    f.add(std::uint64_t(options.score));
+    f.add(std::uint64_t(options.rank));
+  }
   // Replicates of a run without a tree keep none, so no run with one may
   // resume from them; the fingerprints of runs with a tree stay as they were.
   if (options.bootstrap > 0 && options.tree.empty()) f.add(std::string("replicates without trees"));

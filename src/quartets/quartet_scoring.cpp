@@ -5,6 +5,7 @@
 #include "vesk2/counting/dna_planes.h"
 #include "vesk2/counting/species_dna_counts.h"
 #include "vesk2/scoring/dna_splits.h"
+#include "vesk2/scoring/peer_scores.h"
 
 namespace vesk2 {
 namespace {
@@ -59,6 +60,14 @@ void add_pooled_counts(const SiteMatrix& matrix, const std::vector<std::vector<s
 }
 
 SplitValues dna_scores(const DnaCounts& counts, const ScoreReading& reading) {
+  switch (reading.score) {
+    case ScoreKind::kSvd:
+      return svd_split_scores(counts, reading.rank);
+    case ScoreKind::kParalinear:
+      return paralinear_split_scores(counts);
+    case ScoreKind::kVesk2:
+      break;
+  }
   return reading.exact ? score_dna_splits_exactly(counts, reading.partitions)
                        : score_dna_splits(counts, reading.partitions);
 }

@@ -1,5 +1,8 @@
 #include "vesk2/scoring/quartet_score.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "vesk2/scoring/split_score.h"
 
 namespace vesk2 {
@@ -35,6 +38,10 @@ SplitValues split_weights(const SplitValues& scores) {
   for (const float score : scores) zeros += score == 0.0f;
   if (zeros > 0) {
     for (std::size_t s = 0; s < scores.size(); ++s) weights[s] = scores[s] == 0.0f ? 1.0f / zeros : 0.0f;
+    return weights;
+  }
+  if (std::all_of(scores.begin(), scores.end(), [](float score) { return std::isinf(score); })) {
+    weights.fill(1.0f / 3.0f);
     return weights;
   }
   SplitValues inverses{};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -19,6 +20,7 @@
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/scoring/dna_splits.h"
+#include "vesk2/scoring/peer_scores.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/newick.h"
@@ -257,6 +259,107 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   for (const auto& path : {fasta, phylip, named, marked}) std::remove(path.c_str());
 }
 
+vesk2::DnaCounts counts_of_four(const RandomAlignment& alignment, const std::vector<std::string>& row) {
+  std::vector<const std::string*> four;
+  for (std::size_t t = 0; t < 4; ++t) {
+    const auto at = std::find(alignment.names.begin(), alignment.names.end(), row[t]) - alignment.names.begin();
+    four.push_back(&alignment.sequences[static_cast<std::size_t>(at)]);
+  }
+  const std::string bases = "ACGT";
+  vesk2::DnaCounts counts{};
+  for (std::size_t i = 0; i < four[0]->size(); ++i) {
+    std::size_t x[4];
+    for (std::size_t t = 0; t < 4; ++t) x[t] = bases.find((*four[t])[i]);
+    counts[vesk2::dna_pattern(x[0], x[1], x[2], x[3])] += 1.0;
+  }
+  return counts;
+}
+
+TEST(QuartetsCli, OtherScoresAreThoseOfEachQuartetsCountsOnAnyThreads) {
+  const RandomAlignment alignment = random_alignment(7, 150, "ACGT", 31);
+  const std::string fasta = scratch_path("peer.fa");
+  write_file(fasta, alignment.fasta());
+  const struct {
+    std::string options;
+    std::function<vesk2::SplitValues(const vesk2::DnaCounts&)> scores;
+  } cases[] = {
+      {"--score svd", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 4); }},
+      {"--score svd -p 3", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 12); }},
+      {"--score svd --rank 10 -p 2", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 10); }},
+      {"--score svd --exact", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 4); }},
+      {"--score paralinear", [](const vesk2::DnaCounts& c) { return vesk2::paralinear_split_scores(c); }},
+      // Counted column by column; the same counts, with no ambiguity codes.
+      {"--score svd --ambiguous distribute", [](const vesk2::DnaCounts& c) { return vesk2::svd_split_scores(c, 4); }},
+      {"--score paralinear --ambiguous distribute",
+       [](const vesk2::DnaCounts& c) { return vesk2::paralinear_split_scores(c); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome one = run_quartets(c.options + " -t 1 " + quoted(fasta));
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(run_quartets(c.options + " -t 2 " + quoted(fasta)).out, one.out);
+    EXPECT_EQ(run_quartets(c.options + " -t 3 " + quoted(fasta)).out, one.out);
+    const auto rows = rows_of(one.out);
+    ASSERT_EQ(rows.size(), 35u);
+    for (const auto& row : rows) {
+      const vesk2::SplitValues scores = c.scores(counts_of_four(alignment, row));
+      const vesk2::SplitValues weights = vesk2::split_weights(scores);
+      for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(row[4 + s], nine_digits(scores[s]));
+        EXPECT_EQ(row[7 + s], nine_digits(weights[s]));
+      }
+      EXPECT_EQ(row[10], best_of(scores));
+      EXPECT_EQ(row[11], "150");
+    }
+  }
+  std::remove(fasta.c_str());
+}
+
+TEST(QuartetsCli, QuartetsWithoutAFiniteParalinearSplitTieAndLeaveAStar) {
+  // Taxa a and e show A alone: every pair with either has no paralinear
+  // distance, so every quartet holds one in each of its splits.
+  const std::string fasta = scratch_path("no_finite.fa");
+  const std::string tree = scratch_path("no_finite.nwk");
+  write_file(fasta, ">a\nAAAA\n>b\nACGT\n>c\nACGT\n>d\nACGG\n>e\nAAAA\n");
+  const Outcome run = run_quartets("--score paralinear --tree " + quoted(tree) + " " + quoted(fasta));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = rows_of(run.out);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::string third = nine_digits(1.0f / 3.0f);
+  for (const auto& row : rows) {
+    EXPECT_EQ(std::vector<std::string>(row.begin() + 4, row.end()),
+              (std::vector<std::string>{"inf", "inf", "inf", third, third, third, "-", "4"}));
+  }
+  EXPECT_EQ(slurp(tree), "(a,b,c,d,e);\n");
+  std::remove(fasta.c_str());
+  std::remove(tree.c_str());
+}
+
+TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"--rank 4 diagonal.fa", "--rank is the rank of --score svd's flattenings; --score vesk2 has none"},
+      {"--score paralinear --rank 10 diagonal.fa",
+       "--rank is the rank of --score svd's flattenings; --score paralinear has none"},
+      {"--states bytes --score svd diagonal.fa",
+       "--score svd scores DNA states; with --states bytes every quartet is scored by vesk2"},
+      {"--states bytes --score paralinear diagonal.fa",
+       "--score paralinear scores DNA states; with --states bytes every quartet is scored by vesk2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome run = run_quartets(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk2-quartets: " + c.message + "; see vesk2-quartets --help\n");
+  }
+  const Outcome bytes = run_quartets("--states bytes --score vesk2 diagonal.fa");
+  EXPECT_EQ(bytes.status, 0) << bytes.err;
+  EXPECT_EQ(bytes.out, run_quartets("--states bytes diagonal.fa").out);
+}
+
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
   const RandomAlignment alignment = random_alignment(8, 80, "ACGT", 5);
   const std::string fasta = scratch_path("sets.fa");
@@ -451,9 +554,9 @@ TEST(QuartetsCli, BytesAfterTheGzipDataAreWarnedOf) {
 TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   const Outcome help = run_quartets("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option :
-       {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file", "--species", "--progress",
-        "--no-progress", "--tree", "--bootstrap", "--plot", "--quartet-weights", "--max-memory", "ALIGNMENT"}) {
+  for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
+                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot",
+                             "--quartet-weights", "--max-memory", "--score", "--rank", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Outcome version = run_quartets("--version");
@@ -482,6 +585,10 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
                                 "--max-memory 1.5 diagonal.fa",
                                 "--max-memory diagonal.fa",
                                 "--progress --no-progress diagonal.fa",
+                                "--score logdet diagonal.fa",
+                                "--score svd --rank 0 diagonal.fa",
+                                "--score svd --rank 17 diagonal.fa",
+                                "--score svd --rank diagonal.fa",
                                 "-s 18446744073709551616 diagonal.fa"}) {
     SCOPED_TRACE(arguments);
     const Outcome run = run_quartets(arguments);
@@ -682,6 +789,10 @@ TEST(QuartetsCli, TreeGivesBackTheSimulatedTreeForTaxaSpeciesAndPartialSets) {
       {"-p 2 --quartet-weights best", false},
       {"--species " + quoted(map), true},
       {"--species " + quoted(map) + " --quartet-weights best -q random:8", true},
+      {"--score svd", false},
+      {"--score svd --rank 10 --species " + quoted(map), true},
+      {"--score paralinear", false},
+      {"--score paralinear --species " + quoted(map), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
@@ -1152,4 +1263,20 @@ TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
   EXPECT_EQ(resumed.out, first.out);
 }
 
+TEST(QuartetsCli, ACheckpointResumesOnlyUnderItsOwnScoreAndRank) {
+  const OutputFolder folder("checkpoint_score", "");
+  const std::string options = "-b 1 --checkpoint ck aln.fa";
+  const Outcome first = folder.run("--score svd --rank 3 " + options);
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Outcome resumed = folder.run("--score svd --rank 3 " + options);
+  EXPECT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, first.out);
+  for (const char* other : {"--score svd --rank 4 ", "--score svd ", "--score paralinear ", "--score vesk2 ", ""}) {
+    SCOPED_TRACE(other);
+    const Outcome refused = folder.run(other + options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("belongs to a run with another input or other options"), std::string::npos)
+        << refused.err;
+  }
+}
 }  // namespace

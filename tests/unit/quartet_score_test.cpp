@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@ namespace vesk2 {
 namespace {
 
 TEST(SplitWeights, InverseScoresNormalised) {
+  constexpr float kInfinite = std::numeric_limits<float>::infinity();
   struct Case {
     const char* label;
     SplitValues scores;
@@ -26,6 +28,9 @@ TEST(SplitWeights, InverseScoresNormalised) {
       {"one zero score takes all", {0.5f, 0.0f, 2.0f}, {0.0f, 1.0f, 0.0f}},
       {"two zero scores share", {0.0f, 3.0f, 0.0f}, {0.5f, 0.0f, 0.5f}},
       {"three zero scores", {0.0f, 0.0f, 0.0f}, {1.0f / 3, 1.0f / 3, 1.0f / 3}},
+      {"an infinite score weighs nothing", {1.0f, kInfinite, 3.0f}, {0.75f, 0.0f, 0.25f}},
+      {"two infinite scores", {kInfinite, 2.0f, kInfinite}, {0.0f, 1.0f, 0.0f}},
+      {"three infinite scores", {kInfinite, kInfinite, kInfinite}, {1.0f / 3, 1.0f / 3, 1.0f / 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

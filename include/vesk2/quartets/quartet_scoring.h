@@ -13,13 +13,22 @@
 
 namespace vesk2 {
 
+// What a split of a quartet of DNA states is scored by: Vesk2's score
+// (score_dna_splits), the rank-`rank` tail of the raw flattening
+// (svd_split_scores) or the four-point condition on paralinear distances
+// (paralinear_split_scores). Other states are scored by Vesk2's alone.
+enum class ScoreKind { kVesk2, kSvd, kParalinear };
+
 struct ScoreReading {
   StateReading states = StateReading::kDna;
   AmbiguityReading ambiguity = AmbiguityReading::kSkip;
   int partitions = 1;
   // Every quartet through the general singular value decomposition, as
-  // Vesk2 scores four sequences, rather than the fixed-size kernel.
+  // Vesk2 scores four sequences, rather than the fixed-size kernel: Vesk2's
+  // score only, the others being exact anyway.
   bool exact = false;
+  ScoreKind score = ScoreKind::kVesk2;
+  int rank = 4;  // of kSvd
 };
 
 struct QuartetScore {

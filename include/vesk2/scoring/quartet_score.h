@@ -17,7 +17,8 @@ using SplitValues = std::array<float, 3>;
 SplitValues score_splits(const PatternCounts& counts, int partitions, Progress* progress = nullptr);
 
 // Inverse scores normalised to sum 1. Splits scoring exactly 0 share the
-// whole weight equally (the inverse of 0 would make every weight NaN).
+// whole weight equally (the inverse of 0 would make every weight NaN); an
+// infinite score weighs 0, and three of them weigh a third each.
 SplitValues split_weights(const SplitValues& scores);
 
 // The split with the lowest score, by its index in kSplits, or -1 when the
