@@ -70,6 +70,8 @@ unsigned cores_of_this_rank() { return std::max(1u, std::thread::hardware_concur
 
 std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
+std::string branches_path(const std::string& tree) { return tree + ".branches"; }
+
 std::optional<std::uint64_t> parse_memory_size(std::string_view text) {
   const std::size_t unit_at = std::min(text.size(), text.find_first_not_of("0123456789."));
   const std::string number(text.substr(0, unit_at));
@@ -141,6 +143,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "one line a quartet, a,b|c,d:w, the winning split and its weight");
   app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
   CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
+  app.add_option("--support-tree", options.support_tree,
+                 "no assembly: the support of each branch of this Newick tree, to the --tree file and its .branches")
+      ->needs(tree);
   app.add_option("-b,--bootstrap", options.bootstrap,
                  "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
@@ -176,6 +181,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
   if (options.states == StateReading::kBytes && ambiguous->count() > 0) {
     err << quartets_message::bad_command_line(quartets_message::ambiguous_without_dna()) << std::flush;
+    return {std::nullopt, 2};
+  }
+  if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
+    err << quartets_message::bad_command_line(quartets_message::support_tree_with_quartet_file()) << std::flush;
     return {std::nullopt, 2};
   }
   if (options.alignment == "-") options.alignment = "/dev/stdin";

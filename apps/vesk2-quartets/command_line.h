@@ -32,6 +32,7 @@ struct QuartetsOptions {
   std::string quartet_file;  // none when empty
   std::string species;       // none when empty
   std::string tree;          // none when empty
+  std::string support_tree;  // none when empty
   std::uint64_t bootstrap = 0;
   std::string plot;        // none when empty
   std::string checkpoint;  // none when empty
@@ -51,6 +52,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
 
 // Where --tree FILE writes the replicate trees.
 std::string replicates_path(const std::string& tree);
+
+// Where --tree FILE writes the branches of --support-tree.
+std::string branches_path(const std::string& tree);
 
 // A size of memory: a whole number of bytes, or a number (a decimal point
 // allowed) followed by K, M, G or T (powers of 1024, either case). Nothing
