@@ -14,7 +14,7 @@ namespace {
 Tree the_one_tree(const std::string& path, const std::vector<std::string>& taxa) {
   const std::string text = read_text_file(path);
   try {
-    std::vector<NewickTree> trees = read_newick_trees(text, taxa);
+    std::vector<NewickTree> trees = read_newick_trees(text, taxa, InnerLabels::kAny);
     if (trees.size() != 1) throw InputError(quartets_message::not_one_support_tree(path, trees.size()));
     return without_unary_nodes(trees[0].tree);
   } catch (const NewickError& error) {
