@@ -129,8 +129,8 @@ std::string newick_fault(NewickError::Fault fault, const std::string& name, char
 std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g", weight);
-  return "the quartet weight of the tree of " + path + ": " + text + ", summed over " + std::to_string(quartets) +
-         " quartets\n";
+  return "the quartet weight of the tree of " + path + ": " + text + ", summed over the " + std::to_string(quartets) +
+         " quartets scored on its branches\n";
 }
 
 std::string not_a_file_for_every_rank(const std::string& path) {

@@ -58,7 +58,7 @@ using Around = std::array<std::set<std::string>, 4>;
 // rows: those with a taxon in each group decide it; the resolution pairing
 // the near taxa is 1, the first near one with the first far one 2.
 std::string expected_row(const std::string& split, const Around& branch,
-                         const std::vector<std::vector<std::string>>& table) {
+                         const std::vector<std::vector<std::string>>& table, double& tree_weight) {
   std::array<int, 3> best{};
   std::array<double, 3> weight{};
   int quartets = 0;
@@ -86,6 +86,7 @@ std::string expected_row(const std::string& split, const Around& branch,
       best[k] += row[10] == splits[resolution_columns[k]];
     }
   }
+  tree_weight += weight[0];
   const int untied = best[0] + best[1] + best[2];
   std::string line = split;
   for (std::size_t k = 0; k < 3; ++k) line += "\t" + six_digits(untied == 0 ? 0.0 : double(best[k]) / untied);
@@ -113,12 +114,13 @@ TEST(SupportTreeCli, EightTaxaAgainstAHandCount) {
   EXPECT_EQ(rows.size(), 1u + 16 + 8 * 4);  // 16 around the root branch, 8 around each cherry
   const std::set<std::string> a1b1 = {"A1", "B1"}, a2b2 = {"A2", "B2"}, c = {"C1", "C2"}, d = {"D1", "D2"};
   const std::set<std::string> cd = {"C1", "C2", "D1", "D2"}, ab = {"A1", "B1", "A2", "B2"};
+  double tree_weight = 0.0;  // the weights of resolution 1, summed
   const std::string expected = "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n" +
-                               expected_row("A1,A2,B1,B2", Around{{a1b1, a2b2, c, d}}, rows) + "\n" +
-                               expected_row("A1,B1", Around{{{"A1"}, {"B1"}, a2b2, cd}}, rows) + "\n" +
-                               expected_row("A2,B2", Around{{{"A2"}, {"B2"}, a1b1, cd}}, rows) + "\n" +
-                               expected_row("C1,C2", Around{{{"C1"}, {"C2"}, d, ab}}, rows) + "\n" +
-                               expected_row("D1,D2", Around{{{"D1"}, {"D2"}, c, ab}}, rows) + "\n";
+                               expected_row("A1,A2,B1,B2", Around{{a1b1, a2b2, c, d}}, rows, tree_weight) + "\n" +
+                               expected_row("A1,B1", Around{{{"A1"}, {"B1"}, a2b2, cd}}, rows, tree_weight) + "\n" +
+                               expected_row("A2,B2", Around{{{"A2"}, {"B2"}, a1b1, cd}}, rows, tree_weight) + "\n" +
+                               expected_row("C1,C2", Around{{{"C1"}, {"C2"}, d, ab}}, rows, tree_weight) + "\n" +
+                               expected_row("D1,D2", Around{{{"D1"}, {"D2"}, c, ab}}, rows, tree_weight) + "\n";
   const std::string branches = slurp(out + ".branches");
   EXPECT_EQ(branches, expected);
   const auto shares = cells_of(branches);
@@ -131,7 +133,10 @@ TEST(SupportTreeCli, EightTaxaAgainstAHandCount) {
   for (std::size_t b = 0; b < by_hand.size(); ++b) {
     EXPECT_EQ(std::vector<std::string>(shares[b + 1].begin() + 1, shares[b + 1].begin() + 5), by_hand[b]) << b;
   }
-  EXPECT_NE(run.err.find("the quartet weight of the tree of " + given + ": "), std::string::npos) << run.err;
+  const std::string said = "the quartet weight of the tree of " + given + ": ";
+  ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+  EXPECT_NEAR(std::stod(run.err.substr(said.size())), tree_weight, 1e-5);
+  EXPECT_NE(run.err.find(", summed over the 48 quartets scored on its branches\n"), std::string::npos) << run.err;
   for (const std::string& path : {fasta, given, out, out + ".branches", table}) std::remove(path.c_str());
 }
 
@@ -189,6 +194,21 @@ TEST(SupportTreeCli, TheSameOutputsOnAnyNumberOfThreads) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(outputs[i], first[i]) << i;
   }
   for (const std::string& path : {given, out, out + ".branches", table}) std::remove(path.c_str());
+}
+
+// Both trees have 288 quartets on their branches, but not the same ones.
+TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefused) {
+  const std::string given = scratch_path("ckpt.nwk"), out = scratch_path("ckpt_out.nwk");
+  const std::string checkpoint = scratch_path("support.ckpt");
+  const std::string arguments = "--checkpoint " + quoted(checkpoint) + " --support-tree " + quoted(given) + " --tree " +
+                                quoted(out) + " -o /dev/null " + quoted(kTwelve);
+  write_file(given, "(((A1,A2),(B1,B2)),((C1,C2),(D1,D2)),((E1,E2),(F1,F2)));");
+  ASSERT_EQ(run_quartets(arguments).status, 0);
+  write_file(given, "(((A1,A2),(C1,C2)),((B1,B2),(D1,D2)),((E1,E2),(F1,F2)));");
+  const Outcome other = run_quartets(arguments);
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("belongs to a run with another input or other options"), std::string::npos) << other.err;
+  std::system(("rm -f " + quoted(checkpoint) + "* " + quoted(given) + " " + quoted(out) + "*").c_str());
 }
 
 TEST(SupportTreeCli, ABadTreeIsToldWithItsFileAndLineBeforeAnyOutput) {
