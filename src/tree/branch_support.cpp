@@ -57,17 +57,11 @@ struct Around {
   Groups near, far;
 };
 
-Around subtrees_around(const Tree& tree, const LeafOrder& order, const std::vector<int>& parent, int node) {
+Around taxa_around(const BranchSubtrees& subtrees, const LeafOrder& order) {
   Around around;
-  for (const int child : tree.nodes[static_cast<std::size_t>(node)].children) around.near.push_back(order.below(child));
-  const int up = parent[static_cast<std::size_t>(node)];
-  std::vector<int> siblings;
-  for (const int sibling : tree.nodes[static_cast<std::size_t>(up)].children) {
-    if (sibling != node) siblings.push_back(sibling);
-  }
-  if (up == 0 && siblings.size() == 1) siblings = tree.nodes[static_cast<std::size_t>(siblings[0])].children;
-  for (const int sibling : siblings) around.far.push_back(order.below(sibling));
-  if (up != 0) around.far.push_back(order.outside(up));
+  for (const int child : subtrees.near) around.near.push_back(order.below(child));
+  for (const int sibling : subtrees.far) around.far.push_back(order.below(sibling));
+  if (subtrees.outside >= 0) around.far.push_back(order.outside(subtrees.outside));
   return around;
 }
 
@@ -168,15 +162,11 @@ Tree without_unary_nodes(const Tree& tree) {
 
 DecidingQuartets deciding_quartets(const Tree& tree, std::optional<std::uint64_t> per_branch, std::uint64_t seed) {
   DecidingQuartets deciding;
-  deciding.branches = internal_branches(tree);
   const LeafOrder order = leaf_order(tree);
-  std::vector<int> parent(tree.nodes.size(), -1);
-  for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
-    for (const int child : tree.nodes[node].children) parent[static_cast<std::size_t>(child)] = static_cast<int>(node);
-  }
   std::uint64_t seeds = seed;
-  for (const Branch& branch : deciding.branches) {
-    const Around around = subtrees_around(tree, order, parent, branch.node);
+  for (const BranchSubtrees& subtrees : subtrees_of_branches(tree)) {
+    deciding.branches.push_back({subtrees.node, subtrees.split});
+    const Around around = taxa_around(subtrees, order);
     const GroupPairs near(around.near), far(around.far);
     const std::uint64_t total = near.size() * far.size();
     deciding.decided.push_back(total);
