@@ -223,9 +223,10 @@ class QuartetsRun {
     const BootstrapOptions bootstrap{
         options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, !options_.tree.empty()};
     const std::vector<std::int8_t> unread;
-    if (support_) return support_bootstrap(bootstrap);
-    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
-                                            writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
+    BootstrapResult result =
+        support_ ? support_bootstrap(bootstrap)
+                 : work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
+                                  writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
     progress.clear();
     return result;
   }
