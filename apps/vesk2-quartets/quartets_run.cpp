@@ -110,12 +110,14 @@ bool progress_shown(const QuartetsOptions& options) { return options.progress.va
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
-    const RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    if (support) shape.set = QuartetSet::Kind::kListed;
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
-  const std::optional<std::uint64_t> planned = support ? std::nullopt : planned_quartets(options, taxa.names.size());
+  const std::optional<std::uint64_t> planned =
+      support ? planned_support_quartets(*support, options) : planned_quartets(options, taxa.names.size());
   if (planned) check_budget(*planned);
-  QuartetSet set = support ? take_support_quartets(*support) : quartet_set(options, taxa, speaks);
+  QuartetSet set = support ? support_quartet_set(*support, options) : quartet_set(options, taxa, speaks);
   if (!planned) check_budget(set.size());
   return set;
 }

@@ -1,5 +1,6 @@
 #include "support_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -52,14 +53,21 @@ std::string smaller_side(const Bipartition& split, const std::vector<std::string
 }  // namespace
 
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa) {
-  SupportTree support{the_one_tree(options.support_tree, taxa), {}};
+  return {the_one_tree(options.support_tree, taxa), {}};
+}
+
+std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options) {
+  const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
+  std::uint64_t planned = 0;
+  for (const std::uint64_t count : deciding_quartet_counts(support.tree))
+    planned += drawn ? std::min(count, options.quartets.wanted) : count;
+  return planned;
+}
+
+QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options) {
   const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
   support.deciding =
       deciding_quartets(support.tree, drawn ? std::optional(options.quartets.wanted) : std::nullopt, options.seed);
-  return support;
-}
-
-QuartetSet take_support_quartets(SupportTree& support) {
   return QuartetSet::listed(std::move(support.deciding.quartets));
 }
 

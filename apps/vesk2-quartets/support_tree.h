@@ -20,16 +20,20 @@ struct SupportTree {
   DecidingQuartets deciding;
 };
 
-// Reads the one tree of options.support_tree over `taxa`, and draws the
-// quartets of its branches as --quartets and --seed ask (random:N is N a
-// branch). Throws InputError naming the file, and the line, for a tree that
-// does not parse or does not name each taxon once, or for a file of no
-// tree or of more than one.
+// Reads the one tree of options.support_tree over `taxa`. Throws
+// InputError naming the file, and the line, for a tree that does not parse
+// or does not name each taxon once, or for a file of no tree or of more
+// than one.
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa);
 
-// The quartets of the tree's branches as the set the run scores; they are
-// moved out of `support`, whose counts no longer need them.
-QuartetSet take_support_quartets(SupportTree& support);
+// How many quartets the run will score on the tree's branches: every one
+// that decides a branch, or with random:N up to N a branch.
+std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options);
+
+// Draws the quartets of the tree's branches as --quartets and --seed ask
+// and hands them over as the set the run scores; support.deciding keeps
+// what the counts need.
+QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options);
 
 // Rank 0's outputs of --support-tree: the tree labelled with each branch's
 // q1 in percent (--tree) and a row for each branch (OUT.branches).

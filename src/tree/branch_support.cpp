@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -123,15 +124,16 @@ void add_quartet(DecidingQuartets& deciding, int a, int b, int c, int d) {
       {split_pairing(quartet, a, b), split_pairing(quartet, a, c), split_pairing(quartet, a, d)});
 }
 
-std::vector<std::uint64_t> chosen_ranks(std::uint64_t total, std::optional<std::uint64_t> wanted, std::uint64_t seed) {
+// Every rank below `total`, or `wanted` of them drawn with `seed`, in order.
+void for_each_chosen_rank(std::uint64_t total, std::optional<std::uint64_t> wanted, std::uint64_t seed,
+                          const std::function<void(std::uint64_t)>& visit) {
   if (!wanted || *wanted >= total) {
-    std::vector<std::uint64_t> every(static_cast<std::size_t>(total));
-    for (std::uint64_t r = 0; r < total; ++r) every[static_cast<std::size_t>(r)] = r;
-    return every;
+    for (std::uint64_t r = 0; r < total; ++r) visit(r);
+    return;
   }
   std::vector<std::uint64_t> drawn = distinct_sample(total, *wanted, seed);
   std::sort(drawn.begin(), drawn.end());
-  return drawn;
+  for (const std::uint64_t r : drawn) visit(r);
 }
 
 }  // namespace
@@ -160,6 +162,16 @@ Tree without_unary_nodes(const Tree& tree) {
   return result;
 }
 
+std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree) {
+  const LeafOrder order = leaf_order(tree);
+  std::vector<std::uint64_t> counts;
+  for (const BranchSubtrees& subtrees : subtrees_of_branches(tree)) {
+    const Around around = taxa_around(subtrees, order);
+    counts.push_back(GroupPairs(around.near).size() * GroupPairs(around.far).size());
+  }
+  return counts;
+}
+
 DecidingQuartets deciding_quartets(const Tree& tree, std::optional<std::uint64_t> per_branch, std::uint64_t seed) {
   DecidingQuartets deciding;
   const LeafOrder order = leaf_order(tree);
@@ -170,11 +182,11 @@ DecidingQuartets deciding_quartets(const Tree& tree, std::optional<std::uint64_t
     const GroupPairs near(around.near), far(around.far);
     const std::uint64_t total = near.size() * far.size();
     deciding.decided.push_back(total);
-    for (const std::uint64_t rank : chosen_ranks(total, per_branch, splitmix64(seeds))) {
+    for_each_chosen_rank(total, per_branch, splitmix64(seeds), [&](std::uint64_t rank) {
       const auto [a, b] = near[rank / far.size()];
       const auto [c, d] = far[rank % far.size()];
       add_quartet(deciding, a, b, c, d);
-    }
+    });
     deciding.ends.push_back(deciding.quartets.size());
   }
   return deciding;

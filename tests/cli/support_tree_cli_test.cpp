@@ -244,6 +244,17 @@ TEST(SupportTreeCli, ABadTreeIsToldWithItsFileAndLineBeforeAnyOutput) {
   std::remove(given.c_str());
 }
 
+TEST(SupportTreeCli, ARunOverTheMemoryLimitIsRefusedBeforeAnyOutput) {
+  const std::string given = scratch_path("budget.nwk"), out = scratch_path("budget_out.nwk");
+  write_file(given, "((A1,A2),(B1,B2),(C1,C2),(D1,D2),(E1,E2),(F1,F2));");
+  const Outcome run = run_quartets("--max-memory 1K --support-tree " + quoted(given) + " --tree " + quoted(out) +
+                                   " -o " + quoted(out + ".tsv") + " " + quoted(kTwelve));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("more than the 1.0 KiB that --max-memory allows"), std::string::npos) << run.err;
+  for (const std::string& path : {out, out + ".branches", out + ".tsv"}) EXPECT_FALSE(std::ifstream(path).good());
+  std::remove(given.c_str());
+}
+
 TEST(SupportTreeCli, CommandLinesItRefuses) {
   const std::string given = scratch_path("refused.nwk");
   write_file(given, "((A1,A2),(B1,B2),(C1,C2),(D1,D2),(E1,E2),(F1,F2));");

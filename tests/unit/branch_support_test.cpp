@@ -43,6 +43,7 @@ TEST(DecidingQuartets, OneTaxonFromEachSubtreeAroundTheBranch) {
   const std::vector<std::vector<int>> sides = {{4, 5, 6, 7}, {2, 3, 4, 5, 6, 7}, {2, 3}, {4, 5}, {6, 7}};
   for (std::size_t b = 0; b < 5; ++b) EXPECT_EQ(side_of(deciding.branches[b]), sides[b]) << b;
   EXPECT_EQ(deciding.decided, (std::vector<std::uint64_t>{16, 8, 8, 8, 8}));
+  EXPECT_EQ(deciding_quartet_counts(tree_of(kWritten)), deciding.decided);
   EXPECT_EQ(deciding.ends, (std::vector<std::uint64_t>{16, 24, 32, 40, 48}));
   std::set<Quartet> around_ab;
   for (const std::size_t x : {2, 3}) {

@@ -35,6 +35,10 @@ struct DecidingQuartets {
   std::vector<std::array<std::int8_t, 3>> resolutions;  // per quartet: resolution 1, 2, 3 as indices into kSplits
 };
 
+// Per internal branch, how many quartets decide it, found without listing
+// them.
+std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree);
+
 // Every quartet that decides each internal branch, or where more than
 // `per_branch` decide one, that many of them drawn without repeats, the
 // same for a seed on every platform.
