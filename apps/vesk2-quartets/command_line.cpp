@@ -77,6 +77,8 @@ unsigned cores_of_this_rank() { return std::max(1u, std::thread::hardware_concur
 
 std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
+std::string branches_path(const std::string& tree) { return tree + ".branches"; }
+
 std::optional<std::uint64_t> parse_memory_size(std::string_view text) {
   const std::size_t unit_at = std::min(text.size(), text.find_first_not_of("0123456789."));
   const std::string number(text.substr(0, unit_at));
@@ -171,6 +173,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "the loci of the CHARPARTITION of that name in the NEXUS alignment's SETS block, as --loci")
       ->excludes(loci);
   CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
+  app.add_option("--support-tree", options.support_tree,
+                 "no assembly: the support of each branch of this Newick tree, to the --tree file and its .branches")
+      ->needs(tree);
   CLI::Option* bootstrap =
       app.add_option("-b,--bootstrap", options.bootstrap,
                      "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
@@ -228,6 +233,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   }
   options.score = score == "svd" ? ScoreKind::kSvd : score == "paralinear" ? ScoreKind::kParalinear : ScoreKind::kVesk2;
   if (rank->count() == 0) options.rank = 4 * options.partitions;
+  if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
+    err << quartets_message::bad_command_line(quartets_message::support_tree_with_quartet_file()) << std::flush;
+    return {std::nullopt, 2};
+  }
   if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;

@@ -40,7 +40,8 @@ struct QuartetsOptions {
   std::string species;       // none when empty
   std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty
   LociSource loci;
-  std::string tree;  // none when empty
+  std::string tree;          // none when empty
+  std::string support_tree;  // none when empty
   std::uint64_t bootstrap = 0;
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
   std::string plot;        // none when empty
@@ -61,6 +62,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
 
 // Where --tree FILE writes the replicate trees.
 std::string replicates_path(const std::string& tree);
+
+// Where --tree FILE writes the branches of --support-tree.
+std::string branches_path(const std::string& tree);
 
 // A size of memory: a whole number of bytes, or a number (a decimal point
 // allowed) followed by K, M, G or T (powers of 1024, either case). Nothing

@@ -45,7 +45,10 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
     }
   }
   const std::string replicates = options.bootstrap > 0 && !options.tree.empty() ? replicates_path(options.tree) : "";
-  add_given(outputs, {{"--checkpoint", options.checkpoint}, {"the replicate trees", replicates}});
+  const std::string branches = options.support_tree.empty() ? "" : branches_path(options.tree);
+  add_given(
+      outputs,
+      {{"--checkpoint", options.checkpoint}, {"the replicate trees", replicates}, {"the branch table", branches}});
   return outputs;
 }
 
@@ -56,6 +59,7 @@ std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
                         {"--quartets", options.quartets.file},
                         {"--species", options.species},
                         {"--loci", options.loci.file},
+                        {"--support-tree", options.support_tree},
                     });
   return inputs;
 }

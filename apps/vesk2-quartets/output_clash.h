@@ -9,8 +9,8 @@ namespace vesk2 {
 // Why the outputs of `options` would destroy a file they were not asked to
 // write, as a bad command line says it; empty when none would. Refused are
 // two outputs of one name or one file, an output that is an input (the
-// alignment, a file of quartets, the species map) and a name that the
-// checkpoint keeps for its own files.
+// alignment, a file of quartets, the species map, the support tree) and a
+// name that the checkpoint keeps for its own files.
 std::string output_clash(const QuartetsOptions& options);
 
 }  // namespace vesk2

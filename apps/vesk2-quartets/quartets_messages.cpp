@@ -98,6 +98,53 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
          (names.size() == 1 ? "it" : "them") + "; give a quartet set that holds every taxon\n";
 }
 
+std::string support_tree_with_quartet_file() {
+  return "--support-tree scores the quartets that decide its branches: --quartets may be all or random:N (N a "
+         "branch), not a file";
+}
+
+std::string not_one_support_tree(const std::string& path, std::size_t trees) {
+  return "error: " + path + " holds " + (trees == 0 ? std::string("no tree") : std::to_string(trees) + " trees") +
+         "; --support-tree takes one\n";
+}
+
+std::string bad_support_tree(const std::string& path, std::size_t line, const std::string& what) {
+  return "error: " + path + ": line " + std::to_string(line) + ": " + what + "\n";
+}
+
+std::string newick_fault(NewickError::Fault fault, const std::string& name, char found) {
+  using Fault = NewickError::Fault;
+  const std::string named = "'" + message::listed_name(name) + "'";
+  switch (fault) {
+    case Fault::kUnexpectedEnd:
+      return "the text ends inside the tree (a ')' or the closing ';' missing)";
+    case Fault::kUnexpectedCharacter:
+      return "unexpected '" + message::listed_name(std::string(1, found)) + "' in the tree";
+    case Fault::kUnterminatedQuote:
+      return "a quoted name that is not closed";
+    case Fault::kUnterminatedComment:
+      return "a [comment] that is not closed";
+    case Fault::kUnknownName:
+      return named + " is no taxon of the run";
+    case Fault::kRepeatedName:
+      return named + " is named a second time";
+    case Fault::kMissingName:
+      return "the tree does not name " + named;
+    case Fault::kBadSupport:
+      return "the label " + named + " of an inner node is not a number";
+    case Fault::kBadLength:
+      return "the branch length " + named + " is not a number";
+  }
+  return "malformed tree";
+}
+
+std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", weight);
+  return "the quartet weight of the tree of " + path + ": " + text + ", summed over the " + std::to_string(quartets) +
+         " quartets scored on its branches\n";
+}
+
 std::string not_a_file_for_every_rank(const std::string& path) {
   return "error: under mpirun every rank reads " + path +
          " itself, so it must be a file that every rank can open, not a pipe or standard input\n";

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/tree/newick.h"
+
 // The texts of vesk2-quartets' own layer: the command line, the outputs, the
 // progress line and the failures main reports.
 namespace vesk2::quartets_message {
@@ -25,6 +27,13 @@ std::string output_over_input(const std::string& output, const std::string& inpu
 std::string part_of_checkpoint(const std::string& file, const std::string& checkpoint);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string uncovered_taxa(const std::vector<std::string>& names);
+std::string support_tree_with_quartet_file();
+std::string not_one_support_tree(const std::string& path, std::size_t trees);
+// What is wrong at a line of a Newick file: `what` as newick_fault words it.
+std::string bad_support_tree(const std::string& path, std::size_t line, const std::string& what);
+// `name` the name concerned, `found` the byte where the text went wrong.
+std::string newick_fault(NewickError::Fault fault, const std::string& name, char found);
+std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets);
 std::string not_a_file_for_every_rank(const std::string& path);
 // A name that holds a tab, LF or CR (`character`): the record's, numbered
 // from 1, or the species'.

@@ -38,7 +38,7 @@ bool names_a_descriptor(const std::string& path) {
 // A file that is missing is told by its reader.
 void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& ranks) {
   if (ranks.count() == 1) return;
-  std::vector<std::string> inputs = {options.alignment, options.species, options.loci.file};
+  std::vector<std::string> inputs = {options.alignment, options.species, options.loci.file, options.support_tree};
   if (options.quartets.kind == QuartetSet::Kind::kListed) inputs.push_back(options.quartets.file);
   for (const std::string& input : inputs) {
     struct stat info {};
@@ -113,23 +113,31 @@ bool progress_shown(const QuartetsOptions& options) { return options.progress.va
 
 // The set, once the run's estimate has been checked: before the set is
 // drawn where its size is known from the options, after reading it otherwise.
+// A support tree (null for none) gives the quartets of its branches.
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
-                                bool speaks) {
+                                bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
-    const RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    if (support) shape.set = QuartetSet::Kind::kListed;
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
-  const std::optional<std::uint64_t> planned = planned_quartets(options, taxa.names.size());
+  const std::optional<std::uint64_t> planned =
+      support ? planned_support_quartets(*support, options) : planned_quartets(options, taxa.names.size());
   if (planned) check_budget(*planned);
-  QuartetSet set = quartet_set(options, taxa, speaks);
+  QuartetSet set = support ? support_quartet_set(*support, options) : quartet_set(options, taxa, speaks);
   if (!planned) check_budget(set.size());
   return set;
+}
+
+std::optional<SupportTree> support_tree_of(const QuartetsOptions& options, const Taxa& taxa) {
+  if (options.support_tree.empty()) return std::nullopt;
+  return read_support_tree(options, taxa.names);
 }
 
 // A tree must place every taxon; one in no quartet of the set is known
 // before any is scored.
 void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& taxa, const QuartetSet& set) {
-  if (options.tree.empty()) return;
+  if (options.tree.empty() || !options.support_tree.empty()) return;
   const std::vector<std::size_t> outside = taxa_outside(set, taxa.names.size());
   if (outside.empty()) return;
   std::vector<std::string> names;
@@ -139,13 +147,14 @@ void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& ta
 
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size)
+  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size,
+          const SupportTree* support)
       : table_file(options.output), table(table_file, taxa, options.bootstrap > 0) {
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
       quartets.emplace(*quartet_file, taxa);
     }
-    trees.emplace(options, taxa, set_size);
+    trees.emplace(options, taxa, set_size, support);
   }
 
   void write(const ScoredQuartet& row) {
@@ -179,13 +188,14 @@ class QuartetsRun {
         ranks_(ranks),
         alignment_(read_alignment_of(options, ranks, writes_outputs() ? &std::cerr : nullptr)),
         taxa_(checked_taxa(options, alignment_)),
-        set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs())) {
+        support_(support_tree_of(options, taxa_)),
+        set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs(), support_ ? &*support_ : nullptr)) {
     check_every_taxon_in_the_set(options, taxa_, set_);
     if (!writes_outputs()) return;
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
-    outputs_.emplace(options, taxa_.names, set_.size());
+    outputs_.emplace(options, taxa_.names, set_.size(), support_ ? &*support_ : nullptr);
   }
 
   void run() {
@@ -226,16 +236,26 @@ class QuartetsRun {
       bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());
     }
     const std::vector<std::int8_t> unread;
-    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
-                                            writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
+    BootstrapResult result =
+        support_ ? support_bootstrap(bootstrap)
+                 : work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
+                                  writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
     progress.clear();
     return result;
+  }
+
+  // Rank 0 alone scores the replicates of a support tree.
+  BootstrapResult support_bootstrap(const BootstrapOptions& bootstrap) {
+    if (!writes_outputs()) return {};
+    return outputs_->trees->support()->bootstrap(set_, taxa_.scoring, alignment_.matrix().weights(),
+                                                 outputs_->trees->best_splits(), bootstrap);
   }
 
   const QuartetsOptions& options_;
   Ranks& ranks_;
   TaxonAlignment alignment_;
   Taxa taxa_;
+  std::optional<SupportTree> support_;
   QuartetSet set_;
   ScoringThreads threads_{options_.threads};
   std::optional<RunCheckpoint> checkpoint_;

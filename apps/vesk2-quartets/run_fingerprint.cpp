@@ -18,12 +18,14 @@ void add_alignment(Fingerprint& f, const TaxonAlignment& alignment) {
   }
 }
 
-// `all` and random:N are fixed by their name and the seed; a listed set
-// is read whole.
-void add_quartets(Fingerprint& f, const QuartetChoice& choice, const QuartetSet& set) {
+// `all` and random:N are fixed by their name and the seed; a listed set,
+// and the quartets of a support tree, are read whole.
+void add_quartets(Fingerprint& f, const QuartetsOptions& options, const QuartetSet& set) {
+  const QuartetChoice& choice = options.quartets;
   f.add(set.size());
-  if (choice.kind == QuartetSet::Kind::kAll) return f.add(std::string("all"));
-  if (choice.kind == QuartetSet::Kind::kRandom) return f.add("random:" + std::to_string(choice.wanted));
+  const bool named = options.support_tree.empty();
+  if (named && choice.kind == QuartetSet::Kind::kAll) return f.add(std::string("all"));
+  if (named && choice.kind == QuartetSet::Kind::kRandom) return f.add("random:" + std::to_string(choice.wanted));
   std::vector<Quartet> quartets;
   for (std::uint64_t first = 0; first < set.size(); first += 4096) {
     set.take(first, 4096, quartets);
@@ -50,7 +52,7 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
   f.add(std::string(VESK2_VERSION));
   add_alignment(f, alignment);
   for (const auto& sequences : taxon_sequences) f.add(sequences.data(), sequences.size() * sizeof(std::size_t));
-  add_quartets(f, options.quartets, set);
+  add_quartets(f, options, set);
   for (const std::uint64_t value :
        {std::uint64_t(options.partitions), options.seed, options.bootstrap,
         std::uint64_t(options.weighting == QuartetWeighting::kBest), std::uint64_t(options.states),

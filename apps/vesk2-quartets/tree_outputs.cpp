@@ -1,5 +1,7 @@
 #include "tree_outputs.h"
 
+#include <iostream>
+
 #include "quartets_messages.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/tree/newick.h"
@@ -7,12 +9,14 @@
 
 namespace vesk2 {
 
-TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets)
+TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
+                         const SupportTree* support)
     : options_(options), taxa_(taxa), assembly_(options.weighting) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
-  if (!options_.tree.empty()) tree_file_.emplace(options_.tree);
+  if (support) support_.emplace(options_, taxa_, *support);
+  if (!options_.tree.empty() && !support) tree_file_.emplace(options_.tree);
   if (tree_file_) assembly_.reserve(quartets);
   if (tree_file_ || holds_rows()) best_.reserve(quartets);
   if (tree_file_ && holds_rows()) replicates_file_.emplace(replicates_path(options_.tree));
@@ -25,6 +29,7 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (tree_file_ || holds_rows()) best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   if (plot_file_) plot_.add(row.weights);
   if (holds_rows()) held_scores_->add(row);
+  if (support_) support_->add(row);
 }
 
 void TreeOutputs::assemble(const QuartetSet& set) {
@@ -38,6 +43,7 @@ void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates
   if (tree_) write_trees(replicates);
   if (holds_rows()) write_held_rows(set, replicates.agreeing, table);
   if (plot_file_) plot_file_->write(plot_.svg());
+  if (support_) support_->write(std::cerr);
 }
 
 void TreeOutputs::write_trees(const BootstrapResult& replicates) {
@@ -71,12 +77,14 @@ void TreeOutputs::finish() {
   for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
     if (*file) (*file)->finish();
   }
+  if (support_) support_->finish();
 }
 
 void TreeOutputs::commit() {
   for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
     if (*file) (*file)->commit();
   }
+  if (support_) support_->commit();
 }
 
 }  // namespace vesk2

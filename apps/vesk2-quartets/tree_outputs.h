@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "output_file.h"
 #include "spilled_scores.h"
+#include "support_tree.h"
 #include "table_writer.h"
 #include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/replicates.h"
@@ -17,14 +18,18 @@ namespace vesk2 {
 // its bootstrap replicates and the picture of the weights. With replicates
 // the table's rows wait, as their scores on disk and their best splits in
 // memory, until their support is known; the taxa come back from the set.
+// With a support tree (null for none) its branches' support takes the place
+// of the species tree.
 class TreeOutputs {
  public:
-  TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets);
+  TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
+              const SupportTree* support);
 
   bool holds_rows() const { return options_.bootstrap > 0; }
   void add(const ScoredQuartet& row);
   // The best split of each row added, for the replicates to agree with.
   const std::vector<std::int8_t>& best_splits() const { return best_; }
+  SupportOutputs* support() { return support_ ? &*support_ : nullptr; }
   // Assembles the tree from the rows added, the rows of `set`, if one is
   // asked for, leaving out the branches that no quartet prefers.
   void assemble(const QuartetSet& set);
@@ -44,6 +49,7 @@ class TreeOutputs {
   std::optional<OutputFile> tree_file_;
   std::optional<OutputFile> replicates_file_;
   std::optional<OutputFile> plot_file_;
+  std::optional<SupportOutputs> support_;
   AssemblyQuartets assembly_;
   SimplexPlot plot_;
   std::optional<Tree> tree_;

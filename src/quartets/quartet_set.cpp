@@ -58,6 +58,8 @@ class TakenValues {
   std::vector<std::uint64_t> slots_;
 };
 
+}  // namespace
+
 // Floyd's sampling takes `wanted` distinct values below `total` in as many
 // draws, however close `wanted` is to `total`; the shuffle then makes every
 // order of them equally likely. j itself is never taken before its turn,
@@ -79,6 +81,8 @@ std::vector<std::uint64_t> distinct_sample(std::uint64_t total, std::uint64_t wa
   for (std::size_t i = sample.size(); i > 1; --i) std::swap(sample[i - 1], sample[uniform_below(generator, i)]);
   return sample;
 }
+
+namespace {
 
 // The separators of a split line, a,b|c,d:w.
 constexpr std::string_view kSplitSeparators = ",|:";

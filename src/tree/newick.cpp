@@ -67,8 +67,8 @@ namespace {
 
 class NewickParser {
  public:
-  NewickParser(std::string_view text, const std::vector<std::string>& names)
-      : text_(text), names_(names), taxon_count_(static_cast<int>(names.size())) {
+  NewickParser(std::string_view text, const std::vector<std::string>& names, InnerLabels labels)
+      : text_(text), names_(names), taxon_count_(static_cast<int>(names.size())), labels_(labels) {
     for (int taxon = 0; taxon < taxon_count_; ++taxon) taxon_of_.emplace(names[taxon], taxon);
   }
 
@@ -150,8 +150,8 @@ class NewickParser {
     const std::size_t start = pos_;
     const std::string label = read_label();
     const auto value = number(label);
-    if (!value) fail_at(NewickError::Fault::kBadSupport, start, label);
-    result.support[node] = *value;
+    if (!value && labels_ == InnerLabels::kSupport) fail_at(NewickError::Fault::kBadSupport, start, label);
+    result.support[node] = value;
     skip_blanks();
   }
 
@@ -239,14 +239,16 @@ class NewickParser {
   std::string_view text_;
   const std::vector<std::string>& names_;
   int taxon_count_;
+  InnerLabels labels_;
   std::unordered_map<std::string, int> taxon_of_;
   std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names) {
-  return NewickParser(text, names).trees();
+std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names,
+                                          InnerLabels labels) {
+  return NewickParser(text, names, labels).trees();
 }
 
 }  // namespace vesk2

@@ -35,39 +35,6 @@ class LeafRanges {
   std::vector<int> begin_, end_, rank_;
 };
 
-// The subtrees around one internal branch: on its near side those of the
-// node that names it; on the far side the others of its parent and, unless
-// the parent is the root, the taxa outside the parent.
-struct BranchSubtrees {
-  Bipartition split;
-  std::vector<int> near;
-  std::vector<int> far;
-  int outside = -1;  // the parent, when the taxa not below it are a far subtree
-};
-
-std::vector<BranchSubtrees> subtrees_of_branches(const Tree& tree) {
-  std::vector<int> parent(tree.nodes.size(), -1);
-  for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
-    for (const int child : tree.nodes[node].children) parent[static_cast<std::size_t>(child)] = static_cast<int>(node);
-  }
-  std::vector<BranchSubtrees> branches;
-  for (Branch& branch : internal_branches(tree)) {
-    const int up = parent[static_cast<std::size_t>(branch.node)];
-    BranchSubtrees subtrees{
-        std::move(branch.split), tree.nodes[static_cast<std::size_t>(branch.node)].children, {}, up};
-    for (const int sibling : tree.nodes[static_cast<std::size_t>(up)].children) {
-      if (sibling != branch.node) subtrees.far.push_back(sibling);
-    }
-    if (up == 0) {
-      subtrees.outside = -1;
-      // Below a root of two children the branch runs on through the other.
-      if (subtrees.far.size() == 1) subtrees.far = tree.nodes[static_cast<std::size_t>(subtrees.far[0])].children;
-    }
-    branches.push_back(std::move(subtrees));
-  }
-  return branches;
-}
-
 // The subtree on either side that holds the taxon, or -1.
 int near_subtree(const LeafRanges& leaves, const BranchSubtrees& branch, std::size_t taxon) {
   for (std::size_t i = 0; i < branch.near.size(); ++i) {

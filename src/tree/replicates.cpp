@@ -9,18 +9,28 @@
 
 namespace vesk2 {
 
-void AssemblyQuartets::add(const ScoredQuartet& row) {
-  if (weighting_ == QuartetWeighting::kAll) {
-    for (int s = 0; s < 3; ++s) add_split(row, s, row.weights[static_cast<std::size_t>(s)]);
-    return;
+// A split of no weight pulls nothing, and one of no finite weight (a score
+// that is not a number) tells nothing either.
+float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting) {
+  const float weight = row.weights[static_cast<std::size_t>(split)];
+  float given = weight;
+  if (weighting == QuartetWeighting::kBest) {
+    const int best = best_split(row.scores);
+    const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
+    const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
+    if (best >= 0) {
+      given = split == best ? weight : 0.0f;
+    } else {
+      given = row.scores[static_cast<std::size_t>(split)] == low ? weight / static_cast<float>(tied) : 0.0f;
+    }
   }
-  const int best = best_split(row.scores);
-  if (best >= 0) return add_split(row, best, row.weights[static_cast<std::size_t>(best)]);
-  const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
-  const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
+  return given > 0.0f && std::isfinite(given) ? given : 0.0f;
+}
+
+void AssemblyQuartets::add(const ScoredQuartet& row) {
   for (int s = 0; s < 3; ++s) {
-    if (row.scores[static_cast<std::size_t>(s)] == low)
-      add_split(row, s, row.weights[static_cast<std::size_t>(s)] / tied);
+    const float weight = assembly_weight(row, s, weighting_);
+    if (weight > 0.0f) add_split(row, s, weight);
   }
 }
 
@@ -28,10 +38,7 @@ void AssemblyQuartets::reserve(std::uint64_t rows) {
   quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kAll ? 3 * rows : rows));
 }
 
-// A split of no weight pulls nothing, and one of no finite weight (a score
-// that is not a number) tells nothing either.
 void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
-  if (!(weight > 0.0f) || !std::isfinite(weight)) return;
   const Split& sides = kSplits[static_cast<std::size_t>(split)];
   const auto taxon = [&](int place) { return static_cast<std::uint16_t>(row.taxa[static_cast<std::size_t>(place)]); };
   quartets_.push_back(

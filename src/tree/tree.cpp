@@ -101,6 +101,29 @@ std::vector<Branch> internal_branches(const Tree& tree) {
   return branches;
 }
 
+std::vector<BranchSubtrees> subtrees_of_branches(const Tree& tree) {
+  std::vector<int> parent(tree.nodes.size(), -1);
+  for (std::size_t node = 0; node < tree.nodes.size(); ++node) {
+    for (const int child : tree.nodes[node].children) parent[static_cast<std::size_t>(child)] = static_cast<int>(node);
+  }
+  std::vector<BranchSubtrees> branches;
+  for (Branch& branch : internal_branches(tree)) {
+    const int up = parent[static_cast<std::size_t>(branch.node)];
+    BranchSubtrees subtrees{
+        std::move(branch.split), branch.node, tree.nodes[static_cast<std::size_t>(branch.node)].children, {}, up};
+    for (const int sibling : tree.nodes[static_cast<std::size_t>(up)].children) {
+      if (sibling != branch.node) subtrees.far.push_back(sibling);
+    }
+    if (up == 0) {
+      subtrees.outside = -1;
+      // Below a root of two children the branch runs on through the other.
+      if (subtrees.far.size() == 1) subtrees.far = tree.nodes[static_cast<std::size_t>(subtrees.far[0])].children;
+    }
+    branches.push_back(std::move(subtrees));
+  }
+  return branches;
+}
+
 std::vector<Bipartition> bipartitions(const Tree& tree) {
   std::vector<Bipartition> splits;
   for (auto& branch : internal_branches(tree)) splits.push_back(std::move(branch.split));

@@ -17,7 +17,8 @@ wanted=${KILLS:-4}  # kills that come after a save, of at most 5 times as many
 
 rm -rf "$work" && mkdir -p "$work/reference" "$work/resumed"
 random_alignment 20 1000 11 > "$work/alignment.fa"
-arguments=(--no-progress -t 2 -b 3 --tree tree.nwk --quartet-file quartets.txt -o table.tsv ../alignment.fa)
+# --exact: the general decomposition keeps the run long enough for kills after a save.
+arguments=(--no-progress --exact -t 2 -b 3 --tree tree.nwk --quartet-file quartets.txt -o table.tsv ../alignment.fa)
 outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot)
 
 start=$(date +%s%N)

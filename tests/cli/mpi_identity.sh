@@ -16,11 +16,13 @@ source "$(dirname "$0")/random_alignment.sh"
 rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 random_alignment 17 300 5 > random.fa
-outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot weights.svg)
+echo "(((A1,A2),((C1,C2),(D1,D2))),(B1,B2),((E1,E2),(F1,F2)));" > support.nwk
+outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot tree.nwk.branches weights.svg)
 cases=(
   "--tree tree.nwk -b 4 --plot weights.svg --quartet-file quartets.txt -o table.tsv random.fa"
   "-q random:2100 -s 9 -p 2 --tree tree.nwk -b 5 --quartet-weights best -o table.tsv random.fa"
   "--species $examples/twelve_taxa.species --tree tree.nwk -b 2 -o table.tsv $examples/twelve_taxa.fa"
+  "--support-tree $PWD/support.nwk -q random:9 --tree tree.nwk -b 3 -o table.tsv $examples/twelve_taxa.fa"
 )
 
 for c in "${!cases[@]}"; do

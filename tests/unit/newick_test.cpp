@@ -71,6 +71,18 @@ TEST(ReadNewick, SkipsBlanksCommentsAndLengthsBetweenTrees) {
   EXPECT_TRUE(read_newick_trees(" \n[only a comment]\n", names).empty());
 }
 
+TEST(ReadNewick, InnerLabelsOfAnyNameWhereAsked) {
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  const std::string text = "((a,b)Mammalia,(c,d)'90/85',e)7;";
+  EXPECT_THROW(read_newick_trees(text, names), NewickError);
+  const auto read = read_newick_trees(text, names, InnerLabels::kAny);
+  ASSERT_EQ(read.size(), 1u);
+  const auto labels = labelled_branches(read[0].tree, read[0].support);
+  ASSERT_EQ(labels.size(), 2u);
+  for (const auto& [split, label] : labels) EXPECT_FALSE(label.has_value());
+  EXPECT_EQ(read[0].support[0], 7.0);
+}
+
 TEST(ReadNewick, SaysWhatIsWrongAndWhere) {
   using Fault = NewickError::Fault;
   const std::vector<std::string> names = {"a", "b", "c", "d"};

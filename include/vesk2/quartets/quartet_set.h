@@ -19,6 +19,10 @@ std::uint64_t quartet_count(std::size_t taxa);
 // The quartet of lexicographic rank `rank` among all i<j<k<l below `taxa`.
 Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa);
 
+// `wanted` distinct values below `total` (no more than it), in a random
+// order fixed by `seed` on every platform.
+std::vector<std::uint64_t> distinct_sample(std::uint64_t total, std::uint64_t wanted, std::uint64_t seed);
+
 // The quartets a run scores, in the order their rows are written; the taxa of
 // each in ascending order.
 class QuartetSet {

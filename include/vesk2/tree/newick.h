@@ -60,9 +60,15 @@ class NewickError : public std::exception {
   std::string name_;
 };
 
+// What an inner node's label may be: a support value, or any name, such
+// as other programs write (a clade's name, "90/85"), a number among them
+// read as a support.
+enum class InnerLabels { kSupport, kAny };
+
 // Every tree of `text` (each ends in ';'; blanks and [comments] between
 // tokens are skipped, branch lengths are read and dropped). Each tree must
 // name every one of `names` once, and nothing else.
-std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names);
+std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names,
+                                          InnerLabels labels = InnerLabels::kSupport);
 
 }  // namespace vesk2

@@ -11,6 +11,10 @@
 
 namespace vesk2 {
 
+// The weight the assembly gives split `split` (an index into kSplits) of a
+// scored quartet under `weighting`: 0 where it leaves the split out.
+float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting);
+
 // The weighted splits of scored quartets, as the assembly reads them.
 class AssemblyQuartets {
  public:

@@ -49,6 +49,20 @@ struct Branch {
 };
 std::vector<Branch> internal_branches(const Tree& tree);
 
+// The subtrees around an internal branch, each side in the order written:
+// on its near side the children of the node that names it; on the far side
+// the parent's other children (below a root of two children, the other
+// child's children) and, unless the parent is the root, the taxa outside
+// the parent.
+struct BranchSubtrees {
+  Bipartition split;
+  int node;
+  std::vector<int> near;
+  std::vector<int> far;
+  int outside = -1;  // the parent, when the taxa not below it are a far subtree
+};
+std::vector<BranchSubtrees> subtrees_of_branches(const Tree& tree);
+
 // The internal branches' bipartitions, sorted.
 std::vector<Bipartition> bipartitions(const Tree& tree);
 

@@ -1,0 +1,141 @@
+#include "support_tree.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "quartets_messages.h"
+#include "vesk2/common/input_error.h"
+#include "vesk2/io/list_file.h"
+#include "vesk2/tree/newick.h"
+
+namespace vesk2 {
+namespace {
+
+Tree the_one_tree(const std::string& path, const std::vector<std::string>& taxa) {
+  const std::string text = read_text_file(path);
+  try {
+    std::vector<NewickTree> trees = read_newick_trees(text, taxa, InnerLabels::kAny);
+    if (trees.size() != 1) throw InputError(quartets_message::not_one_support_tree(path, trees.size()));
+    return without_unary_nodes(trees[0].tree);
+  } catch (const NewickError& error) {
+    const char found = error.offset() < text.size() ? text[error.offset()] : '\0';
+    throw InputError(quartets_message::bad_support_tree(
+        path, error.line(), quartets_message::newick_fault(error.fault(), error.name(), found)));
+  }
+}
+
+std::string six_digits(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string percent(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string listed(const std::string& name) { return needs_list_quotes(name, ",") ? single_quoted(name) : name; }
+
+// The smaller side, or for two halves the side of the first taxon.
+std::string smaller_side(const Bipartition& split, const std::vector<std::string>& taxa) {
+  const bool without_first = 2 * split.size() < split.taxon_count();
+  std::string side;
+  for (int t = 0; t < split.taxon_count(); ++t) {
+    if (split.contains(t) != without_first) continue;
+    side += (side.empty() ? "" : ",") + listed(taxa[static_cast<std::size_t>(t)]);
+  }
+  return side;
+}
+
+}  // namespace
+
+SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa) {
+  return {the_one_tree(options.support_tree, taxa), {}};
+}
+
+std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options) {
+  const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
+  std::uint64_t planned = 0;
+  for (const std::uint64_t count : deciding_quartet_counts(support.tree))
+    planned += drawn ? std::min(count, options.quartets.wanted) : count;
+  return planned;
+}
+
+QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options) {
+  const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
+  support.deciding =
+      deciding_quartets(support.tree, drawn ? std::optional(options.quartets.wanted) : std::nullopt, options.seed);
+  return QuartetSet::listed(std::move(support.deciding.quartets));
+}
+
+SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa,
+                               const SupportTree& support)
+    : options_(options),
+      taxa_(taxa),
+      support_(support),
+      tree_file_(options.tree),
+      branches_file_(branches_path(options.tree)),
+      count_(support.deciding, options.weighting) {}
+
+BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
+                                          const std::vector<std::uint64_t>& column_weights,
+                                          const std::vector<std::int8_t>& best, const BootstrapOptions& options) {
+  BootstrapOptions without_trees = options;
+  without_trees.trees = false;
+  BootstrapResult result;
+  result.agreeing.assign(best.size(), 0);
+  preferring_.assign(support_.deciding.branches.size(), 0);
+  for (std::uint64_t r = 0; r < options.replicates; ++r) {
+    const ReplicateResult replicate = score_replicate(set, taxa_.size(), scoring, column_weights, r, without_trees);
+    for (std::size_t i = 0; i < best.size(); ++i) result.agreeing[i] += replicate.best[i] == best[i];
+    const std::vector<bool> preferred = branches_preferred(support_.deciding, replicate.best);
+    for (std::size_t b = 0; b < preferred.size(); ++b) preferring_[b] += preferred[b];
+  }
+  return result;
+}
+
+void SupportOutputs::write(std::ostream& err) {
+  const std::vector<BranchSupport> supports = count_.support();
+  std::vector<std::optional<double>> labels(support_.tree.nodes.size());
+  for (std::size_t b = 0; b < supports.size(); ++b) {
+    labels[static_cast<std::size_t>(support_.deciding.branches[b].node)] = 100.0 * supports[b].share[0];
+  }
+  tree_file_.write(write_newick(support_.tree, taxa_, labels));
+  branches_file_.write(branch_rows());
+  err << quartets_message::tree_weight(options_.support_tree, count_.tree_weight(), count_.rows()) << std::flush;
+}
+
+std::string SupportOutputs::branch_rows() const {
+  const bool with_support = options_.bootstrap > 0;
+  std::string rows = "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3";
+  rows += with_support ? "\tsupport\n" : "\n";
+  const std::vector<BranchSupport> supports = count_.support();
+  for (std::size_t b = 0; b < supports.size(); ++b) {
+    const BranchSupport& support = supports[b];
+    rows += smaller_side(support_.deciding.branches[b].split, taxa_);
+    for (const double share : support.share) rows += '\t' + six_digits(share);
+    rows += '\t' + std::to_string(support.quartets);
+    for (const double weight : support.mean_weight) rows += '\t' + six_digits(weight);
+    if (with_support) {
+      const double replicates = static_cast<double>(options_.bootstrap);
+      rows += '\t' + percent(100.0 * static_cast<double>(preferring_[b]) / replicates);
+    }
+    rows += '\n';
+  }
+  return rows;
+}
+
+void SupportOutputs::finish() {
+  tree_file_.finish();
+  branches_file_.finish();
+}
+
+void SupportOutputs::commit() {
+  tree_file_.commit();
+  branches_file_.commit();
+}
+
+}  // namespace vesk2

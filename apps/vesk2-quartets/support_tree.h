@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "output_file.h"
+#include "vesk2/quartets/quartet_set.h"
+#include "vesk2/tree/branch_support.h"
+#include "vesk2/tree/replicates.h"
+
+namespace vesk2 {
+
+// The tree of --support-tree and the quartets that decide its branches,
+// which are the quartets the run scores. Every rank reads it alike.
+struct SupportTree {
+  Tree tree;
+  DecidingQuartets deciding;
+};
+
+// Reads the one tree of options.support_tree over `taxa`. Throws
+// InputError naming the file, and the line, for a tree that does not parse
+// or does not name each taxon once, or for a file of no tree or of more
+// than one.
+SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa);
+
+// How many quartets the run will score on the tree's branches: every one
+// that decides a branch, or with random:N up to N a branch.
+std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options);
+
+// Draws the quartets of the tree's branches as --quartets and --seed ask
+// and hands them over as the set the run scores; support.deciding keeps
+// what the counts need.
+QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options);
+
+// Rank 0's outputs of --support-tree: the tree labelled with each branch's
+// q1 in percent (--tree) and a row for each branch (OUT.branches).
+class SupportOutputs {
+ public:
+  SupportOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, const SupportTree& support);
+
+  void add(const ScoredQuartet& row) { count_.add(row); }
+  // Replicate r scored as the run draws it, for each r below
+  // options.replicates: how many prefer each branch, kept for the table,
+  // and how many agree with `best` on each quartet, returned.
+  BootstrapResult bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
+                            const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
+                            const BootstrapOptions& options);
+  // Writes both outputs, and the tree's weight to `err`.
+  void write(std::ostream& err);
+  void finish();
+  void commit();
+
+ private:
+  std::string branch_rows() const;
+
+  const QuartetsOptions& options_;
+  const std::vector<std::string>& taxa_;
+  const SupportTree& support_;
+  OutputFile tree_file_;
+  OutputFile branches_file_;
+  BranchSupportCount count_;
+  std::vector<std::uint64_t> preferring_;  // per branch, the replicates that prefer it
+};
+
+}  // namespace vesk2
