@@ -62,12 +62,21 @@ std::uint64_t held_bytes(const RunShape& shape) {
   return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
-double scoring_seconds(const RunShape& shape) {
+double kernel_quartet_seconds(const RunShape& shape) {
+  return kKernelQuartetSeconds + kPlaneColumnSeconds * static_cast<double>(shape.unique_columns);
+}
+
+double general_quartet_seconds(const RunShape& shape) {
   const double side = static_cast<double>(flattening_side(shape));
   const double pattern_share =
       std::max(kLeastPatternShare, std::min(1.0, static_cast<double>(patterns(shape)) / 256.0));
   const double fixed = kQuartetSeconds * pattern_share * std::max(1.0, side * side * side / (16.0 * 16.0 * 16.0));
-  const double per_quartet = fixed + kColumnSeconds * static_cast<double>(shape.unique_columns);
+  return fixed + kColumnSeconds * static_cast<double>(shape.unique_columns);
+}
+
+double scoring_seconds(const RunShape& shape) {
+  const bool kernel = shape.fixed_size_kernel && shape.prepared_counts;
+  const double per_quartet = kernel ? kernel_quartet_seconds(shape) : general_quartet_seconds(shape);
   const double passes = 1.0 + static_cast<double>(shape.replicates);
   return static_cast<double>(shape.quartets) * shape.pooled * passes * per_quartet /
          static_cast<double>(std::max(1u, shape.threads));

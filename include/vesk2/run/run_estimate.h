@@ -17,6 +17,8 @@ struct RunShape {
   // DNA states whose columns are counted by bit planes or per-species base
   // counts, built for the run.
   bool prepared_counts = false;
+  // Scored by the fixed-size kernel rather than the general decomposition.
+  bool fixed_size_kernel = false;
   std::uint64_t quartets = 0;
   // Quartets of sequences scored for one row: 1, or with species the mean
   // product of the four species' sizes.
@@ -68,6 +70,10 @@ constexpr std::uint64_t kAssemblyCellBytes = 16;
 constexpr double kQuartetSeconds = 370e-6;
 constexpr double kLeastPatternShare = 0.1;
 constexpr double kColumnSeconds = 1.4e-9;
+// The same for DNA quartets counted by bit planes and scored by the
+// fixed-size kernel (bench/quartets_run.sh: 30 taxa, 10^4 and 10^5 sites).
+constexpr double kKernelQuartetSeconds = 21e-6;
+constexpr double kPlaneColumnSeconds = 0.38e-9;
 }  // namespace estimate
 
 // Peak memory is the larger of two phases: drawing a random set, and
