@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Each method on alignments with missing data against the same alignments
 without it: for every condition NAME of a results.tsv whose twin NAME-clean
-is there too, and every method, the mean normalised RF without and with the
-missing data, their difference over the replicates both have (± standard
-error of the paired differences), and the method's distance from IQ-TREE on
-the same alignments with missing data (± standard error).
+is there too, and every method, over the replicates the method has in both
+and IQ-TREE has in NAME, the mean normalised RF without and with the missing
+data, their difference (± standard error of the paired differences), and the
+method's distance from IQ-TREE on the same alignments with missing data
+(± standard error).
 
     paired.py RESULTS.tsv [--methods REGEX] [--markdown]
 
@@ -50,15 +51,14 @@ def comparisons(nrf, methods, clean_margin, iqtree_margin):
         for method in methods:
             missing = nrf.get((condition, method), {})
             clean = nrf.get((condition + "-clean", method), {})
-            pairs = sorted(set(missing) & set(clean))
+            pairs = sorted(set(missing) & set(clean) & set(iqtree))
             if not pairs:
                 continue
             clean_mean, _ = mean_and_error([clean[r] for r in pairs])
             missing_mean, _ = mean_and_error([missing[r] for r in pairs])
             difference, difference_error = mean_and_error([missing[r] - clean[r] for r in pairs])
-            with_iqtree = sorted(set(missing) & set(iqtree))
-            iqtree_mean, _ = mean_and_error([iqtree[r] for r in with_iqtree])
-            above, above_error = mean_and_error([missing[r] - iqtree[r] for r in with_iqtree])
+            iqtree_mean, _ = mean_and_error([iqtree[r] for r in pairs])
+            above, above_error = mean_and_error([missing[r] - iqtree[r] for r in pairs])
             yield {
                 "condition": condition, "method": method, "pairs": len(pairs),
                 "clean": clean_mean, "missing": missing_mean,

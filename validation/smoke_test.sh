@@ -127,6 +127,18 @@ print(sum(s[k:k + 50] == "N" * 50 for s in sequences for k in range(0, 1000, 50)
 EOF
 )"
 
+# Two replicates by hand: differences 0.1 and 0.1 from the twin, 0.1 and 0.3
+# from IQ-TREE (mean 0.2, standard error 0.1).
+{
+  printf 'condition\treplicate\tmethod\tnrf\trf\tseconds\tsupported95\tsupported95_true\n'
+  printf 'c-clean\t%s\tv\t%s\t0\t1\t0\t0\n' 1 0.0 2 0.2
+  printf 'c\t%s\tv\t%s\t0\t1\t0\t0\n' 1 0.1 2 0.3
+  printf 'c\t%s\tiqtree\t0\t0\t1\t0\t0\n' 1 2
+  printf 'c-clean\t%s\tiqtree\t0\t0\t1\t0\t0\n' 1 2
+} > "$work/results.tsv"
+check "paired differences" "c${tab}v${tab}2${tab}0.1000${tab}0.2000${tab}0.1000${tab}0.0000${tab}0.0000${tab}0.2000${tab}0.1000${tab}missed${tab}missed" \
+  "$(python3 "$here/paired.py" "$work/results.tsv" --methods '^v$' | tail -1)"
+
 if [ $failures -gt 0 ]; then
   echo "$failures failed"
   exit 1
