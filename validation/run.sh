@@ -5,23 +5,41 @@
 # (GTR), and score each against the truth by normalised Robinson-Foulds
 # distance.
 #
+# Methods vesk2-pP-W (P 1, 2 or 3; W best or all) run vesk2-quartets as it
+# reads DNA by default; a suffix changes the reading or adds support:
+# -skip and -distribute (--ambiguous), -bytes (--states bytes), -siteboot
+# (-b, sites resampled) and -locusboot (-b by the loci of the simulator's
+# partition file; coalescent conditions only).
+#
+# A condition NAME-clean is NAME without its missing data: it takes NAME's
+# seeds, so each of its replicates is NAME's alignment before the missing
+# data went in.
+#
 #   validation/run.sh [OUTDIR]           the whole study (default validation/results)
 #   validation/run.sh --summarise OUTDIR  summary.tsv again from OUTDIR/results.tsv
 #   validation/run.sh --list             the conditions and their replicates, one a line
 #
-# Environment: DESIGN (full, or quick: the cut-down study of the README),
-# REPLICATES (every condition's; by default 20 in the full design, 10
-# in the quick one, fewer for its costly conditions), JOBS (replicates run at once, 2), THREADS
-# (threads per tool, 1), BOOTSTRAP (replicates for vesk2-quartets' support,
-# 0 for none), CONDITIONS (a bash regular expression choosing conditions by
-# name, e.g. 'n12-jc-s1000$'), METHODS (a grep -E pattern choosing methods), VESK2_QUARTETS (the program,
+# Environment: DESIGN (full; quick: the cut-down study of the README;
+# missing: missing data and ambiguity codes against the same alignments
+# without them), REPLICATES (every condition's; by default 20 in the full
+# and missing designs, 10 in the quick one, fewer for its costly conditions),
+# FROM (the first replicate, 1: FROM=11 REPLICATES=20 runs replicates 11 to
+# 20, the second half of a study run in parts),
+# JOBS (replicates run at once, 2), THREADS (threads per tool, 1), BOOTSTRAP
+# (replicates for vesk2-quartets' support, 0 for none; -siteboot and
+# -locusboot take 100 unless it is set), CONDITIONS (a bash regular
+# expression choosing conditions by name, e.g. 'n12-jc-s1000$'), METHODS (a
+# grep -E pattern choosing methods; by default the plain vesk2 methods in the
+# full and quick designs, the -skip, -distribute and -bytes ones in the
+# missing design, and IQ-TREE and FastTree), VESK2_QUARTETS (the program,
 # build/vesk2-quartets), KEEP (1 keeps the simulated data).
 #
 # Writes OUTDIR/results.tsv (condition, replicate, method, normalised RF, RF,
 # seconds, branches with support >= 95, of them in the true tree) and
 # OUTDIR/summary.tsv (mean and standard error of the normalised RF per
 # condition and method, in the order of results.tsv, and the share of
-# well-supported branches that are true).
+# well-supported branches that are true), and OUTDIR/sites.tsv (for each
+# vesk2 run the fewest, mean and most sites a quartet was scored on).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -30,9 +48,14 @@ THREADS=${THREADS:-1}
 BOOTSTRAP=${BOOTSTRAP:-0}
 CONDITIONS=${CONDITIONS:-.}
 DESIGN=${DESIGN:-full}
-METHODS=${METHODS:-.}
+case $DESIGN in
+  missing) default_methods='^(vesk2-p[123]-(best|all)-(skip|distribute|bytes)|iqtree|fasttree)$' ;;
+  *) default_methods='^(vesk2-p[123]-(best|all)|iqtree|fasttree)$' ;;
+esac
+METHODS=${METHODS:-$default_methods}
 VESK2_QUARTETS=${VESK2_QUARTETS:-$root/build/vesk2-quartets}
 KEEP=${KEEP:-0}
+FROM=${FROM:-1}
 
 # name, replicates and simulator arguments of every condition of the full
 # study (about 8 days on one core)
@@ -56,7 +79,27 @@ full_design() {
     echo "missing-random-n$taxa-N20 $r --shape random --taxa $taxa --model gtrg --sites 10000 --missing 0.2"
     echo "missing-random-n$taxa-gap20 $r --shape random --taxa $taxa --model gtrg --sites 10000 --gaps 0.2"
     echo "missing-msc-random-n$taxa-high-l100-N10gap10 $r --shape random --taxa $taxa --model gtrg --loci 100 --ils high --missing 0.1 --gaps 0.1"
+    echo "missing-random-n$taxa-het5 $r --shape random --taxa $taxa --model gtrg --sites 10000 --heterozygous 0.05"
+    echo "missing-msc-random-n$taxa-high-l100-absent30 $r --shape random --taxa $taxa --model gtrg --loci 100 --ils high --absent-taxa 0.3"
   done
+}
+
+# NAME REPLICATES ARGUMENTS MISSING: the condition without its missing data,
+# then with it
+twins() {
+  echo "$1-clean $2 $3"
+  echo "$1 $2 $3 $4"
+}
+
+# missing data and ambiguity codes, each against the same alignments without
+# them (about 40 minutes on three shared cores)
+missing_design() {
+  local r=${REPLICATES:-20} one_tree='--shape random --taxa 12 --model gtrg --sites 1000'
+  twins missing-random-n12-s1000-N20 "$r" "$one_tree" "--missing 0.2"
+  twins missing-random-n12-s1000-gap20 "$r" "$one_tree" "--gaps 0.2"
+  twins missing-random-n12-s1000-het5 "$r" "$one_tree" "--heterozygous 0.05"
+  twins missing-msc-random-n12-high-l100x100-absent30 "$r" \
+    "--shape random --taxa 12 --model gtrg --loci 100 --locus-sites 100 --ils high" "--absent-taxa 0.3"
 }
 
 # The cut-down study the README reports, about 45 minutes on one shared core,
@@ -84,12 +127,37 @@ chosen_conditions() {
 }
 
 methods() {
-  local p w
+  local p w variant
   for p in 1 2 3; do
-    for w in best all; do echo "vesk2-p$p-$w"; done
+    for w in best all; do
+      echo "vesk2-p$p-$w"
+      for variant in skip distribute bytes siteboot locusboot; do echo "vesk2-p$p-$w-$variant"; done
+    done
   done
   echo iqtree
   echo fasttree
+}
+
+# vesk2-quartets' options for a method's suffix (see the top)
+reading_options() {
+  local variant=$1 partitions=$2 replicates=$BOOTSTRAP
+  if [ "$replicates" -eq 0 ]; then replicates=100; fi
+  case $variant in
+    skip | distribute) echo "--ambiguous $variant" ;;
+    bytes) echo "--states bytes" ;;
+    siteboot) echo "-b $replicates" ;;
+    locusboot)
+      [ -s "$partitions" ] || { echo "run.sh: -locusboot needs the loci of a coalescent condition" >&2; return 1; }
+      echo "-b $replicates --bootstrap-by locus --loci $partitions"
+      ;;
+  esac
+}
+
+# the quartets of TABLE, and the fewest, mean and most sites one was scored on
+site_counts() {
+  awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "sites") c = i; next }
+    c { s = $c + 0; n++; t += s; if (n == 1 || s < lo) lo = s; if (s > hi) hi = s }
+    END { if (n) printf "%d\t%d\t%.1f\t%d", n, lo, t / n, hi }' "$1"
 }
 
 seconds_since() { awk -v start="$1" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.2f", end - start }'; }
@@ -99,13 +167,15 @@ estimate() {
   local method=$1 aln=$2 tree=$3 seed=$4 work=$5
   case $method in
     vesk2-p*)
-      local p=${method#vesk2-p}
-      local w=${p#*-}
-      p=${p%%-*}
-      local boot=()
-      if [ "$BOOTSTRAP" -gt 0 ]; then boot=(-b "$BOOTSTRAP"); fi
+      local p w variant options=() words
+      IFS=- read -r p w variant <<< "${method#vesk2-p}"
+      if [ -n "$variant" ]; then
+        words=$(reading_options "$variant" "${aln%.fa}.partitions") || return 1
+        read -r -a options <<< "$words"
+      fi
+      if [ "$BOOTSTRAP" -gt 0 ] && [[ $variant != *boot ]]; then options+=(-b "$BOOTSTRAP"); fi
       "$VESK2_QUARTETS" "$aln" --tree "$tree" -p "$p" --quartet-weights "$w" -s "$seed" -t "$THREADS" \
-        --no-progress "${boot[@]}" -o /dev/null
+        --no-progress "${options[@]}" -o "$work/$method.table"
       ;;
     iqtree)
       iqtree2 -s "$aln" -m GTR+G -nt "$THREADS" -seed "$seed" --prefix "$work/iqtree" -quiet -redo > /dev/null
@@ -124,7 +194,7 @@ run_one() {
   local work
   work=$(mktemp -d "${TMPDIR:-/tmp}/vesk2-validation.XXXXXX")
   # A seed of its own for each condition and replicate, whatever runs when.
-  local seed=$(($(cksum <<< "$name" | cut -d' ' -f1) % 1000000 * 1000 + replicate))
+  local seed=$(($(cksum <<< "${name%-clean}" | cut -d' ' -f1) % 1000000 * 1000 + replicate))
   python3 "$here/simulate.py" "$@" --seed "$seed" --out "$work/data"
   local method
   for method in $(methods | grep -E -- "$METHODS"); do
@@ -140,6 +210,9 @@ run_one() {
       distances=$(python3 "$here/rf.py" "$work/data.tree" "$work/$method.tree")
       printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$replicate" "$method" "$(cut -f1,2 <<< "$distances")" \
         "$elapsed" "$(cut -f3,4 <<< "$distances")"
+      if [ -s "$work/$method.table" ] && [ -n "${SITES_TABLE:-}" ]; then
+        printf '%s\t%s\t%s\t%s\n' "$name" "$replicate" "$method" "$(site_counts "$work/$method.table")" >> "$SITES_TABLE"
+      fi
     else
       printf '%s\t%s\t%s\tNA\tNA\t%s\tNA\tNA\n' "$name" "$replicate" "$method" "$elapsed"
       echo "run.sh: $method failed on $name replicate $replicate: $(head -c 300 "$work/$method.err")" >&2
@@ -188,13 +261,15 @@ main() {
   fi
   local out=${1:-$here/results}
   mkdir -p "$out"
-  [ "$DESIGN" = full ] || [ "$DESIGN" = quick ] || { echo "run.sh: DESIGN is full or quick" >&2; exit 1; }
+  [[ $DESIGN =~ ^(full|quick|missing)$ ]] || { echo "run.sh: DESIGN is full, quick or missing" >&2; exit 1; }
   for tool in python3 scrm iqtree2 FastTree "$VESK2_QUARTETS"; do
     command -v "$tool" > /dev/null || { echo "run.sh: $tool is needed" >&2; exit 1; }
   done
   printf 'condition\treplicate\tmethod\tnrf\trf\tseconds\tsupported95\tsupported95_true\n' > "$out/results.tsv"
+  printf 'condition\treplicate\tmethod\tquartets\tfewest_sites\tmean_sites\tmost_sites\n' > "$out/sites.tsv"
+  export SITES_TABLE=$out/sites.tsv
   chosen_conditions | while read -r name replicates arguments; do
-    for ((r = 1; r <= replicates; r++)); do echo "$name $r $arguments"; done
+    for ((r = FROM; r <= replicates; r++)); do echo "$name $r $arguments"; done
   done | xargs -P "$JOBS" -L 1 "$0" --one >> "$out/results.tsv"
   summarise "$out/results.tsv" > "$out/summary.tsv"
   echo "run.sh: $(($(wc -l < "$out/results.tsv") - 1)) results in $out/results.tsv, means in $out/summary.tsv" >&2

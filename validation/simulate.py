@@ -4,7 +4,9 @@
 Writes PREFIX.fa (the alignment) and PREFIX.tree (the true species tree, as
 Newick topology). Either one tree for all sites (--sites), or the multispecies
 coalescent (--loci): each locus of --locus-sites sites evolves on its own gene
-tree, drawn within the species tree by scrm, and the loci are concatenated.
+tree, drawn within the species tree by scrm, and the loci are concatenated;
+PREFIX.partitions then names them, one a line, as RAxML-NG does
+(DNA, locus1 = 1-500).
 
 Substitutions: Jukes-Cantor (jc) or GTR with gamma-distributed rates across
 sites (gtrg), simulated exactly by uniformization (a Poisson number of events
@@ -18,6 +20,11 @@ site; under the coalescent the tree is ultrametric with every internal node
 --internode coalescent units (2N generations) above its higher child, short
 for high incomplete lineage sorting, and --depth substitutions per site from
 the root to the tips.
+
+Missing data comes after all the sites are drawn, so an alignment with
+missing data is, under the same seed, the one without it with some cells
+changed: taxa absent from whole loci (--absent-taxa, all N), heterozygotes
+(--heterozygous, IUPAC codes of two bases), then gaps and Ns.
 
 Same arguments and seed, same bytes out, on any platform (Python's random
 module is specified to be reproducible).
@@ -241,6 +248,28 @@ def evolve(tree, model, sites, rng):
     return sequences
 
 
+IUPAC_PAIRS = {frozenset("AC"): "M", frozenset("AG"): "R", frozenset("AT"): "W",
+               frozenset("CG"): "S", frozenset("CT"): "Y", frozenset("GT"): "K"}
+
+
+def remove_taxa_from_loci(texts, names, share, locus_sites, rng):
+    """In each locus, round(share * taxa) taxa drawn at random become all N."""
+    absent = round(share * len(names))
+    for start in range(0, len(texts[names[0]]), locus_sites):
+        for name in rng.sample(names, absent):
+            cells = texts[name]
+            cells[start:start + locus_sites] = ["N"] * len(cells[start:start + locus_sites])
+
+
+def add_heterozygotes(cells, share, rng):
+    """Each base, with probability share, becomes the IUPAC code of itself
+    and one of the three other bases."""
+    for i, base in enumerate(cells):
+        if base in BASES and rng.random() < share:
+            other = rng.choice([b for b in BASES if b != base])
+            cells[i] = IUPAC_PAIRS[frozenset((base, other))]
+
+
 def add_missing(text, n_share, gap_share, rng):
     """Gaps in runs of 1 to 20 sites, then scattered Ns among the other
     cells, each to the share of all cells asked."""
@@ -274,6 +303,10 @@ def main():
     parser.add_argument("--branch-length", type=float, default=0.05, help="mean branch length (one tree)")
     parser.add_argument("--missing", type=float, default=0.0, help="share of cells set to N")
     parser.add_argument("--gaps", type=float, default=0.0, help="share of cells set to gaps, in runs")
+    parser.add_argument("--absent-taxa", type=float, default=0.0,
+                        help="share of the taxa missing from each locus (all N), drawn per locus (coalescent)")
+    parser.add_argument("--heterozygous", type=float, default=0.0,
+                        help="share of the bases set to the IUPAC code of the base and another")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--out", required=True, help="prefix of PREFIX.fa and PREFIX.tree")
     args = parser.parse_args()
@@ -281,6 +314,10 @@ def main():
         parser.error("give one of --sites and --loci, and at least 4 taxa")
     if not (0 <= args.missing and 0 <= args.gaps and args.missing + args.gaps <= 1):
         parser.error("--missing and --gaps are shares of the cells, together at most 1")
+    if not (0 <= args.absent_taxa <= 1 and 0 <= args.heterozygous <= 1):
+        parser.error("--absent-taxa and --heterozygous are shares between 0 and 1")
+    if args.absent_taxa and args.loci is None:
+        parser.error("--absent-taxa needs --loci")
 
     rng = random.Random(args.seed)
     tree = species_tree(args.shape, args.taxa, rng)
@@ -302,9 +339,15 @@ def main():
                 sequences[name].extend(part)
 
     order = sorted(names, key=lambda name: int(name[1:]))
+    texts = {name: [BASES[b] for b in sequences[name]] for name in order}
+    if args.absent_taxa:
+        remove_taxa_from_loci(texts, order, args.absent_taxa, args.locus_sites, rng)
+    if args.heterozygous:
+        for name in order:
+            add_heterozygotes(texts[name], args.heterozygous, rng)
     with open(args.out + ".fa", "w", newline="\n") as out:
         for name in order:
-            text = "".join(BASES[b] for b in sequences[name])
+            text = "".join(texts[name])
             if args.missing or args.gaps:
                 text = add_missing(text, args.missing, args.gaps, rng)
             out.write(f">{name}\n")
@@ -312,6 +355,11 @@ def main():
                 out.write(text[start:start + 80] + "\n")
     with open(args.out + ".tree", "w", newline="\n") as out:
         out.write(newick(tree) + ";\n")
+    if args.loci is not None:
+        with open(args.out + ".partitions", "w", newline="\n") as out:
+            for locus in range(args.loci):
+                start = locus * args.locus_sites
+                out.write(f"DNA, locus{locus + 1} = {start + 1}-{start + args.locus_sites}\n")
 
 
 if __name__ == "__main__":

@@ -83,6 +83,62 @@ check "coalescent with missing data" "8 600 N=0.20 gap=0.10 diverged=True" "$(st
 check "coalescent is seeded" same "$(simulate --taxa 8 --loci 6 --locus-sites 100 --ils high --model gtrg \
   --seed 3 --missing 0.2 --gaps 0.1 --out "$work/msc2" && cmp -s "$work/msc.fa" "$work/msc2.fa" && echo same)"
 
+check "partition file of the loci" "DNA, locus1 = 1-100|DNA, locus6 = 501-600|6" \
+  "$(head -1 "$work/msc.partitions")|$(tail -1 "$work/msc.partitions")|$(wc -l < "$work/msc.partitions")"
+check "one tree: no partition file" absent "$([ -e "$work/one.partitions" ] && echo present || echo absent)"
+
+# Cells that differ from the twin without missing data: changed to what, and
+# whether each change is allowed (N, or an IUPAC code holding the old base).
+changes() {
+  python3 - "$1" "$2" <<'EOF'
+import collections, sys
+def read(path):
+    sequences = {}
+    for line in open(path):
+        if line.startswith(">"):
+            name = line[1:].strip()
+            sequences[name] = []
+        else:
+            sequences[name].append(line.strip())
+    return {name: "".join(parts) for name, parts in sequences.items()}
+codes = {"M": "AC", "R": "AG", "W": "AT", "S": "CG", "Y": "CT", "K": "GT", "N": "ACGT"}
+clean, changed = read(sys.argv[1]), read(sys.argv[2])
+kinds, allowed = collections.Counter(), True
+for name in clean:
+    for old, new in zip(clean[name], changed[name]):
+        if old != new:
+            kinds["N" if new == "N" else "iupac"] += 1
+            allowed &= old in codes.get(new, "")
+total = sum(map(len, clean.values()))
+print(" ".join(f"{kind}={count / total:.2f}" for kind, count in sorted(kinds.items())), f"allowed={allowed}")
+EOF
+}
+simulate --taxa 6 --model gtrg --sites 2000 --seed 9 --heterozygous 0.1 --out "$work/het"
+check "heterozygotes on the same alignment" "iupac=0.10 allowed=True" "$(changes "$work/one.fa" "$work/het.fa")"
+simulate --taxa 10 --loci 20 --locus-sites 50 --seed 3 --out "$work/loci"
+simulate --taxa 10 --loci 20 --locus-sites 50 --seed 3 --absent-taxa 0.3 --out "$work/absent"
+check "three of ten taxa absent from each locus" "N=0.30 allowed=True" "$(changes "$work/loci.fa" "$work/absent.fa")"
+check "absent taxa: whole loci" 60 "$(python3 - "$work/absent.fa" <<'EOF'
+import sys
+rows = [line.strip() for line in open(sys.argv[1]) if not line.startswith(">")]
+text = "".join(rows)
+sequences = [text[i:i + 1000] for i in range(0, len(text), 1000)]
+print(sum(s[k:k + 50] == "N" * 50 for s in sequences for k in range(0, 1000, 50)))
+EOF
+)"
+
+# Two replicates by hand: differences 0.1 and 0.1 from the twin, 0.1 and 0.3
+# from IQ-TREE (mean 0.2, standard error 0.1).
+{
+  printf 'condition\treplicate\tmethod\tnrf\trf\tseconds\tsupported95\tsupported95_true\n'
+  printf 'c-clean\t%s\tv\t%s\t0\t1\t0\t0\n' 1 0.0 2 0.2
+  printf 'c\t%s\tv\t%s\t0\t1\t0\t0\n' 1 0.1 2 0.3
+  printf 'c\t%s\tiqtree\t0\t0\t1\t0\t0\n' 1 2
+  printf 'c-clean\t%s\tiqtree\t0\t0\t1\t0\t0\n' 1 2
+} > "$work/results.tsv"
+check "paired differences" "c${tab}v${tab}2${tab}0.1000${tab}0.2000${tab}0.1000${tab}0.0000${tab}0.0000${tab}0.2000${tab}0.1000${tab}missed${tab}missed" \
+  "$(python3 "$here/paired.py" "$work/results.tsv" --methods '^v$' | tail -1)"
+
 if [ $failures -gt 0 ]; then
   echo "$failures failed"
   exit 1

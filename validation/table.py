@@ -3,19 +3,20 @@
 the mean normalised RF ± standard error, then the mean seconds, one row a
 condition and one column a method.
 
-    table.py SUMMARY.tsv
+    table.py SUMMARY.tsv [--methods REGEX]
 """
 import argparse
+import re
 
-METHODS = ["vesk2-p1-best", "vesk2-p1-all", "vesk2-p2-best", "vesk2-p2-all",
-           "vesk2-p3-best", "vesk2-p3-all", "iqtree", "fasttree"]
+VARIANTS = ["", "skip", "distribute", "bytes", "siteboot", "locusboot"]
+METHODS = [f"vesk2-p{p}-{weights}" + (f"-{variant}" if variant else "")
+           for p in (1, 2, 3) for weights in ("best", "all") for variant in VARIANTS] + ["iqtree", "fasttree"]
 HEADINGS = {"iqtree": "IQ-TREE", "fasttree": "FastTree"}
 
 
 def heading(method):
     if method.startswith("vesk2-p"):
-        p, weights = method[len("vesk2-p"):].split("-")
-        return f"P={p} {weights}"
+        return "P=" + " ".join(method[len("vesk2-p"):].split("-"))
     return HEADINGS.get(method, method)
 
 
@@ -54,8 +55,10 @@ def rf_cell(row):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("summary", help="summary.tsv of run.sh")
+    parser.add_argument("--methods", default="", help="a regular expression choosing the methods shown")
     args = parser.parse_args()
     conditions, methods, rows = read_summary(args.summary)
+    methods = [m for m in methods if re.search(args.methods, m)]
     print(markdown(conditions, methods, rows, rf_cell, True))
     print()
     print(markdown(conditions, methods, rows, lambda row: row["mean_seconds"], False))
