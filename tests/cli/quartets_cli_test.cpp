@@ -1031,15 +1031,16 @@ TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
   const std::string copies = quoted(write_copies(dir, 200));
   // The table's directory is missing, so the run ends right after saying
-  // what it expected: 8 MiB + 864 bytes of matrix + two threads' 83072, and
-  // 64684950 quartets of 4 patterns, a tenth of 370 us, + 4 * 1.4 ns each,
-  // on two threads: 1196.85 s.
+  // what it expected: 8 MiB + 864 bytes of matrix + 12800 of bit planes
+  // (twice 200 taxa x 4 bases x one word) + two threads' buffers, and
+  // 64684950 quartets by the DNA kernel, 21 us + 4 * 0.38 ns each, on two
+  // threads: 679.24 s.
   const std::string table = dir + "/no_dir/table.tsv";
   const std::string command = quoted(VESK2_QUARTETS_BINARY) + " -t 2 -o " + quoted(table) + " " + copies;
   const Outcome shown = run_shell(command + " --progress");
   EXPECT_EQ(shown.status, 1);
   EXPECT_EQ(shown.err,
-            "expected: about 8.2 MiB of memory and 0:19:57 to score 64684950 quartets on 2 threads\n"
+            "expected: about 8.2 MiB of memory and 0:11:19 to score 64684950 quartets on 2 threads\n"
             "error: cannot write " +
                 table + ": No such file or directory\n");
   const Outcome quiet = run_shell(command);
