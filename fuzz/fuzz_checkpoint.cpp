@@ -23,7 +23,7 @@ void open_as_list(const std::uint8_t* data, std::size_t size) {
   std::fclose(file);
   try {
     vesk2::RunCheckpoint checkpoint(path, 0x1234);
-    checkpoint.replay_scores([](const std::vector<vesk2::SplitValues>&) {});
+    checkpoint.replay_scores([](const vesk2::ScoreRows&) {});
     for (std::uint64_t r = 0; r < checkpoint.replicates() && r < 4; ++r) checkpoint.replicate(r);
   } catch (const vesk2::InputError& error) {
     if (error.message().empty() || error.message().back() != '\n') std::abort();
@@ -35,6 +35,7 @@ void decode_as_payload(const std::uint8_t* data, std::size_t size) {
   try {
     vesk2::Unpacker scores(data, size);
     scores.get_all<vesk2::SplitValues>();
+    scores.get_all<double>();
   } catch (const vesk2::Unpacker::Damaged&) {
   }
   try {
