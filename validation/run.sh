@@ -50,24 +50,46 @@ CONDITIONS=${CONDITIONS:-.}
 DESIGN=${DESIGN:-full}
 case $DESIGN in
   missing) default_methods='^(vesk2-p[123]-(best|all)-(skip|distribute|bytes)|iqtree|fasttree)$' ;;
-  *) default_methods='^(vesk2-p[123]-(best|all)|iqtree|fasttree)$' ;;
+  *) default_methods='^(vesk2-p[123]|svd-r(4|10)|paralinear)-(best|all)$|^(iqtree|fasttree)$' ;;
 esac
 METHODS=${METHODS:-$default_methods}
 VESK2_QUARTETS=${VESK2_QUARTETS:-$root/build/vesk2-quartets}
 KEEP=${KEEP:-0}
 FROM=${FROM:-1}
 
+# Replicates of a full-design condition of TAXA taxa: REPLICATES, or 20 up to
+# 30 taxa, 10 at 50 and 5 at 100 (IQ-TREE takes most of the time there).
+replicates_for() {
+  if [ -n "${REPLICATES:-}" ]; then echo "$REPLICATES"; elif [ "$1" -le 30 ]; then echo 20; elif [ "$1" -le 50 ]; then echo 10; else echo 5; fi
+}
+
 # name, replicates and simulator arguments of every condition of the full
-# study (about 8 days on one core)
+# study (weeks on one core; run in parts with CONDITIONS and FROM). The
+# random shape joins lineages two at a time at random: Yule's shape.
 full_design() {
-  local r=${REPLICATES:-20} shape taxa model sites ils loci
-  for shape in random balanced caterpillar; do
-    for taxa in 12 30; do
+  local shape taxa model sites ils loci r
+  for taxa in 12 30 50 100; do
+    r=$(replicates_for $taxa)
+    for shape in random balanced caterpillar; do
       for model in jc gtrg; do
         for sites in 1000 10000 100000; do
           echo "tree-$shape-n$taxa-$model-s$sites $r --shape $shape --taxa $taxa --model $model --sites $sites"
         done
       done
+    done
+  done
+  for taxa in 12 30 50; do
+    r=$(replicates_for $taxa)
+    for sites in 1000 10000; do
+      echo "hetero-nonstationary-n$taxa-s$sites $r --shape random --taxa $taxa --model gtrg --sites $sites --nonstationary"
+      echo "hetero-heterotachy-n$taxa-s$sites $r --shape random --taxa $taxa --model gtrg --sites $sites --heterotachy"
+      echo "hetero-mixture30-n$taxa-s$sites $r --shape random --taxa $taxa --model gtrg --sites $sites --mixture 0.3"
+    done
+  done
+  for taxa in 12 30 50; do
+    r=$(replicates_for $taxa)
+    for shape in random balanced caterpillar; do
+      [ $taxa -gt 12 ] && [ $shape != random ] && continue
       for ils in low high; do
         for loci in 100 1000; do
           echo "msc-$shape-n$taxa-$ils-l$loci $r --shape $shape --taxa $taxa --model gtrg --loci $loci --ils $ils"
@@ -75,7 +97,11 @@ full_design() {
       done
     done
   done
+  for loci in 100 1000; do
+    echo "msc-caterpillar-n12-anomaly-l$loci $(replicates_for 12) --shape caterpillar --taxa 12 --model gtrg --loci $loci --internode ${ANOMALY_INTERNODE:-0.1}"
+  done
   for taxa in 12 30; do
+    r=$(replicates_for $taxa)
     echo "missing-random-n$taxa-N20 $r --shape random --taxa $taxa --model gtrg --sites 10000 --missing 0.2"
     echo "missing-random-n$taxa-gap20 $r --shape random --taxa $taxa --model gtrg --sites 10000 --gaps 0.2"
     echo "missing-msc-random-n$taxa-high-l100-N10gap10 $r --shape random --taxa $taxa --model gtrg --loci 100 --ils high --missing 0.1 --gaps 0.1"
@@ -127,15 +153,24 @@ chosen_conditions() {
 }
 
 methods() {
-  local p w variant
-  for p in 1 2 3; do
-    for w in best all; do
-      echo "vesk2-p$p-$w"
-      for variant in skip distribute bytes siteboot locusboot; do echo "vesk2-p$p-$w-$variant"; done
+  local w score variant
+  for w in best all; do
+    for score in vesk2-p1 vesk2-p2 vesk2-p3 svd-r4 svd-r10 paralinear; do
+      echo "$score-$w"
+      for variant in skip distribute bytes siteboot locusboot; do echo "$score-$w-$variant"; done
     done
   done
   echo iqtree
   echo fasttree
+}
+
+# vesk2-quartets' options for a method's score: vesk2-pP, svd-rR or paralinear
+score_options() {
+  case $1 in
+    vesk2-p*) echo "-p ${1#vesk2-p}" ;;
+    svd-r*) echo "--score svd --rank ${1#svd-r}" ;;
+    paralinear) echo "--score paralinear" ;;
+  esac
 }
 
 # vesk2-quartets' options for a method's suffix (see the top)
@@ -166,15 +201,18 @@ seconds_since() { awk -v start="$1" -v end="$EPOCHREALTIME" 'BEGIN { printf "%.2
 estimate() {
   local method=$1 aln=$2 tree=$3 seed=$4 work=$5
   case $method in
-    vesk2-p*)
-      local p w variant options=() words
-      IFS=- read -r p w variant <<< "${method#vesk2-p}"
+    vesk2-p* | svd-r* | paralinear*)
+      local score w variant options=() more=() words
+      [[ $method =~ ^(vesk2-p[0-9]+|svd-r[0-9]+|paralinear)-([a-z]+)-?(.*)$ ]]
+      score=${BASH_REMATCH[1]} w=${BASH_REMATCH[2]} variant=${BASH_REMATCH[3]}
+      read -r -a options <<< "$(score_options "$score")"
       if [ -n "$variant" ]; then
         words=$(reading_options "$variant" "${aln%.fa}.partitions") || return 1
-        read -r -a options <<< "$words"
+        read -r -a more <<< "$words"
+        options+=("${more[@]}")
       fi
       if [ "$BOOTSTRAP" -gt 0 ] && [[ $variant != *boot ]]; then options+=(-b "$BOOTSTRAP"); fi
-      "$VESK2_QUARTETS" "$aln" --tree "$tree" -p "$p" --quartet-weights "$w" -s "$seed" -t "$THREADS" \
+      "$VESK2_QUARTETS" "$aln" --tree "$tree" --quartet-weights "$w" -s "$seed" -t "$THREADS" \
         --no-progress "${options[@]}" -o "$work/$method.table"
       ;;
     iqtree)
