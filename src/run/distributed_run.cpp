@@ -166,7 +166,7 @@ void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring,
     quiet.progress = nullptr;
     score_quartets(set, start, set.size() - start, scoring, quiet, [&](const ScoredQuartet& row) {
       write(row);
-      chunk.add(row);
+      chunk.add_scores(row);
       if (chunk.size() == kQuartetsPerChunk || start + saver.written() + chunk.size() == set.size()) {
         saver.add(chunk, start);
         chunk.clear();

@@ -42,9 +42,13 @@ struct ScoreRows {
 
   std::size_t size() const { return scores.size(); }
   bool empty() const { return scores.empty(); }
-  void add(const ScoredQuartet& row) {
+  // The scores and sites alone, as a checkpoint keeps them.
+  void add_scores(const ScoredQuartet& row) {
     scores.push_back(row.scores);
     sites.push_back(row.sites);
+  }
+  void add(const ScoredQuartet& row) {
+    add_scores(row);
     if (row.text.empty()) return;
     text += row.text;
     text_ends.push_back(text.size());
