@@ -3,7 +3,7 @@
 distance of each method in each condition, with error bars of one standard
 error, from the results table that run.sh writes.
 
-    plot.py RESULTS.tsv OUT.svg
+    plot.py RESULTS.tsv OUT.svg [--conditions REGEX] [--methods REGEX]
 
 Conditions are drawn in the order of the table, one column each; methods
 side by side within a column. Standard library only.
@@ -11,6 +11,7 @@ side by side within a column. Standard library only.
 import argparse
 import collections
 import math
+import re
 from xml.sax.saxutils import escape
 
 # Colour by method family, the partitions told apart by colour, the weighting
@@ -22,6 +23,12 @@ STYLE = {
     "vesk2-p2-all": ("#2ca02c", "circle", False),
     "vesk2-p3-best": ("#9467bd", "circle", True),
     "vesk2-p3-all": ("#9467bd", "circle", False),
+    "svd-r4-best": ("#8c564b", "triangle", True),
+    "svd-r4-all": ("#8c564b", "triangle", False),
+    "svd-r10-best": ("#e377c2", "triangle", True),
+    "svd-r10-all": ("#e377c2", "triangle", False),
+    "paralinear-best": ("#17becf", "triangle", True),
+    "paralinear-all": ("#17becf", "triangle", False),
     "iqtree": ("#d62728", "square", True),
     "fasttree": ("#ff7f0e", "diamond", True),
 }
@@ -32,6 +39,12 @@ LABEL = {
     "vesk2-p2-all": "vesk2-quartets P=2, all",
     "vesk2-p3-best": "vesk2-quartets P=3, best",
     "vesk2-p3-all": "vesk2-quartets P=3, all",
+    "svd-r4-best": "svd rank 4, best",
+    "svd-r4-all": "svd rank 4, all",
+    "svd-r10-best": "svd rank 10, best",
+    "svd-r10-all": "svd rank 10, all",
+    "paralinear-best": "paralinear, best",
+    "paralinear-all": "paralinear, all",
     "iqtree": "IQ-TREE -m GTR+G",
     "fasttree": "FastTree -nt -gtr",
 }
@@ -80,6 +93,9 @@ def mark(shape, x, y, colour, filled):
     attributes = f'fill="{fill}" stroke="{colour}" stroke-width="1.5"'
     if shape == "square":
         return f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" {attributes}/>'
+    if shape == "triangle":
+        points = f"{x:.1f},{y - 5:.1f} {x + 5:.1f},{y + 4:.1f} {x - 5:.1f},{y + 4:.1f}"
+        return f'<polygon points="{points}" {attributes}/>'
     if shape == "diamond":
         points = f"{x:.1f},{y - 5:.1f} {x + 5:.1f},{y:.1f} {x:.1f},{y + 5:.1f} {x - 5:.1f},{y:.1f}"
         return f'<polygon points="{points}" {attributes}/>'
@@ -148,8 +164,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("results", help="results.tsv of run.sh")
     parser.add_argument("svg", help="the SVG to write")
+    parser.add_argument("--conditions", default="", help="a regular expression choosing the conditions drawn")
+    parser.add_argument("--methods", default="", help="a regular expression choosing the methods drawn")
     args = parser.parse_args()
     conditions, methods, values = read_results(args.results)
+    conditions = [c for c in conditions if re.search(args.conditions, c)]
+    methods = [m for m in methods if re.search(args.methods, m)]
+    values = {key: v for key, v in values.items() if key[0] in conditions and key[1] in methods}
     if not values:
         parser.error(f"{args.results} holds no result")
     with open(args.svg, "w", newline="\n") as out:

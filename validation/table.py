@@ -9,14 +9,17 @@ import argparse
 import re
 
 VARIANTS = ["", "skip", "distribute", "bytes", "siteboot", "locusboot"]
-METHODS = [f"vesk2-p{p}-{weights}" + (f"-{variant}" if variant else "")
-           for p in (1, 2, 3) for weights in ("best", "all") for variant in VARIANTS] + ["iqtree", "fasttree"]
+SCORES = ["vesk2-p1", "vesk2-p2", "vesk2-p3", "svd-r4", "svd-r10", "paralinear"]
+METHODS = [f"{score}-{weights}" + (f"-{variant}" if variant else "")
+           for score in SCORES for weights in ("best", "all") for variant in VARIANTS] + ["iqtree", "fasttree"]
 HEADINGS = {"iqtree": "IQ-TREE", "fasttree": "FastTree"}
 
 
 def heading(method):
     if method.startswith("vesk2-p"):
         return "P=" + " ".join(method[len("vesk2-p"):].split("-"))
+    if method.startswith("svd-r"):
+        return "svd " + " ".join(method[len("svd-"):].split("-"))
     return HEADINGS.get(method, method)
 
 
