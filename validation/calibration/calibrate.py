@@ -65,6 +65,10 @@ LN_K_RANGE = (-30.0, 30.0)
 LOG_LOSS_FLOOR = 1e-9
 QUARTET_CAP = 2000
 TRAIN_SITES = (1000, 10000)
+# The likelihood-mapping picture is compared on these (first replicate).
+REGION_CONDITIONS = ("tree-n30-random-jc-bl0.05-s10000", "tree-n30-random-gtrg-bl0.05-s10000",
+                     "tree-n30-random-jc-bl0.05-s10000-N5", "tree-n30-random-gtrg-bl0.05-s10000-N5",
+                     "tree-n30-random-gtrg-bl0.05-s1000")
 
 
 # --- the conditions ---------------------------------------------------------
@@ -424,12 +428,18 @@ def region(p):
 
 
 def region_shares(study, selection, family, form, k):
+    """Shares of the quartets in each region, their number, and the share of
+    the corner quartets whose corner is the true split."""
     counts = {"corner": 0, "side": 0, "centre": 0}
-    for s, n, _ in study.quartets(selection, family):
+    corner_true = 0
+    for s, n, truth in study.quartets(selection, family):
         p = inverse_weights(s) if form == "weights" else supports(exponents(form, s, n), k)
-        counts[region(p)] += 1
+        where = region(p)
+        counts[where] += 1
+        corner_true += where == "corner" and p[truth] == max(p)
     total = sum(counts.values())
-    return {key: value / total for key, value in counts.items()}, total
+    shares = {key: value / total for key, value in counts.items()}
+    return shares, total, corner_true / counts["corner"] if counts["corner"] else math.nan
 
 
 def best_true_share(study, selection, family):
@@ -440,6 +450,30 @@ def best_true_share(study, selection, family):
         hits += (truth in winners) / len(winners)
         total += 1
     return hits / total if total else math.nan
+
+
+def infinite_scores(study, fitted):
+    """Per family and number of infinite split scores (1 or 2), over the
+    one-tree alignments: quartets, how often the true split is among the
+    infinite ones, and the mean support the similarity form gives them."""
+    rows = []
+    selection = study.select(lambda c, r: c["kind"] == "tree")
+    for family in FAMILIES:
+        tally = {1: [0, 0, 0.0], 2: [0, 0, 0.0]}
+        k = fitted.get((family, "similarity"), math.nan)
+        for s, n, truth in study.quartets(selection, family):
+            infinite = [i for i in range(3) if math.isinf(s[i])]
+            if len(infinite) not in tally:
+                continue
+            p = supports(exponents("similarity", s, n), k)
+            entry = tally[len(infinite)]
+            entry[0] += 1
+            entry[1] += truth in infinite
+            entry[2] += sum(p[i] for i in infinite)
+        for count, (quartets, true, support) in tally.items():
+            if quartets:
+                rows.append((family, count, quartets, true, support / quartets))
+    return rows
 
 
 # Fitting runs in worker processes that inherit the study by fork.
@@ -544,6 +578,8 @@ def main():
     test = study.select(is_test)
     train_names = {(c["name"], r) for c, r, _ in train}
     tasks = [(family, form, "train", "train", train_names, 10 ** 9) for family in FAMILIES for form in FORMS]
+    test_names = {(c["name"], r) for c, r, _ in test}
+    tasks += [(family, form, "held-out", "test", test_names, 10 ** 9) for family in FAMILIES for form in FORMS]
     levels = factor_levels(study)
     tasks += [(family, form, factor, level, names, args.fit_cap)
               for factor, level, names in levels for family in FAMILIES for form in FORMS]
@@ -574,6 +610,7 @@ def main():
 
     stability_rows = [(f, form, factor, level, n, k, loss, error, "yes" if identified else "no")
                       for f, form, factor, level, n, k, loss, error, identified in fits if factor != "train"]
+    refit = {(f[0], f[1], f[2], f[3]): f[5] for f in fits}
     constants_rows = []
     for f, form, label, _, n, k, loss, error, identified in fits:
         if label != "train":
@@ -585,29 +622,35 @@ def main():
         others = [x[5] for x in mine if x[2] in ("shape", "taxa", "length", "missing", "model")]
         test_row = next(r for r in evaluation_rows if r[0] == f and r[1] == form and r[3] == "test")
         constants_rows.append([f, form, k, error, n, loss, test_row[5], test_row[6], test_row[7],
+                               refit[(f, form, "held-out", "test")],
+                               refit.get((f, form, "msc", "high"), math.nan),
                                slopes[0], slopes[1], max(others) / min(others) if others else math.nan])
-    for f in FAMILIES:
-        mine = [row for row in constants_rows if row[0] == f]
-        best = min(mine, key=lambda row: row[6])
-        for row in mine:
-            row.append("yes" if row is best else "no")
+    # One form for every family, the one with the lowest held-out log-loss
+    # summed over the families; each family keeps its own k.
+    chosen = min(FORMS, key=lambda form: sum(row[6] for row in constants_rows if row[1] == form))
+    for row in constants_rows:
+        row.append("yes" if row[1] == chosen else "no")
 
     region_rows = []
     for condition in study.design:
-        if condition["name"] not in ("tree-n30-random-jc-bl0.05-s10000", "tree-n30-random-gtrg-bl0.05-s10000",
-                                     "tree-n30-random-jc-bl0.05-s10000-N5", "tree-n30-random-gtrg-bl0.05-s10000-N5"):
+        if condition["name"] not in REGION_CONDITIONS:
             continue
         selection = study.select(lambda c, r, name=condition["name"]: c["name"] == name and r == 1)
         for family in FAMILIES:
             true_share = best_true_share(study, selection, family)
             for form in FORMS + ("weights",):
-                shares, total = region_shares(study, selection, family, form, fitted.get((family, form), math.nan))
-                region_rows.append((condition["name"], family, form, fitted.get((family, form), math.nan), total,
-                                    true_share, shares["corner"], shares["side"], shares["centre"]))
+                k = fitted.get((family, form), math.nan)
+                shares, total, corner_true = region_shares(study, selection, family, form, k)
+                region_rows.append((condition["name"], family, form, k, total, true_share,
+                                    shares["corner"], shares["side"], shares["centre"], corner_true))
 
+    write_tsv(os.path.join(out, "infinite.tsv"),
+              ("family", "infinite_splits", "quartets", "true_split_infinite", "support_of_infinite_splits"),
+              infinite_scores(study, fitted))
     write_tsv(os.path.join(out, "constants.tsv"),
               ("family", "form", "k", "se_ln_k", "train_quartets", "train_log_loss", "test_log_loss", "test_brier",
-               "test_ece", "k_factor_per_decade_jc", "k_factor_per_decade_gtrg", "k_spread_over_conditions",
+               "test_ece", "k_refit_held_out", "k_refit_msc_high", "k_factor_per_decade_jc", "k_factor_per_decade_gtrg",
+               "k_spread_over_conditions",
                "chosen"),
               constants_rows)
     write_tsv(os.path.join(out, "evaluation.tsv"),
@@ -620,7 +663,8 @@ def main():
               ("family", "form", "set", "bin_from", "quartets", "mean_support", "share_true"),
               reliability_rows)
     write_tsv(os.path.join(out, "regions.tsv"),
-              ("condition", "family", "form", "k", "quartets", "best_true", "corner", "side", "centre"),
+              ("condition", "family", "form", "k", "quartets", "best_true", "corner", "side", "centre",
+               "corner_true"),
               region_rows)
     print(f"results in {out}", file=sys.stderr)
 
