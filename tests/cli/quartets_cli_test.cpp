@@ -1003,10 +1003,12 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
       {"-t 1 --max-memory 1M diagonal.fa",
        "error: the run would need about 8.1 MiB of memory, more than the 1.0 MiB that --max-memory allows"},
       // 8 MiB + matrix 200*4 + 8*4 + 8*4 + C(200,4) = 64684950 quartets of
-      // 3 splits of 12 bytes and 7 bytes of support + 16*200^2 + two threads
-      // 2*(2048*40 + 96*4 + 48*16): 2790648466 bytes.
+      // 3 splits of 12 bytes, the best split's byte and 8 bytes of support
+      // (three 16-bit counts of the splits chosen, the replicate's best split
+      // and its copy) + 16*200^2 + two threads 2*(2048*40 + 96*4 + 48*16):
+      // 2920018366 bytes.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " -b 10 --max-memory 2G " + two_hundred,
-       "error: the run would need about 2.6 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
+       "error: the run would need about 2.7 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
       // C(2000,4) = 664668499500 quartets of 3 splits of 12 bytes and their
       // best split's byte (22.37 TiB), and the rest, against the machine's
       // memory.
@@ -1257,7 +1259,7 @@ TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
   const Outcome first = folder.run("-b 1 --checkpoint ck aln.fa");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
-  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 2\n", 0), 0u);
   EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicate-0\nlist.scores-0\n");
   const Outcome resumed = folder.run("-b 1 --checkpoint ck aln.fa");
   EXPECT_EQ(resumed.status, 0) << resumed.err;
