@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/newick.h"
 
 namespace vesk2 {
@@ -92,6 +93,7 @@ struct Outcome {
   std::vector<std::pair<Quartet, SplitValues>> rows;
   std::vector<std::string> trees;
   std::vector<std::uint64_t> choices;  // per quartet, the replicates choosing 12|34, 13|24, 14|23 and a tie
+  std::string picture;                 // of the replicates' shares
 };
 
 // Runs the scoring and the replicates on `ranks` threads; what rank 0 got.
@@ -116,9 +118,12 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
     for (const Tree& tree : replicates.trees) outcome.trees.push_back(write_newick(tree, names));
     EXPECT_EQ(replicates.choices.replicates(), 3u);
     EXPECT_EQ(replicates.choices.quartets(), set.size());
+    SimplexPlot plot;
     for (std::uint64_t q = 0; q < replicates.choices.quartets(); ++q) {
       for (const int split : {0, 1, 2, -1}) outcome.choices.push_back(replicates.choices.chose(q, split));
+      plot.add(replicates.choices.shares(q));
     }
+    outcome.picture = plot.svg("support");
   };
   std::vector<std::thread> others;
   for (int rank = 1; rank < ranks; ++rank) others.emplace_back(rank_work, rank);
@@ -135,6 +140,7 @@ void expect_same(const Outcome& a, const Outcome& b) {
   }
   EXPECT_EQ(a.trees, b.trees);
   EXPECT_EQ(a.choices, b.choices);
+  EXPECT_EQ(a.picture, b.picture);
 }
 
 class DistributedRunTest : public testing::Test {
