@@ -60,8 +60,9 @@ constexpr std::uint64_t kSplitBytes = 12;
 constexpr std::uint64_t kBestSplitBytes = 1;
 // Per quartet with bootstrap replicates: how many replicates chose each of
 // its splits, three counts of 16 bits up to
-// SplitChoices::kMostNarrowReplicates replicates and of 32 past them; and the replicate at hand's best split with its
-// copy as a message from another rank or packed in two bits for the checkpoint (a byte, rounded up).
+// SplitChoices::kMostNarrowReplicates replicates and of 32 past them; and
+// the replicate at hand's best split with its copy as a message from another
+// rank or packed in two bits for the checkpoint (a byte, rounded up).
 constexpr std::uint64_t kNarrowChoiceBytes = 3 * 2;
 constexpr std::uint64_t kWideChoiceBytes = 3 * 4;
 constexpr std::uint64_t kReplicateBestBytes = 1 + 1;

@@ -60,7 +60,7 @@ class SplitChoices {
   // Room for up to `replicates` replicates of `quartets` quartets.
   SplitChoices(std::uint64_t quartets, std::uint64_t replicates);
 
-  // One replicate's best split of each quartet.
+  // One replicate's best split of each quartet, one a quartet.
   void add(const std::vector<std::int8_t>& best);
   std::uint64_t quartets() const { return (narrow_.size() + wide_.size()) / 3; }
   std::uint64_t replicates() const { return replicates_; }
