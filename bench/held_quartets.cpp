@@ -4,7 +4,7 @@
 //   table      nothing held (the table streams)
 //   tree       the assembly's splits, reserved for the set
 //   bootstrap  those, the best splits, the scores spilled to disk and the
-//              replicates' agreement counts
+//              counts of the splits the replicates chose (room for 100)
 //   old-tree, old-bootstrap   the same as before: the splits grown without
 //              reserving, and with replicates every 40-byte row in memory
 // Peak RSS is read from outside (/usr/bin/time -f %M).
@@ -65,12 +65,15 @@ int main(int argc, char** argv) {
       if (spilled) spilled->add(row);
     }
   }
-  // The tree is assembled before the replicates, which count agreement per quartet.
+  // The tree is assembled before the replicates, which count the splits chosen per quartet.
   std::vector<vesk2::WeightedQuartet> splits = assembly.release();
-  std::vector<std::uint32_t> agreeing(bootstrap ? set.size() : 0, 1);
+  vesk2::SplitChoices choices(bootstrap && !old ? set.size() : 0, 100);
+  if (bootstrap && !old) choices.add(best);
+  std::vector<std::uint32_t> old_agreeing(bootstrap && old ? set.size() : 0, 1);
   double checksum = 0;
   for (const auto& split : splits) checksum += split.weight;
-  for (const std::uint32_t count : agreeing) checksum += count;
+  for (std::uint64_t q = 0; q < choices.quartets(); ++q) checksum += static_cast<double>(choices.chose(q, best[q]));
+  for (const std::uint32_t count : old_agreeing) checksum += count;
   for (const auto& row : old_rows) checksum += row.scores[0];
   if (spilled) {
     spilled->read_back([&](std::uint64_t, const vesk2::ScoreRows& rows) {

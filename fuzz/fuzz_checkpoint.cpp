@@ -24,7 +24,7 @@ void open_as_list(const std::uint8_t* data, std::size_t size) {
   try {
     vesk2::RunCheckpoint checkpoint(path, 0x1234);
     checkpoint.replay_scores([](const vesk2::ScoreRows&) {});
-    for (std::uint64_t r = 0; r < checkpoint.replicates() && r < 4; ++r) checkpoint.replicate(r);
+    for (std::uint64_t r = 0; r < checkpoint.replicates() && r < 4; ++r) checkpoint.replicate(r, 64);
   } catch (const vesk2::InputError& error) {
     if (error.message().empty() || error.message().back() != '\n') std::abort();
   }
@@ -46,6 +46,7 @@ void decode_as_payload(const std::uint8_t* data, std::size_t size) {
         if (child <= 0 || static_cast<std::size_t>(child) >= tree.nodes.size()) std::abort();
       }
     }
+    replicate.get<std::uint64_t>();
     replicate.get_all<std::uint64_t>();
   } catch (const vesk2::Unpacker::Damaged&) {
   }

@@ -75,6 +75,10 @@ unsigned cores_of_this_rank() { return std::max(1u, std::thread::hardware_concur
 
 }  // namespace
 
+ScoreReading score_reading(const QuartetsOptions& options) {
+  return {options.states, options.ambiguity, options.partitions, options.exact, options.score, options.rank};
+}
+
 std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
 
 std::string branches_path(const std::string& tree) { return tree + ".branches"; }
@@ -116,6 +120,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   std::string states = "dna";
   std::string ambiguity = "skip";
   std::string bootstrap_draw = "site";
+  std::string plot_by = "support";
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment,
@@ -190,7 +195,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
       ->check(CLI::IsMember({"best", "all"}))
       ->capture_default_str()
       ->needs(tree);
-  app.add_option("--plot", options.plot, "a simplex picture of the quartet weights, in SVG");
+  CLI::Option* plot = app.add_option(
+      "--plot", options.plot,
+      "a simplex picture of the quartets, in SVG: a corner a resolved quartet, the centre an unresolved one");
+  app.add_option("--plot-by", plot_by,
+                 "support: each quartet's shares of the bootstrap replicates' best splits, or without --bootstrap "
+                 "its support calibrated from the scores; weights: its inverse scores")
+      ->check(CLI::IsMember({"support", "weights"}))
+      ->capture_default_str()
+      ->needs(plot);
   app.add_option("--checkpoint", options.checkpoint,
                  "saves finished work to FILE and FILE.*; the same command resumes from it");
   app.add_option("--max-memory", max_memory,
@@ -239,6 +252,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   }
   if (options.alignment == "-") options.alignment = "/dev/stdin";
   options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
+  options.plot_by = plot_by == "weights" ? PlotBy::kWeights : PlotBy::kSupport;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
   if (const std::string clash = output_clash(options); !clash.empty()) {

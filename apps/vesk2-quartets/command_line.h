@@ -24,6 +24,10 @@ struct QuartetChoice {
 // and then the sites of each.
 enum class BootstrapDraw { kSites, kLoci };
 
+// What --plot places each quartet by: its support (the replicates' choices
+// with --bootstrap, else calibrated from its scores) or its weights.
+enum class PlotBy { kSupport, kWeights };
+
 struct QuartetsOptions {
   std::string alignment;
   int partitions = 1;
@@ -44,7 +48,8 @@ struct QuartetsOptions {
   std::string support_tree;  // none when empty
   std::uint64_t bootstrap = 0;
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
-  std::string plot;        // none when empty
+  std::string plot;  // none when empty
+  PlotBy plot_by = PlotBy::kSupport;
   std::string checkpoint;  // none when empty
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
@@ -59,6 +64,9 @@ struct ParsedCommandLine {
 // Reads the command line. --help and --version are written to `out`, a bad
 // command line gets one line on `err` and status 2.
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err);
+
+// How the quartets are scored, as the options say.
+ScoreReading score_reading(const QuartetsOptions& options);
 
 // Where --tree FILE writes the replicate trees.
 std::string replicates_path(const std::string& tree);

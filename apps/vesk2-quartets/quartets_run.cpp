@@ -49,10 +49,6 @@ void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& rank
   }
 }
 
-ScoreReading score_reading(const QuartetsOptions& options) {
-  return {options.states, options.ambiguity, options.partitions, options.exact, options.score, options.rank};
-}
-
 bool of_species(const QuartetsOptions& options) { return !options.species.empty() || !options.taxpartition.empty(); }
 
 SpeciesMap species_map(const QuartetsOptions& options, const TaxonAlignment& alignment) {
@@ -235,11 +231,9 @@ class QuartetsRun {
       bootstrap.locus_of_column = &alignment_.matrix().locus_of_column();
       bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());
     }
-    const std::vector<std::int8_t> unread;
     BootstrapResult result =
         support_ ? support_bootstrap(bootstrap)
-                 : work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
-                                  writes_outputs() ? outputs_->trees->best_splits() : unread, bootstrap);
+                 : work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(), bootstrap);
     progress.clear();
     return result;
   }
@@ -247,8 +241,7 @@ class QuartetsRun {
   // Rank 0 alone scores the replicates of a support tree.
   BootstrapResult support_bootstrap(const BootstrapOptions& bootstrap) {
     if (!writes_outputs()) return {};
-    return outputs_->trees->support()->bootstrap(set_, taxa_.scoring, alignment_.matrix().weights(),
-                                                 outputs_->trees->best_splits(), bootstrap);
+    return outputs_->trees->support()->bootstrap(set_, taxa_.scoring, alignment_.matrix().weights(), bootstrap);
   }
 
   const QuartetsOptions& options_;

@@ -82,15 +82,15 @@ SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector
 
 BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,
-                                          const std::vector<std::int8_t>& best, const BootstrapOptions& options) {
+                                          const BootstrapOptions& options) {
   BootstrapOptions without_trees = options;
   without_trees.trees = false;
   BootstrapResult result;
-  result.agreeing.assign(best.size(), 0);
+  result.choices = SplitChoices(set.size(), options.replicates);
   preferring_.assign(support_.deciding.branches.size(), 0);
   for (std::uint64_t r = 0; r < options.replicates; ++r) {
     const ReplicateResult replicate = score_replicate(set, taxa_.size(), scoring, column_weights, r, without_trees);
-    for (std::size_t i = 0; i < best.size(); ++i) result.agreeing[i] += replicate.best[i] == best[i];
+    result.choices.add(replicate.best);
     const std::vector<bool> preferred = branches_preferred(support_.deciding, replicate.best);
     for (std::size_t b = 0; b < preferred.size(); ++b) preferring_[b] += preferred[b];
   }

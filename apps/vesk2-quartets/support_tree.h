@@ -44,10 +44,9 @@ class SupportOutputs {
   void add(const ScoredQuartet& row) { count_.add(row); }
   // Replicate r scored as the run draws it, for each r below
   // options.replicates: how many prefer each branch, kept for the table,
-  // and how many agree with `best` on each quartet, returned.
+  // and the splits chosen for each quartet, returned.
   BootstrapResult bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
-                            const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
-                            const BootstrapOptions& options);
+                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options);
   // Writes both outputs, and the tree's weight to `err`.
   void write(std::ostream& err);
   void finish();

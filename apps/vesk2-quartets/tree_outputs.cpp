@@ -4,6 +4,7 @@
 
 #include "quartets_messages.h"
 #include "vesk2/common/input_error.h"
+#include "vesk2/quartets/quartet_support.h"
 #include "vesk2/tree/newick.h"
 #include "vesk2/tree/preferred_branches.h"
 
@@ -27,7 +28,10 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
 void TreeOutputs::add(const ScoredQuartet& row) {
   if (tree_file_) assembly_.add(row);
   if (tree_file_ || holds_rows()) best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
-  if (plot_file_) plot_.add(row.weights);
+  if (plots_rows_as_they_come()) {
+    plot_.add(options_.plot_by == PlotBy::kWeights ? row.weights
+                                                   : quartet_support(row.scores, row.sites, score_reading(options_)));
+  }
   if (holds_rows()) held_scores_->add(row);
   if (support_) support_->add(row);
 }
@@ -41,8 +45,8 @@ void TreeOutputs::assemble(const QuartetSet& set) {
 
 void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
   if (tree_) write_trees(replicates);
-  if (holds_rows()) write_held_rows(set, replicates.agreeing, table);
-  if (plot_file_) plot_file_->write(plot_.svg());
+  if (holds_rows()) write_held_rows(set, replicates.choices, table);
+  if (plot_file_) write_plot(replicates.choices);
   if (support_) support_->write(std::cerr);
 }
 
@@ -52,17 +56,39 @@ void TreeOutputs::write_trees(const BootstrapResult& replicates) {
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
 }
 
-void TreeOutputs::write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing,
-                                  TableWriter& table) {
+// A row's support is the share of the replicates whose best split is the
+// run's, a shared lowest score agreeing with a shared one.
+void TreeOutputs::write_held_rows(const QuartetSet& set, const SplitChoices& choices, TableWriter& table) {
   const double replicate_count = static_cast<double>(options_.bootstrap);
   std::vector<Quartet> quartets;
   held_scores_->read_back([&](std::uint64_t first, const ScoreRows& rows) {
     set.take(first, rows.size(), quartets);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const ScoredQuartet row = rows.row(i, quartets[i]);
-      table.write(row, 100.0 * agreeing[static_cast<std::size_t>(first) + i] / replicate_count);
+      const std::uint64_t q = first + i;
+      const auto agreeing = static_cast<double>(choices.chose(q, best_[static_cast<std::size_t>(q)]));
+      table.write(row, 100.0 * agreeing / replicate_count);
     }
   });
+}
+
+// The replicates' choices are known only once they are all scored.
+bool TreeOutputs::plots_rows_as_they_come() const {
+  return plot_file_ && (options_.plot_by == PlotBy::kWeights || !holds_rows());
+}
+
+void TreeOutputs::write_plot(const SplitChoices& choices) {
+  if (!plots_rows_as_they_come()) {
+    for (std::uint64_t q = 0; q < choices.quartets(); ++q) plot_.add(choices.shares(q));
+  }
+  plot_file_->write(plot_.svg(plot_title()));
+}
+
+std::string TreeOutputs::plot_title() const {
+  if (options_.plot_by == PlotBy::kWeights) return "weights: inverse scores";
+  if (!holds_rows()) return "support: calibrated from the scores";
+  const std::uint64_t replicates = options_.bootstrap;
+  return "support: shares of " + std::to_string(replicates) + " bootstrap replicate" + (replicates == 1 ? "" : "s");
 }
 
 void TreeOutputs::check_every_taxon_covered() const {

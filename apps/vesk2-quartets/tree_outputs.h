@@ -15,11 +15,11 @@
 namespace vesk2 {
 
 // The outputs drawn from all the scored quartets at once: the species tree,
-// its bootstrap replicates and the picture of the weights. With replicates
+// its bootstrap replicates and the picture of the quartets. With replicates
 // the table's rows wait, as their scores on disk and their best splits in
-// memory, until their support is known; the taxa come back from the set.
-// With a support tree (null for none) its branches' support takes the place
-// of the species tree.
+// memory, until their support is known, and so does a picture of the
+// replicates' choices; the taxa come back from the set. With a support tree
+// (null for none) its branches' support takes the place of the species tree.
 class TreeOutputs {
  public:
   TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
@@ -27,8 +27,6 @@ class TreeOutputs {
 
   bool holds_rows() const { return options_.bootstrap > 0; }
   void add(const ScoredQuartet& row);
-  // The best split of each row added, for the replicates to agree with.
-  const std::vector<std::int8_t>& best_splits() const { return best_; }
   SupportOutputs* support() { return support_ ? &*support_ : nullptr; }
   // Assembles the tree from the rows added, the rows of `set`, if one is
   // asked for, leaving out the branches that no quartet prefers.
@@ -42,7 +40,10 @@ class TreeOutputs {
  private:
   void write_trees(const BootstrapResult& replicates);
   void check_every_taxon_covered() const;
-  void write_held_rows(const QuartetSet& set, const std::vector<std::uint32_t>& agreeing, TableWriter& table);
+  void write_held_rows(const QuartetSet& set, const SplitChoices& choices, TableWriter& table);
+  bool plots_rows_as_they_come() const;
+  void write_plot(const SplitChoices& choices);
+  std::string plot_title() const;
 
   const QuartetsOptions& options_;
   const std::vector<std::string>& taxa_;

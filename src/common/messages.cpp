@@ -477,6 +477,13 @@ std::string checkpoint_of_another_run(const std::string& path) {
          path + " and the files " + path + ".* to start again\n";
 }
 
+std::string checkpoint_of_another_version(const std::string& path) {
+  return "error: the checkpoint " + path +
+         " was written by another version of vesk2-quartets, which this one cannot resume; resume it with that "
+         "version, or remove " +
+         path + " and the files " + path + ".* to start again\n";
+}
+
 std::string damaged_checkpoint(const std::string& path, const std::string& file) {
   return "error: the checkpoint " + path + " is damaged: " + file + " is missing or not as it was saved; remove " +
          path + " and the files " + path + ".* to start again\n";

@@ -125,6 +125,21 @@ void write_line(std::ostringstream& out, const Weights& from, const Weights& to)
       << fixed2(b.y) << "\"/>\n";
 }
 
+Point below(const Point& at, double by) { return {at.x, at.y + by}; }
+
+// Under each region's share, in small type: a corner resolves its split, an
+// edge region tells its two splits from the third but not from each other.
+void write_region_names(std::ostringstream& out) {
+  for (int s = 0; s < 3; ++s) {
+    const std::string split = std::to_string(s + 1);
+    const std::string either = std::string(kSplitLabels[s == 0 ? 1 : 0]) + " or " + kSplitLabels[s == 2 ? 1 : 2];
+    write_text(out, "corner" + split + "-name", below(position(toward(s, 0.84)), 14), 10,
+               std::string(kSplitLabels[s]) + " resolved");
+    write_text(out, "edge" + split + "-name", below(position(toward(s, 0.07)), 13), 10, either);
+  }
+  write_text(out, "centre-name", below(position(toward(0, 1.0 / 3)), 15), 10, "unresolved");
+}
+
 }  // namespace
 
 SimplexRegion simplex_region(const SplitValues& weights) {
@@ -167,7 +182,7 @@ void SimplexPlot::merge(const SimplexPlot& other) {
     dots_.clear();
 }
 
-std::string SimplexPlot::svg() const {
+std::string SimplexPlot::svg(const std::string& title) const {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
@@ -229,6 +244,8 @@ std::string SimplexPlot::svg() const {
   }
   write_text(out, "centre", position(toward(0, 1.0 / 3)), 16, percent(centre_, quartets_));
   write_text(out, "quartets", {kWidth / 2, kHeight - 20}, 14, std::to_string(quartets_) + " quartets");
+  write_region_names(out);
+  write_text(out, "title", {kWidth / 2, 28}, 16, title);
   out << "</g>\n</svg>\n";
   return out.str();
 }

@@ -71,14 +71,6 @@ ReplicateResult decode_replicate(const std::vector<unsigned char>& bytes) {
   return replicate;
 }
 
-std::vector<std::uint64_t> agreement(const std::vector<std::int8_t>& replicate, const std::vector<std::int8_t>& run) {
-  std::vector<std::uint64_t> bits((run.size() + 63) / 64, 0);
-  for (std::size_t q = 0; q < run.size(); ++q) {
-    if (replicate[q] == run[q]) bits[q / 64] |= std::uint64_t{1} << (q % 64);
-  }
-  return bits;
-}
-
 std::uint64_t chunks_of(std::uint64_t quartets) { return (quartets + kQuartetsPerChunk - 1) / kQuartetsPerChunk; }
 
 // Tells progress of each finished chunk on rank 0 and saves what is
@@ -190,22 +182,19 @@ void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring,
 BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t taxon_count,
                                           const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,
-                                          const std::vector<std::int8_t>& best, const BootstrapOptions& options) {
+                                          const BootstrapOptions& options) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->replicates() : 0);
   BootstrapResult result;
   ReplicatesProgress progress(options.scoring.progress, options.replicates, set.size());
   BootstrapOptions local = options;
   local.scoring.progress = first() ? &progress : nullptr;
-  const auto add = [&](Tree tree, const std::vector<std::uint64_t>& agreeing) {
-    result.trees.push_back(std::move(tree));
-    for (std::size_t q = 0; q < result.agreeing.size(); ++q) result.agreeing[q] += agreeing[q / 64] >> (q % 64) & 1;
+  const auto add = [&](ReplicateResult replicate) {
+    result.choices.add(replicate.best);
+    result.trees.push_back(std::move(replicate.tree));
   };
   if (first()) {
-    result.agreeing.assign(best.size(), 0);
-    for (std::uint64_t r = 0; r < saved; ++r) {
-      SavedReplicate replicate = checkpoint_->replicate(r);
-      add(std::move(replicate.tree), replicate.agreeing);
-    }
+    result.choices = SplitChoices(set.size(), options.replicates);
+    for (std::uint64_t r = 0; r < saved; ++r) add(checkpoint_->replicate(r, set.size()));
   }
   for (std::uint64_t r = saved; r < options.replicates; ++r) {
     const bool mine = owner(r) == ranks_.rank();
@@ -216,9 +205,8 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
     }
     ReplicateResult replicate = mine ? score_replicate(set, taxon_count, scoring, column_weights, r, local)
                                      : decode_replicate(ranks_.receive_from(owner(r)));
-    const std::vector<std::uint64_t> agreeing = agreement(replicate.best, best);
-    if (checkpoint_ != nullptr) checkpoint_->save_replicate({replicate.tree, agreeing});
-    add(std::move(replicate.tree), agreeing);
+    if (checkpoint_ != nullptr) checkpoint_->save_replicate(replicate);
+    add(std::move(replicate));
     progress.scored(set.size(), set.size());
   }
   return result;

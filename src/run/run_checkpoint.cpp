@@ -21,8 +21,11 @@
 namespace vesk2 {
 namespace {
 
-constexpr char kFirstLine[] = "vesk2-quartets checkpoint 1";
-constexpr std::uint64_t kSegmentMagic = 0x31746e696f706b63ULL;  // "ckpoint1"
+// Version 2 keeps each replicate's best split of every quartet, where 1 kept
+// whether it agreed with the run's.
+constexpr char kFirstLine[] = "vesk2-quartets checkpoint 2";
+constexpr char kAnyVersion[] = "vesk2-quartets checkpoint ";
+constexpr std::uint64_t kSegmentMagic = 0x32746e696f706b63ULL;  // "ckpoint2"
 constexpr char kScores[] = "scores";
 constexpr char kReplicate[] = "replicate";
 constexpr char kTemporary[] = ".tmp";
@@ -95,6 +98,28 @@ bool is_segment_suffix(const std::string& suffix) {
   return false;
 }
 
+// Best splits 0, 1 and 2 as themselves and a shared lowest score (-1) as 3,
+// 32 quartets a word.
+constexpr std::size_t kChoicesPerWord = 32;
+
+std::vector<std::uint64_t> packed_choices(const std::vector<std::int8_t>& best) {
+  std::vector<std::uint64_t> words((best.size() + kChoicesPerWord - 1) / kChoicesPerWord, 0);
+  for (std::size_t q = 0; q < best.size(); ++q) {
+    const std::uint64_t code = best[q] >= 0 ? static_cast<std::uint64_t>(best[q]) : 3;
+    words[q / kChoicesPerWord] |= code << (2 * (q % kChoicesPerWord));
+  }
+  return words;
+}
+
+std::vector<std::int8_t> unpacked_choices(const std::vector<std::uint64_t>& words, std::size_t quartets) {
+  std::vector<std::int8_t> best(quartets);
+  for (std::size_t q = 0; q < quartets; ++q) {
+    const auto code = static_cast<std::int8_t>(words[q / kChoicesPerWord] >> (2 * (q % kChoicesPerWord)) & 3);
+    best[q] = code == 3 ? std::int8_t{-1} : code;
+  }
+  return best;
+}
+
 }  // namespace
 
 void Fingerprint::add(const void* data, std::size_t n) {
@@ -152,25 +177,30 @@ void RunCheckpoint::save_scores(const ScoreRows& scores) {
   write_list();
 }
 
-SavedReplicate RunCheckpoint::replicate(std::uint64_t r) const {
+ReplicateResult RunCheckpoint::replicate(std::uint64_t r, std::uint64_t quartets) const {
   const std::string path = segment_path(kReplicate, r);
   const std::vector<unsigned char> payload = read_segment(path, r);
   Unpacker reader(payload);
   try {
-    SavedReplicate saved;
+    ReplicateResult saved;
     saved.tree = reader.get_tree();
-    saved.agreeing = reader.get_all<std::uint64_t>();
-    if (!reader.at_end()) damaged(path);
+    const auto saved_quartets = reader.get<std::uint64_t>();
+    const std::vector<std::uint64_t> words = reader.get_all<std::uint64_t>();
+    if (saved_quartets != quartets || words.size() != (quartets + kChoicesPerWord - 1) / kChoicesPerWord ||
+        !reader.at_end())
+      damaged(path);
+    saved.best = unpacked_choices(words, static_cast<std::size_t>(quartets));
     return saved;
   } catch (const Unpacker::Damaged&) {
     damaged(path);
   }
 }
 
-void RunCheckpoint::save_replicate(const SavedReplicate& replicate) {
+void RunCheckpoint::save_replicate(const ReplicateResult& replicate) {
   Packer payload;
   payload.put_tree(replicate.tree);
-  payload.put_all(replicate.agreeing);
+  payload.put<std::uint64_t>(replicate.best.size());
+  payload.put_all(packed_choices(replicate.best));
   write_segment(segment_path(kReplicate, replicates_), replicates_, std::move(payload.bytes()));
   ++replicates_;
   write_list();
@@ -180,7 +210,10 @@ void RunCheckpoint::read_list() {
   const std::vector<unsigned char> bytes = read_whole_file(list_, std::string(kFirstLine) + "\n");
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
-  if (!std::getline(in, line) || line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));
+  if (!std::getline(in, line)) throw InputError(message::not_a_checkpoint(path_));
+  if (line != kFirstLine && line.rfind(kAnyVersion, 0) == 0)
+    throw InputError(message::checkpoint_of_another_version(path_));
+  if (line != kFirstLine) throw InputError(message::not_a_checkpoint(path_));
   std::string word;
   std::uint64_t saved_fingerprint = 0;
   if (!(in >> word >> std::hex >> saved_fingerprint >> std::dec) || word != "fingerprint") damaged(path_);

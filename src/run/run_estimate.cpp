@@ -54,8 +54,15 @@ std::uint64_t thread_bytes(const RunShape& shape) {
   return kBatchRows * kBatchRowBytes + kPatternBytes * patterns(shape) + kFlatteningCopies * 8 * side * side;
 }
 
+std::uint64_t support_bytes(const RunShape& shape) {
+  if (shape.replicates == 0) return 0;
+  const std::uint64_t counts =
+      shape.replicates <= SplitChoices::kMostNarrowReplicates ? kNarrowChoiceBytes : kWideChoiceBytes;
+  return (counts + kReplicateBestBytes) * shape.quartets;
+}
+
 std::uint64_t held_bytes(const RunShape& shape) {
-  const std::uint64_t support = shape.replicates > 0 ? kSupportBytes * shape.quartets : 0;
+  const std::uint64_t support = support_bytes(shape);
   const std::uint64_t best = shape.tree || shape.replicates > 0 ? kBestSplitBytes * shape.quartets : 0;
   if (!shape.tree) return best + support;
   const std::uint64_t splits = shape.weighting == QuartetWeighting::kAll ? 3 * shape.quartets : shape.quartets;

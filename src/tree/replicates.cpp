@@ -48,6 +48,55 @@ void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weig
 
 namespace {
 
+template <typename Count>
+void count_choices(std::vector<Count>& counts, const std::vector<std::int8_t>& best) {
+  for (std::size_t q = 0; q < best.size(); ++q) {
+    if (best[q] >= 0) ++counts[3 * q + static_cast<std::size_t>(best[q])];
+  }
+}
+
+}  // namespace
+
+SplitChoices::SplitChoices(std::uint64_t quartets, std::uint64_t replicates) {
+  const auto counts = static_cast<std::size_t>(3 * quartets);
+  if (replicates <= kMostNarrowReplicates) {
+    narrow_.assign(counts, 0);
+  } else {
+    wide_.assign(counts, 0);
+  }
+}
+
+void SplitChoices::add(const std::vector<std::int8_t>& best) {
+  if (wide_.empty()) {
+    count_choices(narrow_, best);
+  } else {
+    count_choices(wide_, best);
+  }
+  ++replicates_;
+}
+
+std::uint64_t SplitChoices::chose(std::uint64_t q, int split) const {
+  const auto count = [&](int s) -> std::uint64_t {
+    const auto at = static_cast<std::size_t>(3 * q) + static_cast<std::size_t>(s);
+    return wide_.empty() ? narrow_[at] : wide_[at];
+  };
+  if (split >= 0) return count(split);
+  return replicates_ - count(0) - count(1) - count(2);
+}
+
+SplitValues SplitChoices::shares(std::uint64_t q) const {
+  SplitValues shares = {1.0f / 3, 1.0f / 3, 1.0f / 3};
+  if (replicates_ == 0) return shares;
+  const double tie_share = static_cast<double>(chose(q, -1)) / 3.0;
+  for (int s = 0; s < 3; ++s) {
+    shares[static_cast<std::size_t>(s)] =
+        static_cast<float>((static_cast<double>(chose(q, s)) + tie_share) / static_cast<double>(replicates_));
+  }
+  return shares;
+}
+
+namespace {
+
 std::vector<std::uint64_t> replicate_weights(const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
                                              const BootstrapOptions& options) {
   if (options.locus_of_column == nullptr) return bootstrap_weights(column_weights, options.seed, r);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_support.h"
 #include "vesk2/scoring/dna_splits.h"
 #include "vesk2/scoring/peer_scores.h"
 #include "vesk2/scoring/quartet_score.h"
@@ -555,7 +558,7 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   const Outcome help = run_quartets("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
-                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot",
+                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot", "--plot-by",
                              "--quartet-weights", "--max-memory", "--score", "--rank", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
@@ -580,6 +583,8 @@ TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
                                 "--tree - diagonal.fa",
                                 "--plot q.txt --quartet-file q.txt diagonal.fa",
                                 "--tree t -b 2 --plot t.boot diagonal.fa",
+                                "--plot-by weights diagonal.fa",
+                                "--plot p.svg --plot-by scores diagonal.fa",
                                 "--max-memory 0 diagonal.fa",
                                 "--max-memory 5X diagonal.fa",
                                 "--max-memory 1.5 diagonal.fa",
@@ -1003,10 +1008,12 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
       {"-t 1 --max-memory 1M diagonal.fa",
        "error: the run would need about 8.1 MiB of memory, more than the 1.0 MiB that --max-memory allows"},
       // 8 MiB + matrix 200*4 + 8*4 + 8*4 + C(200,4) = 64684950 quartets of
-      // 3 splits of 12 bytes and 7 bytes of support + 16*200^2 + two threads
-      // 2*(2048*40 + 96*4 + 48*16): 2790648466 bytes.
+      // 3 splits of 12 bytes, the best split's byte and 8 bytes of support
+      // (three 16-bit counts of the splits chosen, the replicate's best split
+      // and its copy) + 16*200^2 + two threads 2*(2048*40 + 96*4 + 48*16):
+      // 2920018366 bytes.
       {"-t 2 --tree " + quoted(dir + "/t.nwk") + " -b 10 --max-memory 2G " + two_hundred,
-       "error: the run would need about 2.6 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
+       "error: the run would need about 2.7 GiB of memory, more than the 2.0 GiB that --max-memory allows"},
       // C(2000,4) = 664668499500 quartets of 3 splits of 12 bytes and their
       // best split's byte (22.37 TiB), and the rest, against the machine's
       // memory.
@@ -1080,6 +1087,191 @@ TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {
   }
   EXPECT_GE(std::count(svg.begin(), svg.end(), '%'), 7);
   std::remove(plot.c_str());
+}
+
+// The seven regions of the picture, as --plot writes their ids.
+const std::vector<std::string> kRegions = {"corner1", "corner2", "corner3", "edge1", "edge2", "edge3", "centre"};
+
+std::string svg_text(const std::string& svg, const std::string& id) {
+  const std::size_t at = svg.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "(no " + id + ")";
+  const std::size_t start = svg.find('>', at) + 1;
+  return svg.substr(start, svg.find("</text>", start) - start);
+}
+
+// Each region's share of the picture, as its text says it.
+std::vector<std::string> region_shares(const std::string& svg) {
+  std::vector<std::string> shares;
+  for (const std::string& region : kRegions) shares.push_back(svg_text(svg, region));
+  return shares;
+}
+
+// The shares that counts per region (in kRegions order) make, to a tenth of
+// a percent.
+std::vector<std::string> shares_of(const std::vector<int>& counts) {
+  int total = 0;
+  for (const int count : counts) total += count;
+  std::vector<std::string> shares;
+  for (const int count : counts) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * count / total);
+    shares.push_back(text);
+  }
+  return shares;
+}
+
+// The region (an index into kRegions) of a quartet placed at `values` by
+// the rule of likelihood mapping: the centre where each share is a sixth or
+// more; edge s where share s is below a sixth and the other two within a
+// half of each other; else the corner of the largest.
+int region_of(std::array<double, 3> values) {
+  const double sum = values[0] + values[1] + values[2];
+  for (double& value : values) value /= sum;
+  if (values[0] >= 1.0 / 6 && values[1] >= 1.0 / 6 && values[2] >= 1.0 / 6) return 6;
+  for (int s = 0; s < 3; ++s) {
+    if (values[s] < 1.0 / 6 && std::fabs(values[(s + 1) % 3] - values[(s + 2) % 3]) < 0.5) return 3 + s;
+  }
+  return static_cast<int>(std::max_element(values.begin(), values.end()) - values.begin());
+}
+
+// Three pairs of identical sequences, X1 X2, Y1 Y2 and Z1 Z2, the three
+// unrelated: each of the 15 quartets holds a pair, whose split scores
+// lowest under every replicate's draw. Every quartet then sits in the corner
+// of that split, its shares of the replicates exactly 1, 0, 0.
+TEST(QuartetsCli, BootstrapSharesPutAQuartetEveryReplicateResolvesInItsCorner) {
+  const std::string dir = scratch_path("pairs");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  std::mt19937 generator(5);
+  std::map<char, std::string> sequences;
+  for (const char pair : {'X', 'Y', 'Z'}) {
+    for (int site = 0; site < 300; ++site) sequences[pair] += "ACGT"[generator() % 4];
+  }
+  const std::vector<std::string> names = {"X1", "Y1", "X2", "Y2", "Z1", "Z2"};
+  std::string fasta;
+  for (const std::string& name : names) fasta += ">" + name + "\n" + sequences[name[0]] + "\n";
+  write_file(dir + "/pairs.fa", fasta);
+  const std::string plot = dir + "/p.svg";
+  const Outcome run = run_quartets("-b 5 --plot " + quoted(plot) + " " + quoted(dir + "/pairs.fa"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = slurp(plot);
+  EXPECT_EQ(svg_text(svg, "title"), "support: shares of 5 bootstrap replicates");
+  EXPECT_EQ(svg_text(svg, "quartets"), "15 quartets");
+
+  // The split of the pair by where the quartet holds it: places 1 and 2 (or
+  // 3 and 4) are 12|34, 1 and 3 (2 and 4) 13|24, 1 and 4 (2 and 3) 14|23.
+  const std::string splits[] = {"12|34", "13|24", "14|23"};
+  std::vector<int> counts(kRegions.size(), 0);
+  std::istringstream lines(run.out);
+  std::string line;
+  std::getline(lines, line);
+  int rows = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 13u) << line;
+    int split = -1;
+    for (int second = 1; second < 4; ++second) {
+      if (fields[0][0] == fields[static_cast<std::size_t>(second)][0]) split = second - 1;
+    }
+    if (split < 0) split = fields[1][0] == fields[2][0] ? 2 : fields[1][0] == fields[3][0] ? 1 : 0;
+    EXPECT_EQ(fields[10], splits[split]) << line;
+    EXPECT_EQ(fields[12], "100.0") << line;
+    ++counts[static_cast<std::size_t>(split)];
+    ++rows;
+  }
+  EXPECT_EQ(rows, 15);
+  EXPECT_GT(counts[0] * counts[1] * counts[2], 0) << "every corner has quartets";
+  EXPECT_EQ(region_shares(svg), shares_of(counts));
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+struct TableRow {
+  std::array<double, 3> scores;
+  std::array<double, 3> weights;
+  double sites;
+};
+
+std::vector<TableRow> table_rows(const std::string& table) {
+  std::vector<TableRow> rows;
+  for (const std::vector<std::string>& fields : rows_of(table)) {
+    TableRow row{};
+    for (std::size_t s = 0; s < 3; ++s) {
+      row.scores[s] = std::stod(fields[4 + s]);
+      row.weights[s] = std::stod(fields[7 + s]);
+    }
+    row.sites = std::stod(fields[11]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The table's scores and weights have nine digits, as the floats they were:
+// the picture's regions follow from them. By weights, the picture is that of
+// the weights whatever the replicates; by support, without replicates, each
+// quartet stands at exp(-k N (s_i^2 - s_min^2)) normalised.
+TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
+  const std::string dir = scratch_path("plot_by");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/aln.fa", random_alignment(10, 200, "ACGT", 11).fasta());
+  const std::string aln = quoted(dir + "/aln.fa");
+  const std::string plot = quoted(dir + "/p.svg");
+  const Outcome by_weights = run_quartets("--plot-by weights --plot " + plot + " " + aln);
+  ASSERT_EQ(by_weights.status, 0) << by_weights.err;
+  const std::string weights_svg = slurp(dir + "/p.svg");
+  const Outcome by_support = run_quartets("--plot " + plot + " " + aln);
+  ASSERT_EQ(by_support.status, 0) << by_support.err;
+  const std::string support_svg = slurp(dir + "/p.svg");
+  ASSERT_EQ(by_support.out, by_weights.out);
+
+  const double k = vesk2::support_sharpness(vesk2::ScoreReading{});
+  std::vector<int> of_weights(kRegions.size(), 0), of_support(kRegions.size(), 0);
+  const std::vector<TableRow> rows = table_rows(by_weights.out);
+  ASSERT_EQ(rows.size(), 210u);
+  for (const TableRow& row : rows) {
+    ++of_weights[static_cast<std::size_t>(region_of(row.weights))];
+    const double low = *std::min_element(row.scores.begin(), row.scores.end());
+    std::array<double, 3> support{};
+    for (int s = 0; s < 3; ++s) support[s] = std::exp(-k * row.sites * (row.scores[s] * row.scores[s] - low * low));
+    ++of_support[static_cast<std::size_t>(region_of(support))];
+  }
+  EXPECT_EQ(region_shares(weights_svg), shares_of(of_weights));
+  EXPECT_EQ(svg_text(weights_svg, "title"), "weights: inverse scores");
+  EXPECT_EQ(region_shares(support_svg), shares_of(of_support));
+  EXPECT_EQ(svg_text(support_svg, "title"), "support: calibrated from the scores");
+  EXPECT_NE(of_support, of_weights) << "a case that tells the two apart";
+
+  ASSERT_EQ(run_quartets("-b 2 --plot-by weights --plot " + plot + " -o /dev/null " + aln).status, 0);
+  EXPECT_EQ(slurp(dir + "/p.svg"), weights_svg);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// The picture of the replicates' shares is drawn once they are all counted:
+// the same bytes on any number of threads, and from a checkpoint that holds
+// some of the replicates or all of them.
+TEST(QuartetsCli, TheBootstrapPictureIsTheSameOnAnyThreadsAndAfterAResume) {
+  const std::string dir = scratch_path("plot_resume");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/aln.fa", random_alignment(9, 60, "ACGT", 3).fasta());
+  const std::string command =
+      "-b 4 --tree " + quoted(dir + "/t.nwk") + " -o " + quoted(dir + "/table.tsv") + " " + quoted(dir + "/aln.fa");
+  const auto picture = [&](const std::string& options) {
+    const Outcome run = run_quartets(options + " --plot " + quoted(dir + "/p.svg") + " " + command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return slurp(dir + "/p.svg");
+  };
+  const std::string one_thread = picture("-t 1");
+  EXPECT_EQ(svg_text(one_thread, "title"), "support: shares of 4 bootstrap replicates");
+  EXPECT_NE(svg_text(one_thread, "centre"), "0.0%") << "replicates that disagree";
+  EXPECT_EQ(picture("-t 3"), one_thread);
+  const std::string checkpoint = quoted(dir + "/ck");
+  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread);
+  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread) << "every replicate read back";
+  // The list as a run stopped after its second replicate left it.
+  ASSERT_EQ(run_shell("sed -i 's/^replicates 4$/replicates 2/' " + checkpoint).status, 0);
+  EXPECT_EQ(picture("-t 3 --checkpoint " + checkpoint), one_thread);
+  EXPECT_EQ(run_shell("grep -x 'replicates 4' " + checkpoint).status, 0);
+  std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
 TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
@@ -1257,7 +1449,7 @@ TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
   const Outcome first = folder.run("-b 1 --checkpoint ck aln.fa");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
-  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 2\n", 0), 0u);
   EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicate-0\nlist.scores-0\n");
   const Outcome resumed = folder.run("-b 1 --checkpoint ck aln.fa");
   EXPECT_EQ(resumed.status, 0) << resumed.err;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "vesk2/counting/site_matrix.h"
+#include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/newick.h"
 
 namespace vesk2 {
@@ -91,7 +92,8 @@ SiteMatrix random_matrix(std::size_t taxa, std::size_t sites) {
 struct Outcome {
   std::vector<std::pair<Quartet, SplitValues>> rows;
   std::vector<std::string> trees;
-  std::vector<std::uint32_t> agreeing;
+  std::vector<std::uint64_t> choices;  // per quartet, the replicates choosing 12|34, 13|24, 14|23 and a tie
+  std::string picture;                 // of the replicates' shares
 };
 
 // Runs the scoring and the replicates on `ranks` threads; what rank 0 got.
@@ -107,17 +109,21 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
   const auto rank_work = [&](int rank) {
     ThreadRank me(hub, rank, ranks);
     DistributedRun run(me, rank == 0 ? checkpoint : nullptr);
-    std::vector<std::int8_t> best;
     ScoringThreads threads(2);
-    run.score(set, *scoring, {&threads, nullptr}, [&](const ScoredQuartet& row) {
-      outcome.rows.emplace_back(row.taxa, row.scores);
-      best.push_back(static_cast<std::int8_t>(best_split(row.scores)));
-    });
+    run.score(set, *scoring, {&threads, nullptr},
+              [&](const ScoredQuartet& row) { outcome.rows.emplace_back(row.taxa, row.scores); });
     const BootstrapResult replicates =
-        run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), best, {3, 5, QuartetWeighting::kBest, {}});
+        run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), {3, 5, QuartetWeighting::kBest, {}});
     if (rank != 0) return;
     for (const Tree& tree : replicates.trees) outcome.trees.push_back(write_newick(tree, names));
-    outcome.agreeing = replicates.agreeing;
+    EXPECT_EQ(replicates.choices.replicates(), 3u);
+    EXPECT_EQ(replicates.choices.quartets(), set.size());
+    SimplexPlot plot;
+    for (std::uint64_t q = 0; q < replicates.choices.quartets(); ++q) {
+      for (const int split : {0, 1, 2, -1}) outcome.choices.push_back(replicates.choices.chose(q, split));
+      plot.add(replicates.choices.shares(q));
+    }
+    outcome.picture = plot.svg("support");
   };
   std::vector<std::thread> others;
   for (int rank = 1; rank < ranks; ++rank) others.emplace_back(rank_work, rank);
@@ -133,7 +139,8 @@ void expect_same(const Outcome& a, const Outcome& b) {
     EXPECT_EQ(0, std::memcmp(a.rows[i].second.data(), b.rows[i].second.data(), sizeof(SplitValues))) << "row " << i;
   }
   EXPECT_EQ(a.trees, b.trees);
-  EXPECT_EQ(a.agreeing, b.agreeing);
+  EXPECT_EQ(a.choices, b.choices);
+  EXPECT_EQ(a.picture, b.picture);
 }
 
 class DistributedRunTest : public testing::Test {
@@ -166,11 +173,11 @@ TEST_F(DistributedRunTest, GivesRankZeroTheSameForAnyNumberOfRanks) {
 // leaves it, resumed on three ranks.
 TEST_F(DistributedRunTest, ResumesAStoppedRunOnOtherRanks) {
   Outcome alone;
-  SavedReplicate first_replicate;
+  ReplicateResult first_replicate;
   {
     RunCheckpoint whole(path_, 99);
     alone = run_on(1, matrix_, set_, &whole);
-    first_replicate = whole.replicate(0);
+    first_replicate = whole.replicate(0, set_.size());
   }
   TearDown();
   {

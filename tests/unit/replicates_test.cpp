@@ -56,5 +56,39 @@ TEST(AssemblyQuartets, WeighTheSplitsThatFeedTheTree) {
   }
 }
 
+// Four replicates of three quartets: the first always 12|34, the second
+// 13|24 twice, 14|23 once and a tie once, the third tied twice and 14|23
+// twice.
+TEST(SplitChoices, CountEachSplitChosenAndShareTheTiesAlike) {
+  const std::vector<std::vector<std::int8_t>> replicates = {{0, 1, -1}, {0, 2, -1}, {0, 1, 2}, {0, -1, 2}};
+  const struct {
+    std::uint64_t chose[3][4];  // per quartet: 12|34, 13|24, 14|23, a tie
+    SplitValues shares[3];
+  } expected = {{{4, 0, 0, 0}, {0, 2, 1, 1}, {0, 0, 2, 2}},
+                {{1, 0, 0}, {1.0f / 12, 7.0f / 12, 4.0f / 12}, {2.0f / 12, 2.0f / 12, 8.0f / 12}}};
+  for (const std::uint64_t room : {std::uint64_t{4}, SplitChoices::kMostNarrowReplicates + 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " replicates");
+    SplitChoices choices(3, room);
+    for (const auto& best : replicates) choices.add(best);
+    EXPECT_EQ(choices.quartets(), 3u);
+    EXPECT_EQ(choices.replicates(), 4u);
+    for (std::uint64_t q = 0; q < 3; ++q) {
+      for (int s = 0; s < 3; ++s) EXPECT_EQ(choices.chose(q, s), expected.chose[q][s]) << q << " " << s;
+      EXPECT_EQ(choices.chose(q, -1), expected.chose[q][3]) << q;
+      for (int s = 0; s < 3; ++s) EXPECT_FLOAT_EQ(choices.shares(q)[s], expected.shares[q][s]) << q << " " << s;
+    }
+    EXPECT_EQ(choices.shares(0), (SplitValues{1, 0, 0})) << "a corner exactly";
+  }
+}
+
+// Past 16 bits a count goes on: 65537 replicates all choosing 13|24.
+TEST(SplitChoices, CountPastSixteenBitsWhenMadeRoomFor) {
+  const std::uint64_t replicates = SplitChoices::kMostNarrowReplicates + 2;
+  SplitChoices choices(1, replicates);
+  for (std::uint64_t r = 0; r < replicates; ++r) choices.add({1});
+  EXPECT_EQ(choices.chose(0, 1), replicates);
+  EXPECT_EQ(choices.chose(0, -1), 0u);
+}
+
 }  // namespace
 }  // namespace vesk2

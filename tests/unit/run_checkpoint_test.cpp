@@ -68,6 +68,13 @@ vesk2::Tree three_taxa_tree() {
   return tree;
 }
 
+// Best splits 0, 1, 2 and a tie, over three words of 32 quartets.
+std::vector<std::int8_t> every_choice(std::size_t quartets) {
+  std::vector<std::int8_t> best(quartets);
+  for (std::size_t q = 0; q < quartets; ++q) best[q] = static_cast<std::int8_t>((q * 7 + q / 5) % 4) - 1;
+  return best;
+}
+
 TEST_F(Checkpoints, GiveBackWhatWasSavedInOrder) {
   const std::vector<SplitValues> first = {{0.5f, 1.0f, 2.0f}, {0.0f, 0.25f, -1.0f}};
   const std::vector<SplitValues> second = {{3.0f, 2.0f, 1.0f}};
@@ -76,14 +83,16 @@ TEST_F(Checkpoints, GiveBackWhatWasSavedInOrder) {
     EXPECT_EQ(checkpoint.scored(), 0u);
     checkpoint.save_scores(rows_of(first));
     checkpoint.save_scores(rows_of(second));
-    checkpoint.save_replicate({three_taxa_tree(), {0b101}});
+    checkpoint.save_replicate({three_taxa_tree(), every_choice(70)});
+    checkpoint.save_replicate({three_taxa_tree(), {}});
   }
   const RunCheckpoint resumed(path_, 42);
   EXPECT_EQ(resumed.scored(), 3u);
   EXPECT_EQ(replayed(resumed), (std::vector<SplitValues>{first[0], first[1], second[0]}));
-  ASSERT_EQ(resumed.replicates(), 1u);
-  const vesk2::SavedReplicate replicate = resumed.replicate(0);
-  EXPECT_EQ(replicate.agreeing, std::vector<std::uint64_t>{0b101});
+  ASSERT_EQ(resumed.replicates(), 2u);
+  EXPECT_EQ(resumed.replicate(1, 0).best, std::vector<std::int8_t>{});
+  const vesk2::ReplicateResult replicate = resumed.replicate(0, 70);
+  EXPECT_EQ(replicate.best, every_choice(70));
   EXPECT_EQ(replicate.tree.nodes.size(), 4u);
   EXPECT_EQ(replicate.tree.nodes[0].children, (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(replicate.tree.nodes[3].taxon, 2);
@@ -113,6 +122,32 @@ TEST_F(Checkpoints, RefuseAnotherRunsCheckpoint) {
   EXPECT_EQ(failure(2), "error: the checkpoint " + path_ + " belongs to a run with another input or other options; " +
                             "resume it with that run's command, or remove " + path_ + " and the files " + path_ +
                             ".* to start again\n");
+}
+
+TEST_F(Checkpoints, RefuseAReplicateOfAnotherNumberOfQuartets) {
+  RunCheckpoint(path_, 5).save_replicate({three_taxa_tree(), every_choice(64)});
+  for (const std::uint64_t quartets : {63u, 65u}) {
+    try {
+      RunCheckpoint(path_, 5).replicate(0, quartets);
+      ADD_FAILURE() << quartets << " quartets read";
+    } catch (const vesk2::InputError& error) {
+      EXPECT_EQ(error.message(), "error: the checkpoint " + path_ + " is damaged: " + path_ +
+                                     ".replicate-0 is missing or not as it was saved; remove " + path_ +
+                                     " and the files " + path_ + ".* to start again\n");
+    }
+  }
+}
+
+// Version 1 kept one bit a quartet, whether the replicate agreed with the
+// run: too little for the picture of the replicates' choices.
+TEST_F(Checkpoints, RefuseAnEarlierVersionAndLeaveItAsItIs) {
+  const std::string list = "vesk2-quartets checkpoint 1\nfingerprint 2a\nscores 3\nreplicates 1\n";
+  std::ofstream(path_, std::ios::binary) << list;
+  EXPECT_EQ(failure(42), "error: the checkpoint " + path_ +
+                             " was written by another version of vesk2-quartets, which this one cannot resume; "
+                             "resume it with that version, or remove " +
+                             path_ + " and the files " + path_ + ".* to start again\n");
+  EXPECT_EQ(slurp(path_), list);
 }
 
 TEST_F(Checkpoints, LeaveAFileThatIsNoCheckpointAsItIs) {
@@ -160,7 +195,7 @@ TEST_F(Checkpoints, ThroughALinkLiveWhereTheLinkLeads) {
   char text[4096];
   const ssize_t n = ::readlink(path_.c_str(), text, sizeof text);
   EXPECT_EQ(std::string(text, n > 0 ? static_cast<std::size_t>(n) : 0), name + "_folder/list");
-  EXPECT_EQ(slurp(target).rfind("vesk2-quartets checkpoint 1\n", 0), 0u);
+  EXPECT_EQ(slurp(target).rfind("vesk2-quartets checkpoint 2\n", 0), 0u);
   EXPECT_FALSE(slurp(target + ".scores-0").empty());
   EXPECT_FALSE(std::ifstream(path_ + ".scores-0").good());
   EXPECT_EQ(replayed(RunCheckpoint(path_, 9)), (std::vector<SplitValues>{{1.0f, 2.0f, 3.0f}}));

@@ -33,9 +33,14 @@ TEST(RunEstimate, WorkedExamples) {
   species.weighting = vesk2::QuartetWeighting::kBest;
   species.replicates = 10;
   // 8 MiB + matrix 300*50 + 8*50 + replicate weights 8*50 + best splits
-  // 12*3921225 + support 7*3921225 + assembly 16*100^2 + a thread 2048*40 +
-  // 96*50 patterns + 48*256.
-  EXPECT_EQ(vesk2::estimate_run(species).bytes, 8388608u + 15800 + 47054700 + 27448575 + 160000 + 81920 + 4800 + 12288);
+  // 12*3921225 + the run's best 1*3921225 + the splits chosen 3*2*3921225 +
+  // the replicate's best and its copy 2*3921225 + assembly 16*100^2 + a
+  // thread 2048*40 + 96*50 patterns + 48*256.
+  EXPECT_EQ(vesk2::estimate_run(species).bytes, 8388608u + 15800 + 47054700 + 35291025 + 160000 + 81920 + 4800 + 12288);
+  // Past 65535 replicates the three counts take 32 bits each.
+  RunShape many = species;
+  many.replicates = 65536;
+  EXPECT_EQ(vesk2::estimate_run(many).bytes - vesk2::estimate_run(species).bytes, 6u * 3921225);
   // 50 of 256 patterns: 370 us * 50/256 + 50 * 1.4 ns, pooled 2.5 times, 11 passes.
   EXPECT_NEAR(vesk2::estimate_run(species).seconds, 3921225 * 2.5 * 11 * (370e-6 * 50 / 256 + 50 * 1.4e-9), 1e-6);
 

@@ -59,6 +59,8 @@ std::string text_of(const std::string& svg, const std::string& id) {
   return svg.substr(start, svg.find("</text>", start) - start);
 }
 
+const std::string kTitle = "weights: of the test";
+
 SimplexPlot plot_of(const std::vector<SplitValues>& quartets) {
   SimplexPlot plot;
   for (const auto& weights : quartets) plot.add(weights);
@@ -89,7 +91,15 @@ TEST(SimplexPlot, WritesTheShareOfEachRegion) {
         {"quartets", "8 quartets"},
         {"label1", "12|34"},
         {"label2", "13|24"},
-        {"label3", "14|23"}}},
+        {"label3", "14|23"},
+        {"title", kTitle},
+        {"corner1-name", "12|34 resolved"},
+        {"corner2-name", "13|24 resolved"},
+        {"corner3-name", "14|23 resolved"},
+        {"edge1-name", "13|24 or 14|23"},
+        {"edge2-name", "12|34 or 14|23"},
+        {"edge3-name", "12|34 or 13|24"},
+        {"centre-name", "unresolved"}}},
       {"thirds round to the nearest tenth",
        {{0.9f, 0.05f, 0.05f}, {0.05f, 0.05f, 0.9f}, {0.05f, 0.05f, 0.9f}},
        {{"corner1", "33.3%"}, {"corner3", "66.7%"}, {"centre", "0.0%"}}},
@@ -97,13 +107,13 @@ TEST(SimplexPlot, WritesTheShareOfEachRegion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string svg = plot_of(c.quartets).svg();
+    const std::string svg = plot_of(c.quartets).svg(kTitle);
     for (const auto& [id, text] : c.texts) EXPECT_EQ(text_of(svg, id), text) << id;
   }
   // 1/16 is 6.25%, a half tenth, which rounds up.
   std::vector<SplitValues> sixteen(15, {0.9f, 0.05f, 0.05f});
   sixteen.push_back({0.05f, 0.9f, 0.05f});
-  EXPECT_EQ(text_of(plot_of(sixteen).svg(), "corner2"), "6.3%");
+  EXPECT_EQ(text_of(plot_of(sixteen).svg(kTitle), "corner2"), "6.3%");
 }
 
 std::vector<SplitValues> spread_quartets(int count) {
@@ -125,17 +135,17 @@ TEST(SimplexPlot, BytesDependOnTheQuartetsAloneNotTheirOrderOrMerging) {
   for (int count : {50, 5000}) {
     SCOPED_TRACE(count);
     const std::vector<SplitValues> quartets = spread_quartets(count);
-    const std::string forward = plot_of(quartets).svg();
+    const std::string forward = plot_of(quartets).svg(kTitle);
     const std::vector<SplitValues> reversed(quartets.rbegin(), quartets.rend());
-    EXPECT_EQ(plot_of(reversed).svg(), forward);
+    EXPECT_EQ(plot_of(reversed).svg(kTitle), forward);
     SimplexPlot first = plot_of({quartets.begin(), quartets.begin() + count / 3});
     first.merge(plot_of({quartets.begin() + count / 3, quartets.end()}));
-    EXPECT_EQ(first.svg(), forward);
+    EXPECT_EQ(first.svg(kTitle), forward);
     EXPECT_EQ(first.quartets(), static_cast<std::uint64_t>(count));
   }
   // Dots for few quartets, cells for many.
-  EXPECT_NE(plot_of(spread_quartets(50)).svg().find("<circle"), std::string::npos);
-  const std::string dense = plot_of(spread_quartets(5000)).svg();
+  EXPECT_NE(plot_of(spread_quartets(50)).svg(kTitle).find("<circle"), std::string::npos);
+  const std::string dense = plot_of(spread_quartets(5000)).svg(kTitle);
   EXPECT_EQ(dense.find("<circle"), std::string::npos);
   EXPECT_EQ(dense.find("http://", dense.find("<svg") + 40), std::string::npos) << "an outside resource";
 }
@@ -219,7 +229,7 @@ TEST(SimplexPlot, RendersToAPictureThatIsNotBlank) {
     SCOPED_TRACE(c.label);
     const std::string svg_path = scratch_path("plot.svg");
     const std::string png_path = scratch_path("plot.png");
-    std::ofstream(svg_path, std::ios::binary) << plot_of(c.quartets).svg();
+    std::ofstream(svg_path, std::ios::binary) << plot_of(c.quartets).svg(kTitle);
     ASSERT_EQ(std::system(("rsvg-convert -f png -o " + quoted(png_path) + " " + quoted(svg_path)).c_str()), 0);
     const Image image = decode_png(slurp(png_path));
     std::remove(svg_path.c_str());

@@ -156,6 +156,7 @@ std::string loci_overlap(const std::string& path, std::uint64_t line, const std:
 
 std::string not_a_checkpoint(const std::string& path);
 std::string checkpoint_of_another_run(const std::string& path);
+std::string checkpoint_of_another_version(const std::string& path);
 // `file` is the list itself or one of the files beside it.
 std::string damaged_checkpoint(const std::string& path, const std::string& file);
 std::string cannot_write_checkpoint(const std::string& path, const std::string& reason);

@@ -35,10 +35,12 @@ SimplexRegion simplex_region(const SplitValues& weights);
 // top, 13|24 bottom right and 14|23 bottom left, each quartet a dot while
 // there are at most kMostDots of them, otherwise a density of small
 // triangular cells shaded by count; the region borders, the share of quartets
-// in each of the seven regions (percent, one decimal) and their number are
-// written on it. The SVG is standalone (no outside resources, a generic font
-// family) and its bytes depend only on the quartets added, not on their order
-// nor on how they were spread over plots later merged.
+// in each of the seven regions (percent, one decimal) with what the region
+// means, and their number are written on it, under a title that says what
+// the weights are. The SVG is standalone (no outside resources, a generic
+// font family) and its bytes depend only on the quartets added and the
+// title, not on the quartets' order nor on how they were spread over plots
+// later merged.
 class SimplexPlot {
  public:
   static constexpr std::uint64_t kMostDots = 2000;
@@ -48,7 +50,8 @@ class SimplexPlot {
   void merge(const SimplexPlot& other);
 
   std::uint64_t quartets() const { return quartets_; }
-  std::string svg() const;
+  // `title` is plain text, without the characters of markup (< > &).
+  std::string svg(const std::string& title) const;
 
  private:
   std::uint64_t quartets_ = 0;

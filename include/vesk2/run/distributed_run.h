@@ -29,11 +29,10 @@ class DistributedRun {
   void score(const QuartetSet& set, const QuartetScoring& scoring, const ScoringOptions& options,
              const std::function<void(const ScoredQuartet&)>& write);
 
-  // On rank 0, the replicates' trees and how many agree with `best` (read
-  // there alone); elsewhere an empty result.
+  // On rank 0, the replicates' trees and the splits they chose for each
+  // quartet; elsewhere an empty result.
   BootstrapResult bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
-                            const std::vector<std::uint64_t>& column_weights, const std::vector<std::int8_t>& best,
-                            const BootstrapOptions& options);
+                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options);
 
  private:
   bool first() const { return ranks_.rank() == 0; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vesk2/quartets/set_scorer.h"
+#include "vesk2/tree/replicates.h"
 #include "vesk2/tree/tree.h"
 
 namespace vesk2 {
@@ -21,13 +22,6 @@ class Fingerprint {
 
  private:
   std::uint64_t state_ = 0x9e3779b97f4a7c15ULL;
-};
-
-// A finished bootstrap replicate: its tree, and bit q (of word q / 64) set
-// for each quartet q whose best split in the replicate is the run's.
-struct SavedReplicate {
-  Tree tree;
-  std::vector<std::uint64_t> agreeing;
 };
 
 // The finished work of a run, kept in `path` (a small list of what is
@@ -52,8 +46,12 @@ class RunCheckpoint {
 
   // The replicates saved: the first ones, in order.
   std::uint64_t replicates() const { return replicates_; }
-  SavedReplicate replicate(std::uint64_t r) const;
-  void save_replicate(const SavedReplicate& replicate);
+  // Replicate r of a set of `quartets` quartets: damaged where it holds
+  // another number of them.
+  ReplicateResult replicate(std::uint64_t r, std::uint64_t quartets) const;
+  // Saves the replicate's tree and the best split of each quartet, in two
+  // bits, as the counts of the splits chosen and the picture need it.
+  void save_replicate(const ReplicateResult& replicate);
 
   // Whether `path` is one of the files beside the list of a checkpoint at
   // `checkpoint`, as files are compared: a part, or the temporary of a part

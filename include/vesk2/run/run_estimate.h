@@ -5,6 +5,7 @@
 
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/tree/replicates.h"
 
 namespace vesk2 {
 
@@ -57,10 +58,14 @@ constexpr std::uint64_t kSplitBytes = 12;
 // Per quartet with a tree or replicates: its best split, which decides the
 // branches kept and what the replicates agree with.
 constexpr std::uint64_t kBestSplitBytes = 1;
-// Per quartet with bootstrap replicates: the count of replicates agreeing
-// with its best split, and the replicate at hand's best split and agreement
-// bit (a byte, rounded up).
-constexpr std::uint64_t kSupportBytes = 4 + 1 + 1;
+// Per quartet with bootstrap replicates: how many replicates chose each of
+// its splits, three counts of 16 bits up to
+// SplitChoices::kMostNarrowReplicates replicates and of 32 past them; and
+// the replicate at hand's best split with its copy as a message from another
+// rank or packed in two bits for the checkpoint (a byte, rounded up).
+constexpr std::uint64_t kNarrowChoiceBytes = 3 * 2;
+constexpr std::uint64_t kWideChoiceBytes = 3 * 4;
+constexpr std::uint64_t kReplicateBestBytes = 1 + 1;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
 // Seconds a quartet of sequences on one core: a fixed part (filling and

@@ -48,11 +48,38 @@ struct BootstrapOptions {
   std::uint32_t loci = 0;
 };
 
+// Per quartet of a set, in its order, how many replicates chose each of its
+// splits as best (best_split), and how many found their lowest score shared
+// (-1): three counts a quartet, of 16 bits while the replicates fit them, the
+// ties being the replicates added less the three.
+class SplitChoices {
+ public:
+  static constexpr std::uint64_t kMostNarrowReplicates = 65535;
+
+  SplitChoices() = default;
+  // Room for up to `replicates` replicates of `quartets` quartets.
+  SplitChoices(std::uint64_t quartets, std::uint64_t replicates);
+
+  // One replicate's best split of each quartet, one a quartet.
+  void add(const std::vector<std::int8_t>& best);
+  std::uint64_t quartets() const { return (narrow_.size() + wide_.size()) / 3; }
+  std::uint64_t replicates() const { return replicates_; }
+  // The replicates whose best split of quartet q is `split`, or for -1 whose
+  // lowest score is shared.
+  std::uint64_t chose(std::uint64_t q, int split) const;
+  // Each split's share of the replicates, a replicate whose lowest score is
+  // shared counting a third toward each: which splits shared it is not kept.
+  SplitValues shares(std::uint64_t q) const;
+
+ private:
+  std::vector<std::uint16_t> narrow_;
+  std::vector<std::uint32_t> wide_;
+  std::uint64_t replicates_ = 0;
+};
+
 struct BootstrapResult {
   std::vector<Tree> trees;  // one a replicate, in order
-  // Per quartet of the set, in its order: the replicates whose best split
-  // (best_split, -1 for a tie) is the run's.
-  std::vector<std::uint32_t> agreeing;
+  SplitChoices choices;
 };
 
 struct ReplicateResult {
