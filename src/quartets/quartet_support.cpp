@@ -4,34 +4,37 @@
 #include <cmath>
 
 namespace vesk2 {
-
 namespace {
 
-// k, in ScoreKind order: every score alike until a calibration on simulated
-// quartets sets them.
-constexpr double kSharpness[] = {
-    1.0,  // vesk2
-    1.0,  // svd
-    1.0,  // paralinear
-};
+constexpr double kVesk2Sharpness[] = {2.10, 2.42, 2.73};  // by partitions
+constexpr double kSvdSharpnessAtRank4 = 6.60;
+constexpr double kSvdSharpnessAtRank10 = 13.5;
+constexpr double kParalinearSharpness = 3.88;
+
+// exp(-s), 0 for a score that is infinite or not a number.
+double closeness(float score) { return std::isfinite(score) ? std::exp(-static_cast<double>(score)) : 0.0; }
 
 }  // namespace
 
-double support_sharpness(const ScoreReading& reading) { return kSharpness[static_cast<int>(reading.score)]; }
+double support_sharpness(const ScoreReading& reading) {
+  switch (reading.score) {
+    case ScoreKind::kVesk2:
+      return kVesk2Sharpness[std::clamp(reading.partitions, 1, 3) - 1];
+    case ScoreKind::kSvd:
+      return kSvdSharpnessAtRank4 + (kSvdSharpnessAtRank10 - kSvdSharpnessAtRank4) * (reading.rank - 4) / 6.0;
+    case ScoreKind::kParalinear:
+      break;
+  }
+  return kParalinearSharpness;
+}
 
 SplitValues quartet_support(const SplitValues& scores, double sites, const ScoreReading& reading) {
   const SplitValues even = {1.0f / 3, 1.0f / 3, 1.0f / 3};
-  double lowest = INFINITY;
-  for (const float score : scores) {
-    if (std::isfinite(score)) lowest = std::min(lowest, static_cast<double>(score));
-  }
-  if (!std::isfinite(lowest) || !(sites > 0.0) || !std::isfinite(sites)) return even;
-  const double scale = support_sharpness(reading) * sites;
+  const double closest = std::max({closeness(scores[0]), closeness(scores[1]), closeness(scores[2])});
+  if (!(closest > 0.0) || !(sites > 0.0) || !std::isfinite(sites)) return even;
+  const double scale = support_sharpness(reading) * std::sqrt(sites);
   double raw[3];
-  for (int s = 0; s < 3; ++s) {
-    const double score = scores[s];
-    raw[s] = std::isfinite(score) ? std::exp(-scale * (score * score - lowest * lowest)) : 0.0;
-  }
+  for (int s = 0; s < 3; ++s) raw[s] = std::exp(-scale * (closest - closeness(scores[s])));
   const double sum = raw[0] + raw[1] + raw[2];
   SplitValues support{};
   for (int s = 0; s < 3; ++s) support[s] = static_cast<float>(raw[s] / sum);

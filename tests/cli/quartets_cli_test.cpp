@@ -1209,7 +1209,7 @@ std::vector<TableRow> table_rows(const std::string& table) {
 // The table's scores and weights have nine digits, as the floats they were:
 // the picture's regions follow from them. By weights, the picture is that of
 // the weights whatever the replicates; by support, without replicates, each
-// quartet stands at exp(-k N (s_i^2 - s_min^2)) normalised.
+// quartet stands at exp(-k sqrt(N) (exp(-s_min) - exp(-s_i))) normalised.
 TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
   const std::string dir = scratch_path("plot_by");
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
@@ -1232,7 +1232,8 @@ TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
     ++of_weights[static_cast<std::size_t>(region_of(row.weights))];
     const double low = *std::min_element(row.scores.begin(), row.scores.end());
     std::array<double, 3> support{};
-    for (int s = 0; s < 3; ++s) support[s] = std::exp(-k * row.sites * (row.scores[s] * row.scores[s] - low * low));
+    for (int s = 0; s < 3; ++s)
+      support[s] = std::exp(-k * std::sqrt(row.sites) * (std::exp(-low) - std::exp(-row.scores[s])));
     ++of_support[static_cast<std::size_t>(region_of(support))];
   }
   EXPECT_EQ(region_shares(weights_svg), shares_of(of_weights));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk2 {
@@ -20,10 +21,11 @@ std::string name_of(const ScoreReading& reading) {
   return "score kind " + std::to_string(static_cast<int>(reading.score));
 }
 
-// Sites enough that k N (s_i^2 - s_min^2) is `exponent` between the scores
-// given, whatever the sharpness k.
+// Sites enough that k sqrt(N) (exp(-low) - exp(-high)) is `exponent`,
+// whatever the sharpness k.
 double sites_for(const ScoreReading& reading, double exponent, double low, double high) {
-  return exponent / (support_sharpness(reading) * (high * high - low * low));
+  const double root = exponent / (support_sharpness(reading) * (std::exp(-low) - std::exp(-high)));
+  return root * root;
 }
 
 TEST(QuartetSupport, SumsToOneAndKeepsTheOrderOfTheScores) {
@@ -48,21 +50,32 @@ TEST(QuartetSupport, SumsToOneAndKeepsTheOrderOfTheScores) {
   }
 }
 
-// Scores 0.1, 0.2, 0.3 over 100 sites: exponents 0, -100 k (0.04 - 0.01) and
-// -100 k (0.09 - 0.01).
-TEST(QuartetSupport, IsTheNormalisedExponentialOfTheSquaredScores) {
-  for (const ScoreReading& reading : kReadings) {
-    SCOPED_TRACE(name_of(reading));
-    const double k = support_sharpness(reading);
-    EXPECT_GT(k, 0.0);
-    const double second = std::exp(-3.0 * k);
-    const double third = std::exp(-8.0 * k);
-    const double sum = 1.0 + second + third;
-    const SplitValues support = quartet_support({0.1f, 0.2f, 0.3f}, 100.0, reading);
-    EXPECT_NEAR(support[0], 1.0 / sum, 1e-6);
-    EXPECT_NEAR(support[1], second / sum, 1e-6);
-    EXPECT_NEAR(support[2], third / sum, 1e-6);
+// Vesk2's score with one partition (k = 2.10), scores 0, ln 2 and infinite
+// over 4 sites: X = 2 (1 - 1, 1 - 1/2, 1 - 0) = 0, 1, 2, so the supports are
+// 1, exp(-2.1), exp(-4.2) over their sum 1.137452.
+TEST(QuartetSupport, IsTheNormalisedExponentialOfTheScoresCloseness) {
+  const ScoreReading& reading = kReadings[0];
+  const float inf = std::numeric_limits<float>::infinity();
+  const SplitValues support = quartet_support({0.0f, static_cast<float>(std::log(2.0)), inf}, 4.0, reading);
+  EXPECT_NEAR(support[0], 0.879158, 1e-6);
+  EXPECT_NEAR(support[1], 0.107659, 1e-6);
+  EXPECT_NEAR(support[2], 0.013183, 1e-6);
+}
+
+// The sharpness of each score as fitted; svd's is linear in the rank.
+TEST(QuartetSupport, SharpnessFollowsTheScoreItsPartitionsAndItsRank) {
+  ScoreReading reading;
+  for (const auto& [partitions, k] : {std::pair{1, 2.10}, {2, 2.42}, {3, 2.73}}) {
+    reading.partitions = partitions;
+    EXPECT_DOUBLE_EQ(support_sharpness(reading), k);
   }
+  reading.score = ScoreKind::kSvd;
+  for (const auto& [rank, k] : {std::pair{4, 6.60}, {10, 13.5}, {7, 10.05}, {1, 3.15}}) {
+    reading.rank = rank;
+    EXPECT_NEAR(support_sharpness(reading), k, 1e-12) << "rank " << rank;
+  }
+  reading.score = ScoreKind::kParalinear;
+  EXPECT_DOUBLE_EQ(support_sharpness(reading), 3.88);
 }
 
 TEST(QuartetSupport, ResolvesAClearQuartetAndSharesTiesAndTheUnknown) {
@@ -81,9 +94,10 @@ TEST(QuartetSupport, ResolvesAClearQuartetAndSharesTiesAndTheUnknown) {
       {"the two others far above the lowest", {0.2f, 0.02f, 0.2f}, sites, {0, 1, 0}},
       {"two lowest alike", {0.02f, 0.02f, 0.2f}, sites, {0.5f, 0.5f, 0}},
       {"three alike", {0.1f, 0.1f, 0.1f}, sites, {third, third, third}},
-      {"an infinite score", {0.02f, inf, 0.02f}, 1.0, {0.5f, 0, 0.5f}},
-      {"a score not a number", {nan, 0.3f, 0.3f}, 1.0, {0, 0.5f, 0.5f}},
-      {"two infinite", {inf, inf, 0.7f}, 1.0, {0, 0, 1}},
+      // X of an infinite score is sqrt(N) exp(-s_min): 0.980199, 0.496585, 0.740818.
+      {"an infinite score", {0.02f, inf, 0.02f}, 1.0, {0.470001f, 0.059998f, 0.470001f}},
+      {"two infinite", {inf, inf, 0.7f}, 1.0, {0.206730f, 0.206730f, 0.586540f}},
+      {"a score not a number as infinite", {nan, 0.3f, 0.3f}, 1.0, {0.095447f, 0.452276f, 0.452276f}},
       {"three infinite", {inf, inf, inf}, sites, {third, third, third}},
       {"none a number", {nan, nan, nan}, sites, {third, third, third}},
       {"infinite and not a number", {inf, nan, inf}, sites, {third, third, third}},
