@@ -138,11 +138,14 @@ std::string newick_fault(NewickError::Fault fault, const std::string& name, char
   return "malformed tree";
 }
 
-std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets) {
+std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets,
+                        std::optional<std::uint64_t> seed) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g", weight);
-  return "the quartet weight of the tree of " + path + ": " + text + ", summed over the " + std::to_string(quartets) +
-         " quartets scored on its branches\n";
+  const std::string over = seed ? std::to_string(quartets) + " quartets drawn with seed " + std::to_string(*seed) +
+                                      ", the same for any tree of these taxa"
+                                : "all " + std::to_string(quartets) + " quartets of its taxa";
+  return "the quartet weight of the tree of " + path + ": " + text + ", summed over " + over + "\n";
 }
 
 std::string not_a_file_for_every_rank(const std::string& path) {
