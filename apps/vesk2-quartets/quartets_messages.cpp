@@ -99,8 +99,8 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
 }
 
 std::string support_tree_with_quartet_file() {
-  return "--support-tree scores the quartets that decide its branches: --quartets may be all or random:N (N a "
-         "branch), not a file";
+  return "--support-tree scores every quartet, or up to N that decide each branch and a sample of N a branch: "
+         "--quartets may be all or random:N, not a file";
 }
 
 std::string not_one_support_tree(const std::string& path, std::size_t trees) {
