@@ -118,7 +118,11 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
     RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
-    if (support) shape.set = support_quartet_kind(options);
+    // Nothing is assembled on a support tree, so its rows keep no splits.
+    if (support) {
+      shape.set = support_quartet_kind(options);
+      shape.tree = false;
+    }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
   const std::optional<std::uint64_t> planned =
