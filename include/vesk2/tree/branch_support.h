@@ -51,14 +51,14 @@ class QuartetPlacer {
   struct Place {
     int shown = -1;   // index into kSplits of the split the tree shows, -1 where it leaves the quartet unresolved
     int branch = -1;  // the branch the quartet decides, an index into branches(), or -1 for none
-    std::array<std::int8_t, 3> resolutions{};  // of that branch: 1, 2, 3 as indices into kSplits
+    std::array<std::int8_t, 3> resolutions{};  // 1, 2, 3 as DecidingQuartets numbers them, as indices into kSplits
   };
 
   // `tree` without unary nodes.
   explicit QuartetPlacer(const Tree& tree);
   // As internal_branches gives them.
   const std::vector<Branch>& branches() const { return branches_; }
-  // `quartet`'s taxa ascending.
+  // The splits numbered as kSplits numbers them for `quartet`'s order.
   Place place(const Quartet& quartet) const;
 
  private:

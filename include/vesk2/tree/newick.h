@@ -70,8 +70,8 @@ class NewickError : public std::exception {
 enum class InnerLabels { kSupport, kAny };
 
 // Every tree of `text` (each ends in ';'; blanks and [comments] between
-// tokens are skipped). Each tree must
-// name every one of `names` once, and nothing else.
+// tokens are skipped). Each tree must name every one of `names` once, and
+// nothing else.
 std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names,
                                           InnerLabels labels = InnerLabels::kSupport);
 
