@@ -99,8 +99,8 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
 }
 
 std::string support_tree_with_quartet_file() {
-  return "--support-tree scores the quartets that decide its branches: --quartets may be all or random:N (N a "
-         "branch), not a file";
+  return "--support-tree scores every quartet, or up to N that decide each branch and a sample of N a branch: "
+         "--quartets may be all or random:N, not a file";
 }
 
 std::string not_one_support_tree(const std::string& path, std::size_t trees) {
@@ -138,11 +138,14 @@ std::string newick_fault(NewickError::Fault fault, const std::string& name, char
   return "malformed tree";
 }
 
-std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets) {
+std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets,
+                        std::optional<std::uint64_t> seed) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g", weight);
-  return "the quartet weight of the tree of " + path + ": " + text + ", summed over the " + std::to_string(quartets) +
-         " quartets scored on its branches\n";
+  const std::string over = seed ? std::to_string(quartets) + " quartets drawn with seed " + std::to_string(*seed) +
+                                      ", the same for any tree of these taxa"
+                                : "all " + std::to_string(quartets) + " quartets of its taxa";
+  return "the quartet weight of the tree of " + path + ": " + text + ", summed over " + over + "\n";
 }
 
 std::string not_a_file_for_every_rank(const std::string& path) {

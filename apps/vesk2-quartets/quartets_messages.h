@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,10 @@ std::string not_one_support_tree(const std::string& path, std::size_t trees);
 std::string bad_support_tree(const std::string& path, std::size_t line, const std::string& what);
 // `name` the name concerned, `found` the byte where the text went wrong.
 std::string newick_fault(NewickError::Fault fault, const std::string& name, char found);
-std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets);
+// Summed over `quartets`: every quartet of the taxa, or without it those
+// drawn with `seed`.
+std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets,
+                        std::optional<std::uint64_t> seed);
 std::string not_a_file_for_every_rank(const std::string& path);
 // A name that holds a tab, LF or CR (`character`): the record's, numbered
 // from 1, or the species'.

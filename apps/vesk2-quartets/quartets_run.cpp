@@ -109,12 +109,16 @@ bool progress_shown(const QuartetsOptions& options) { return options.progress.va
 
 // The set, once the run's estimate has been checked: before the set is
 // drawn where its size is known from the options, after reading it otherwise.
-// A support tree (null for none) gives the quartets of its branches.
+// A support tree (null for none) gives the quartets scored on it.
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
     RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
-    if (support) shape.set = QuartetSet::Kind::kListed;
+    // Nothing is assembled on a support tree, so its rows keep no splits.
+    if (support) {
+      shape.set = support_quartet_kind(options);
+      shape.tree = false;
+    }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
   const std::optional<std::uint64_t> planned =

@@ -12,12 +12,12 @@
 namespace vesk2 {
 namespace {
 
-Tree the_one_tree(const std::string& path, const std::vector<std::string>& taxa) {
+NewickTree the_one_tree(const std::string& path, const std::vector<std::string>& taxa) {
   const std::string text = read_text_file(path);
   try {
     std::vector<NewickTree> trees = read_newick_trees(text, taxa, InnerLabels::kAny);
     if (trees.size() != 1) throw InputError(quartets_message::not_one_support_tree(path, trees.size()));
-    return without_unary_nodes(trees[0].tree);
+    return without_unary_nodes(trees[0]);
   } catch (const NewickError& error) {
     const char found = error.offset() < text.size() ? text[error.offset()] : '\0';
     throw InputError(quartets_message::bad_support_tree(
@@ -53,22 +53,31 @@ std::string smaller_side(const Bipartition& split, const std::vector<std::string
 }  // namespace
 
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa) {
-  return {the_one_tree(options.support_tree, taxa), {}};
+  NewickTree given = the_one_tree(options.support_tree, taxa);
+  QuartetPlacer placer(given.tree);
+  return {std::move(given), std::move(placer), {}};
 }
 
 std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options) {
-  const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
-  std::uint64_t planned = 0;
-  for (const std::uint64_t count : deciding_quartet_counts(support.tree))
-    planned += drawn ? std::min(count, options.quartets.wanted) : count;
-  return planned;
+  const std::uint64_t every = quartet_count(static_cast<std::size_t>(support.given.tree.taxon_count));
+  if (support_quartet_kind(options) == QuartetSet::Kind::kAll) return every;
+  std::uint64_t planned =
+      weighed_sample_size(static_cast<std::size_t>(support.given.tree.taxon_count), options.quartets.wanted);
+  for (const std::uint64_t count : deciding_quartet_counts(support.given.tree))
+    planned += std::min(count, options.quartets.wanted);
+  return std::min(planned, every);
+}
+
+QuartetSet::Kind support_quartet_kind(const QuartetsOptions& options) {
+  return options.quartets.kind == QuartetSet::Kind::kRandom ? QuartetSet::Kind::kListed : QuartetSet::Kind::kAll;
 }
 
 QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options) {
   const bool drawn = options.quartets.kind == QuartetSet::Kind::kRandom;
-  support.deciding =
-      deciding_quartets(support.tree, drawn ? std::optional(options.quartets.wanted) : std::nullopt, options.seed);
-  return QuartetSet::listed(std::move(support.deciding.quartets));
+  SupportQuartets quartets =
+      support_quartets(support.given.tree, drawn ? std::optional(options.quartets.wanted) : std::nullopt, options.seed);
+  support.rows = std::move(quartets.rows);
+  return std::move(quartets.set);
 }
 
 SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa,
@@ -78,7 +87,7 @@ SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector
       support_(support),
       tree_file_(options.tree),
       branches_file_(branches_path(options.tree)),
-      count_(support.deciding, options.weighting) {}
+      count_(support.placer, support.rows, options.weighting) {}
 
 BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,
@@ -87,11 +96,11 @@ BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const Reweighte
   without_trees.trees = false;
   BootstrapResult result;
   result.choices = SplitChoices(set.size(), options.replicates);
-  preferring_.assign(support_.deciding.branches.size(), 0);
+  preferring_.assign(support_.placer.branches().size(), 0);
   for (std::uint64_t r = 0; r < options.replicates; ++r) {
     const ReplicateResult replicate = score_replicate(set, taxa_.size(), scoring, column_weights, r, without_trees);
     result.choices.add(replicate.best);
-    const std::vector<bool> preferred = branches_preferred(support_.deciding, replicate.best);
+    const std::vector<bool> preferred = branches_preferred(support_.placer, support_.rows, set, replicate.best);
     for (std::size_t b = 0; b < preferred.size(); ++b) preferring_[b] += preferred[b];
   }
   return result;
@@ -99,13 +108,15 @@ BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const Reweighte
 
 void SupportOutputs::write(std::ostream& err) {
   const std::vector<BranchSupport> supports = count_.support();
-  std::vector<std::optional<double>> labels(support_.tree.nodes.size());
+  std::vector<std::optional<double>> labels(support_.given.tree.nodes.size());
   for (std::size_t b = 0; b < supports.size(); ++b) {
-    labels[static_cast<std::size_t>(support_.deciding.branches[b].node)] = 100.0 * supports[b].share[0];
+    labels[static_cast<std::size_t>(support_.placer.branches()[b].node)] = 100.0 * supports[b].share[0];
   }
-  tree_file_.write(write_newick(support_.tree, taxa_, labels));
+  tree_file_.write(write_newick(support_.given.tree, taxa_, labels, support_.given.length));
   branches_file_.write(branch_rows());
-  err << quartets_message::tree_weight(options_.support_tree, count_.tree_weight(), count_.rows()) << std::flush;
+  const std::optional<std::uint64_t> seed = support_.rows.every_quartet ? std::nullopt : std::optional(options_.seed);
+  err << quartets_message::tree_weight(options_.support_tree, count_.tree_weight(), support_.rows.weighed, seed)
+      << std::flush;
 }
 
 std::string SupportOutputs::branch_rows() const {
@@ -115,7 +126,7 @@ std::string SupportOutputs::branch_rows() const {
   const std::vector<BranchSupport> supports = count_.support();
   for (std::size_t b = 0; b < supports.size(); ++b) {
     const BranchSupport& support = supports[b];
-    rows += smaller_side(support_.deciding.branches[b].split, taxa_);
+    rows += smaller_side(support_.placer.branches()[b].split, taxa_);
     for (const double share : support.share) rows += '\t' + six_digits(share);
     rows += '\t' + std::to_string(support.quartets);
     for (const double weight : support.mean_weight) rows += '\t' + six_digits(weight);

@@ -13,11 +13,12 @@
 
 namespace vesk2 {
 
-// The tree of --support-tree and the quartets that decide its branches,
-// which are the quartets the run scores. Every rank reads it alike.
+// The tree of --support-tree and what the rows of the quartets the run
+// scores on it are for. Every rank reads it alike.
 struct SupportTree {
-  Tree tree;
-  DecidingQuartets deciding;
+  NewickTree given;  // without unary nodes
+  QuartetPlacer placer;
+  SupportRows rows;
 };
 
 // Reads the one tree of options.support_tree over `taxa`. Throws
@@ -26,13 +27,15 @@ struct SupportTree {
 // than one.
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa);
 
-// How many quartets the run will score on the tree's branches: every one
-// that decides a branch, or with random:N up to N a branch.
+// How many quartets the run will score on the tree: every one, or with
+// random:N at most N a branch and the sample the tree is weighed on.
 std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options);
 
-// Draws the quartets of the tree's branches as --quartets and --seed ask
-// and hands them over as the set the run scores; support.deciding keeps
-// what the counts need.
+// Every quartet, or with random:N a set that is listed.
+QuartetSet::Kind support_quartet_kind(const QuartetsOptions& options);
+
+// Draws the quartets as --quartets and --seed ask and hands them over as
+// the set the run scores; support.rows keeps what each row is for.
 QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options);
 
 // Rank 0's outputs of --support-tree: the tree labelled with each branch's

@@ -32,13 +32,31 @@ std::string support_label(double percent) {
   return label;
 }
 
+// 0.1 stays 0.1, and a sum such as 0.1 + 0.2 is written 0.3.
+std::string length_text(double length) {
+  char text[32];
+  for (int digits = 1; digits <= 15; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, length);
+    if (std::strtod(text, nullptr) == length) break;
+  }
+  return text;
+}
+
+std::optional<double> value_of(const std::vector<std::optional<double>>& values, int node) {
+  return node < static_cast<int>(values.size()) ? values[static_cast<std::size_t>(node)] : std::nullopt;
+}
+
 }  // namespace
 
 std::string newick_name(const std::string& name) { return needs_quotes(name) ? single_quoted(name) : name; }
 
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
-                         const std::vector<std::optional<double>>& support) {
+                         const std::vector<std::optional<double>>& support,
+                         const std::vector<std::optional<double>>& length) {
   std::string text;
+  const auto add_length = [&](int node) {
+    if (const std::optional<double> given = value_of(length, node)) text += ':' + length_text(*given);
+  };
   // Written without recursion, since a tree read from a file may nest deeply.
   std::vector<std::pair<int, std::size_t>> open{{0, 0}};
   text += '(';
@@ -47,7 +65,8 @@ std::string write_newick(const Tree& tree, const std::vector<std::string>& names
     const auto& children = tree.nodes[node].children;
     if (next == children.size()) {
       text += ')';
-      if (node < static_cast<int>(support.size()) && support[node]) text += support_label(*support[node]);
+      if (const std::optional<double> label = value_of(support, node)) text += support_label(*label);
+      if (node != 0) add_length(node);
       open.pop_back();
       continue;
     }
@@ -55,6 +74,7 @@ std::string write_newick(const Tree& tree, const std::vector<std::string>& names
     const int child = children[next++];
     if (tree.nodes[child].taxon >= 0) {
       text += newick_name(names[tree.nodes[child].taxon]);
+      add_length(child);
     } else {
       text += '(';
       open.push_back({child, 0});
@@ -107,7 +127,7 @@ class NewickParser {
         open.pop_back();
         skip_blanks();
         read_support(result, node);
-        skip_length();
+        read_length(result, node);
         item_expected = false;
       } else if (item_expected && starts_label(c)) {
         const std::size_t start = pos_;
@@ -116,7 +136,7 @@ class NewickParser {
         result.tree.nodes[node].taxon = taxon;
         result.tree.nodes[open.back()].children.push_back(node);
         skip_blanks();
-        skip_length();
+        read_length(result, node);
         item_expected = false;
       } else {
         fail(NewickError::Fault::kUnexpectedCharacter);
@@ -134,6 +154,7 @@ class NewickParser {
   static int new_node(NewickTree& result) {
     result.tree.nodes.emplace_back();
     result.support.emplace_back();
+    result.length.emplace_back();
     return static_cast<int>(result.tree.nodes.size()) - 1;
   }
 
@@ -155,13 +176,15 @@ class NewickParser {
     skip_blanks();
   }
 
-  void skip_length() {
+  void read_length(NewickTree& result, int node) {
     if (peek() != ':') return;
     ++pos_;
     skip_blanks();
     const std::size_t start = pos_;
-    const std::string length = read_unquoted();
-    if (!number(length)) fail_at(NewickError::Fault::kBadLength, start, length);
+    const std::string text = read_unquoted();
+    const auto value = number(text);
+    if (!value) fail_at(NewickError::Fault::kBadLength, start, text);
+    result.length[node] = value;
     skip_blanks();
   }
 

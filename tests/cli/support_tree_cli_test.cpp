@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_program.h"
@@ -53,14 +54,22 @@ std::string six_digits(double value) {
 // A branch by the four subtrees around it, near ones first, each in the
 // order the tree is written.
 using Around = std::array<std::set<std::string>, 4>;
+using Table = std::vector<std::vector<std::string>>;
+
+// The column of the split pairing places x and y of a row's four taxa.
+int column(int x, int y) {
+  const int partner_of_first = x == 0 ? y : y == 0 ? x : 6 - x - y;
+  return partner_of_first - 1;
+}
 
 // The row OUT.branches should hold for `branch`, from the quartet table's
-// rows: those with a taxon in each group decide it; the resolution pairing
-// the near taxa is 1, the first near one with the first far one 2.
-std::string expected_row(const std::string& split, const Around& branch,
-                         const std::vector<std::vector<std::string>>& table, double& tree_weight) {
+// rows: those with a taxon in each group decide it, and are marked in
+// `deciding`; the resolution pairing the near taxa is 1, the first near one
+// with the first far one 2. The weights of resolution 1 add to `weight`.
+std::string expected_row(const std::string& split, const Around& branch, const Table& table,
+                         std::vector<bool>& deciding, double& weight) {
   std::array<int, 3> best{};
-  std::array<double, 3> weight{};
+  std::array<double, 3> weights{};
   int quartets = 0;
   const std::string splits[] = {"12|34", "13|24", "14|23"};
   for (std::size_t r = 1; r < table.size(); ++r) {
@@ -74,53 +83,97 @@ std::string expected_row(const std::string& split, const Around& branch,
       place[g] = static_cast<int>(at - row.begin());
     }
     if (!decides) continue;
+    deciding[r] = true;
     ++quartets;
-    const auto column = [](int x, int y) {  // of the split pairing places x and y
-      const int partner_of_first = x == 0 ? y : y == 0 ? x : 6 - x - y;
-      return partner_of_first - 1;
-    };
     const int resolution_columns[] = {column(place[0], place[1]), column(place[0], place[2]),
                                       column(place[0], place[3])};
     for (std::size_t k = 0; k < 3; ++k) {
-      weight[k] += std::stod(row[7 + static_cast<std::size_t>(resolution_columns[k])]);
+      weights[k] += std::stod(row[7 + static_cast<std::size_t>(resolution_columns[k])]);
       best[k] += row[10] == splits[resolution_columns[k]];
     }
   }
-  tree_weight += weight[0];
+  weight += weights[0];
   const int untied = best[0] + best[1] + best[2];
   std::string line = split;
   for (std::size_t k = 0; k < 3; ++k) line += "\t" + six_digits(untied == 0 ? 0.0 : double(best[k]) / untied);
   line += "\t" + std::to_string(quartets);
-  for (std::size_t k = 0; k < 3; ++k) line += "\t" + six_digits(weight[k] / quartets);
+  for (std::size_t k = 0; k < 3; ++k) line += "\t" + six_digits(weights[k] / quartets);
   return line;
 }
+
+// The weight of the split a tree of these clades shows for a table row, 0
+// where it shows none: a split is shown where a clade holds one of its
+// pairs and nothing else of the four.
+double shown_weight(const std::vector<std::string>& row, const std::vector<std::set<std::string>>& clades) {
+  for (const std::set<std::string>& clade : clades) {
+    std::vector<int> inside;
+    for (int t = 0; t < 4; ++t) {
+      if (clade.count(row[static_cast<std::size_t>(t)])) inside.push_back(t);
+    }
+    if (inside.size() == 2) return std::stod(row[7 + static_cast<std::size_t>(column(inside[0], inside[1]))]);
+  }
+  return 0.0;
+}
+
+double tree_weight_of(const Table& table, const std::vector<std::set<std::string>>& clades) {
+  double weight = 0.0;
+  for (std::size_t r = 1; r < table.size(); ++r) weight += shown_weight(table[r], clades);
+  return weight;
+}
+
+// The weight the run says, and what follows it.
+std::pair<double, std::string> weight_said(const Outcome& run, const std::string& tree) {
+  const std::string said = "the quartet weight of the tree of " + tree + ": ";
+  const std::size_t at = run.err.rfind(said);
+  if (at == std::string::npos) return {-1.0, run.err};
+  std::size_t length = 0;
+  const double weight = std::stod(run.err.substr(at + said.size()), &length);
+  return {weight, run.err.substr(at + said.size() + length)};
+}
+
+std::string eight_taxa_alignment() {
+  const std::string fasta = scratch_path("eight.fa");
+  const std::string twelve = slurp(kTwelve);
+  write_file(fasta, twelve.substr(0, twelve.find(">E1")));
+  return fasta;
+}
+
+const std::vector<std::set<std::string>> kSwapped = {
+    {"A1", "B1"}, {"A2", "B2"}, {"A1", "A2", "B1", "B2"}, {"C1", "C2"}, {"D1", "D2"}};
+const std::vector<std::set<std::string>> kTrue = {
+    {"A1", "A2"}, {"B1", "B2"}, {"A1", "A2", "B1", "B2"}, {"C1", "C2"}, {"D1", "D2"}};
 
 // The first eight sequences of the simulated alignment, A1 to D2, on
 // ((A1,A2),(B1,B2)),((C1,C2),(D1,D2)); written with A2 and B1 swapped, the
 // branch A1,B1 sees A1 B1 A2 y (y of C, D) as A1 A2 | B1 y, its resolution
 // 2, and A1 B1 B2 y as B1 B2 | A1 y, 3: q1 0, q2 and q3 a half of its 8
-// quartets; A2,B2 likewise. The other branches agree with the truth.
+// quartets; A2,B2 likewise. The other branches agree with the truth. Every
+// quartet is scored; the 22 whose pairs lie two branches apart or more
+// decide none, and weigh the tree alone. The lengths stay as given, adding
+// up along a chain of one child; the root's is no branch's.
 TEST(SupportTreeCli, EightTaxaAgainstAHandCount) {
-  const std::string fasta = scratch_path("eight.fa"), given = scratch_path("eight.nwk");
+  const std::string fasta = eight_taxa_alignment(), given = scratch_path("eight.nwk");
   const std::string out = scratch_path("eight_out.nwk"), table = scratch_path("eight.tsv");
-  const std::string twelve = slurp(kTwelve);
-  write_file(fasta, twelve.substr(0, twelve.find(">E1")));
-  write_file(given, "[A2 and B1 swapped]\n(((A1:0.1,B1:0.1):1,(A2,B2)0.9),\n ((C1,C2),(D1,D2))'root');\n");
+  write_file(given,
+             "[A2 and B1 swapped]\n(((A1:0.1,B1:1e-3):1,(A2,B2:2.50)0.9):0.25,\n"
+             " ((C1,C2),((D1:0.5):0.25,D2))'other side':7)root:3;\n");
   const Outcome run = run_quartets("-t 2 --support-tree " + quoted(given) + " --tree " + quoted(out) + " -o " +
                                    quoted(table) + " " + quoted(fasta));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(slurp(out), "(((A1,B1)0,(A2,B2)0)100,((C1,C2)100,(D1,D2)100));\n");
+  EXPECT_EQ(slurp(out), "(((A1:0.1,B1:0.001)0:1,(A2,B2:2.5)0)100:0.25,((C1,C2)100,(D1:0.75,D2)100):7);\n");
   const auto rows = cells_of(slurp(table));
-  EXPECT_EQ(rows.size(), 1u + 16 + 8 * 4);  // 16 around the root branch, 8 around each cherry
+  EXPECT_EQ(rows.size(), 1u + 70);
   const std::set<std::string> a1b1 = {"A1", "B1"}, a2b2 = {"A2", "B2"}, c = {"C1", "C2"}, d = {"D1", "D2"};
   const std::set<std::string> cd = {"C1", "C2", "D1", "D2"}, ab = {"A1", "B1", "A2", "B2"};
-  double tree_weight = 0.0;  // the weights of resolution 1, summed
-  const std::string expected = "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n" +
-                               expected_row("A1,A2,B1,B2", Around{{a1b1, a2b2, c, d}}, rows, tree_weight) + "\n" +
-                               expected_row("A1,B1", Around{{{"A1"}, {"B1"}, a2b2, cd}}, rows, tree_weight) + "\n" +
-                               expected_row("A2,B2", Around{{{"A2"}, {"B2"}, a1b1, cd}}, rows, tree_weight) + "\n" +
-                               expected_row("C1,C2", Around{{{"C1"}, {"C2"}, d, ab}}, rows, tree_weight) + "\n" +
-                               expected_row("D1,D2", Around{{{"D1"}, {"D2"}, c, ab}}, rows, tree_weight) + "\n";
+  std::vector<bool> deciding(rows.size(), false);
+  double on_branches = 0.0;
+  const std::string expected =
+      "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n" +
+      expected_row("A1,A2,B1,B2", Around{{a1b1, a2b2, c, d}}, rows, deciding, on_branches) + "\n" +
+      expected_row("A1,B1", Around{{{"A1"}, {"B1"}, a2b2, cd}}, rows, deciding, on_branches) + "\n" +
+      expected_row("A2,B2", Around{{{"A2"}, {"B2"}, a1b1, cd}}, rows, deciding, on_branches) + "\n" +
+      expected_row("C1,C2", Around{{{"C1"}, {"C2"}, d, ab}}, rows, deciding, on_branches) + "\n" +
+      expected_row("D1,D2", Around{{{"D1"}, {"D2"}, c, ab}}, rows, deciding, on_branches) + "\n";
   const std::string branches = slurp(out + ".branches");
   EXPECT_EQ(branches, expected);
   const auto shares = cells_of(branches);
@@ -133,11 +186,67 @@ TEST(SupportTreeCli, EightTaxaAgainstAHandCount) {
   for (std::size_t b = 0; b < by_hand.size(); ++b) {
     EXPECT_EQ(std::vector<std::string>(shares[b + 1].begin() + 1, shares[b + 1].begin() + 5), by_hand[b]) << b;
   }
-  const std::string said = "the quartet weight of the tree of " + given + ": ";
-  ASSERT_EQ(run.err.rfind(said, 0), 0u) << run.err;
-  EXPECT_NEAR(std::stod(run.err.substr(said.size())), tree_weight, 1e-5);
-  EXPECT_NE(run.err.find(", summed over the 48 quartets scored on its branches\n"), std::string::npos) << run.err;
+  double elsewhere = 0.0;
+  int deciding_none = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    if (deciding[r]) continue;
+    ++deciding_none;
+    elsewhere += shown_weight(rows[r], kSwapped);
+  }
+  EXPECT_EQ(deciding_none, 22);
+  const auto [weight, after] = weight_said(run, given);
+  EXPECT_NEAR(weight, on_branches + elsewhere, 1e-5);
+  EXPECT_NEAR(weight, tree_weight_of(rows, kSwapped), 1e-5);
+  EXPECT_EQ(after, ", summed over all 70 quartets of its taxa\n") << run.err;
   for (const std::string& path : {fasta, given, out, out + ".branches", table}) std::remove(path.c_str());
+}
+
+// Every quartet, or the same sample of them drawn with the seed as
+// random:N(n - 3) draws it, whatever the tree: the true tree weighs more.
+TEST(SupportTreeCli, TwoTreesOfTheTaxaAreWeighedOnTheSameQuartets) {
+  const std::string fasta = eight_taxa_alignment(), sample = scratch_path("sample.tsv");
+  const Outcome plain = run_quartets("-q random:10 -s 3 -o " + quoted(sample) + " " + quoted(fasta));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const Table sampled = cells_of(slurp(sample));
+  ASSERT_EQ(sampled.size(), 11u);
+  const struct {
+    std::string options, over;
+  } cases[] = {
+      {"", ", summed over all 70 quartets of its taxa\n"},
+      {"-q random:2 -s 3", ", summed over 10 quartets drawn with seed 3, the same for any tree of these taxa\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    double weights[2] = {};
+    const struct {
+      const char* newick;
+      const std::vector<std::set<std::string>>& clades;
+    } trees[] = {{"(((A1,A2),(B1,B2)),((C1,C2),(D1,D2)));", kTrue}, {"((A1,B1),(A2,B2),((C1,C2),(D1,D2)));", kSwapped}};
+    for (std::size_t t = 0; t < 2; ++t) {
+      const std::string given = scratch_path("two.nwk"), out = scratch_path("two_out.nwk");
+      const std::string table = scratch_path("two.tsv");
+      write_file(given, trees[t].newick);
+      const Outcome run = run_quartets(c.options + " --support-tree " + quoted(given) + " --tree " + quoted(out) +
+                                       " -o " + quoted(table) + " " + quoted(fasta));
+      ASSERT_EQ(run.status, 0) << run.err;
+      const Table rows = cells_of(slurp(table));
+      const auto [weight, after] = weight_said(run, given);
+      EXPECT_EQ(after, c.over) << run.err;
+      weights[t] = weight;
+      if (c.options.empty()) {
+        EXPECT_EQ(rows.size(), 71u);
+        EXPECT_NEAR(weight, tree_weight_of(rows, trees[t].clades), 1e-5);
+      } else {
+        for (std::size_t r = 1; r < sampled.size(); ++r) {
+          EXPECT_NE(std::find(rows.begin(), rows.end(), sampled[r]), rows.end()) << r;
+        }
+        EXPECT_NEAR(weight, tree_weight_of(sampled, trees[t].clades), 1e-5);
+      }
+      for (const std::string& path : {given, out, out + ".branches", table}) std::remove(path.c_str());
+    }
+    EXPECT_GT(weights[0], weights[1]);
+  }
+  for (const std::string& path : {fasta, sample}) std::remove(path.c_str());
 }
 
 std::vector<std::vector<std::string>> branch_rows(const std::string& newick, const std::string& options) {
@@ -196,19 +305,37 @@ TEST(SupportTreeCli, TheSameOutputsOnAnyNumberOfThreads) {
   for (const std::string& path : {given, out, out + ".branches", table}) std::remove(path.c_str());
 }
 
-// Both trees have 288 quartets on their branches, but not the same ones.
-TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefused) {
+// Both trees have 288 quartets on their branches, but not the same ones:
+// with random:N a checkpoint of one is no use to the other, while every
+// quartet is the same set for both.
+TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefusedUnlessItsQuartetsAreTheSame) {
   const std::string given = scratch_path("ckpt.nwk"), out = scratch_path("ckpt_out.nwk");
-  const std::string checkpoint = scratch_path("support.ckpt");
-  const std::string arguments = "--checkpoint " + quoted(checkpoint) + " --support-tree " + quoted(given) + " --tree " +
-                                quoted(out) + " -o /dev/null " + quoted(kTwelve);
-  write_file(given, "(((A1,A2),(B1,B2)),((C1,C2),(D1,D2)),((E1,E2),(F1,F2)));");
-  ASSERT_EQ(run_quartets(arguments).status, 0);
-  write_file(given, "(((A1,A2),(C1,C2)),((B1,B2),(D1,D2)),((E1,E2),(F1,F2)));");
-  const Outcome other = run_quartets(arguments);
-  EXPECT_EQ(other.status, 1);
-  EXPECT_NE(other.err.find("belongs to a run with another input or other options"), std::string::npos) << other.err;
-  std::system(("rm -f " + quoted(checkpoint) + "* " + quoted(given) + " " + quoted(out) + "*").c_str());
+  const std::string checkpoint = scratch_path("support.ckpt"), table = scratch_path("ckpt.tsv");
+  const std::string first = "(((A1,A2),(B1,B2)),((C1,C2),(D1,D2)),((E1,E2),(F1,F2)));";
+  const std::string second = "(((A1,A2),(C1,C2)),((B1,B2),(D1,D2)),((E1,E2),(F1,F2)));";
+  for (const std::string quartets : {"-q random:3", "-q all"}) {
+    SCOPED_TRACE(quartets);
+    const auto run = [&](const std::string& tree, bool with_checkpoint) {
+      write_file(given, tree);
+      Outcome outcome =
+          run_quartets(quartets + (with_checkpoint ? " --checkpoint " + quoted(checkpoint) : "") + " --support-tree " +
+                       quoted(given) + " --tree " + quoted(out) + " -o " + quoted(table) + " " + quoted(kTwelve));
+      outcome.out = slurp(out) + slurp(out + ".branches") + slurp(table);
+      return outcome;
+    };
+    ASSERT_EQ(run(first, true).status, 0);
+    const Outcome other = run(second, true);
+    if (quartets == "-q all") {
+      ASSERT_EQ(other.status, 0) << other.err;
+      const Outcome fresh = run(second, false);
+      EXPECT_EQ(other.out, fresh.out);
+    } else {
+      EXPECT_EQ(other.status, 1);
+      EXPECT_NE(other.err.find("belongs to a run with another input or other options"), std::string::npos) << other.err;
+    }
+    std::system(
+        ("rm -f " + quoted(checkpoint) + "* " + quoted(given) + " " + quoted(out) + "* " + quoted(table)).c_str());
+  }
 }
 
 TEST(SupportTreeCli, ABadTreeIsToldWithItsFileAndLineBeforeAnyOutput) {

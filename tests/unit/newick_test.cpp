@@ -44,6 +44,17 @@ TEST(WriteNewick, OneLineWithSupportsToOneDecimal) {
   EXPECT_EQ(write_newick(tree, names, support), "(a,'b c',d,(e,('f''g',h)100)33.3);\n");
 }
 
+// The fewest digits that read back, up to 15: a sum of lengths is not
+// written as 0.30000000000000004.
+TEST(WriteNewick, LengthsOfEveryNodeButTheRoot) {
+  const Tree tree = tree_from_bipartitions(4, {Bipartition(4, {2, 3})});
+  // The root, the clade cd, then a, b, c and d.
+  const std::vector<std::optional<double>> length = {0.5, 1.0 / 3, 1e-12, 0.1 + 0.2, 2.5e10, -0.0};
+  ASSERT_EQ(tree.nodes.size(), length.size());
+  EXPECT_EQ(write_newick(tree, {"a", "b", "c", "d"}, {}, length),
+            "(a:1e-12,b:0.3,(c:2.5e+10,d:-0):0.333333333333333);\n");
+}
+
 TEST(ReadNewick, RoundTripsNamesAndSupports) {
   const std::vector<std::string> names = {"plain",      "with space", "(paren)", "co:lon", "com,ma",
                                           "semi;colon", "[bracket]",  "it's",    "",       "under_score"};
@@ -61,12 +72,14 @@ TEST(ReadNewick, RoundTripsNamesAndSupports) {
   EXPECT_EQ(labelled_branches(read[0].tree, read[0].support), labelled_branches(tree, support));
 }
 
-TEST(ReadNewick, SkipsBlanksCommentsAndLengthsBetweenTrees) {
+TEST(ReadNewick, SkipsBlanksAndCommentsBetweenTreesAndReadsLengths) {
   const std::vector<std::string> names = {"a", "b", "c", "d_e"};
   const auto read = read_newick_trees("[first] (( a:0.1 , b : 1e-3 ) '95' : 2 , (c,d_e)[x]);\n\n((a,c),b,d_e);", names);
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(bipartitions(read[0].tree), std::vector<Bipartition>{Bipartition(4, {0, 1})});
   EXPECT_EQ(labelled_branches(read[0].tree, read[0].support).begin()->second, 95.0);
+  EXPECT_EQ(write_newick(read[0].tree, names, read[0].support, read[0].length), "((a:0.1,b:0.001)95:2,(c,d_e));\n");
+  EXPECT_EQ(write_newick(read[1].tree, names, read[1].support, read[1].length), "((a,c),b,d_e);\n");
   EXPECT_EQ(bipartitions(read[1].tree), std::vector<Bipartition>{Bipartition(4, {0, 2})});
   EXPECT_TRUE(read_newick_trees(" \n[only a comment]\n", names).empty());
 }

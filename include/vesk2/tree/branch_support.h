@@ -7,14 +7,17 @@
 
 #include "vesk2/common/quartet.h"
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
+#include "vesk2/tree/newick.h"
 #include "vesk2/tree/tree.h"
 
 namespace vesk2 {
 
 // The tree with every internal node of one child replaced by that child, as
-// a Newick text may write ((a,b)), so that each branch is one node.
-Tree without_unary_nodes(const Tree& tree);
+// a Newick text may write ((a,b)), so that each branch is one node; the
+// lengths along such a chain add up.
+NewickTree without_unary_nodes(const NewickTree& tree);
 
 // The quartets that decide the internal branches of a tree, branch by
 // branch. Around a branch lie its near subtrees, those below the node that
@@ -29,10 +32,7 @@ struct DecidingQuartets {
   std::vector<Branch> branches;        // as internal_branches gives them
   std::vector<std::uint64_t> decided;  // per branch: all the quartets that decide it
   std::vector<std::uint64_t> ends;     // per branch: where its quartets end
-  // Each one's taxa ascending, as a QuartetSet holds them; free to be moved
-  // into one, since what counts the scored rows reads the rest alone.
-  std::vector<Quartet> quartets;
-  std::vector<std::array<std::int8_t, 3>> resolutions;  // per quartet: resolution 1, 2, 3 as indices into kSplits
+  std::vector<Quartet> quartets;       // each one's taxa ascending, as a QuartetSet holds them
 };
 
 // Per internal branch, how many quartets decide it, found without listing
@@ -43,6 +43,73 @@ std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree);
 // `per_branch` decide one, that many of them drawn without repeats, the
 // same for a seed on every platform.
 DecidingQuartets deciding_quartets(const Tree& tree, std::optional<std::uint64_t> per_branch, std::uint64_t seed);
+
+// Where a quartet of a tree's taxa stands in it, found in constant time
+// from the common ancestors of neighbouring taxa in the written order.
+class QuartetPlacer {
+ public:
+  struct Place {
+    int shown = -1;   // index into kSplits of the split the tree shows, -1 where it leaves the quartet unresolved
+    int branch = -1;  // the branch the quartet decides, an index into branches(), or -1 for none
+    std::array<std::int8_t, 3> resolutions{};  // 1, 2, 3 as DecidingQuartets numbers them, as indices into kSplits
+  };
+
+  // `tree` without unary nodes.
+  explicit QuartetPlacer(const Tree& tree);
+  // As internal_branches gives them.
+  const std::vector<Branch>& branches() const { return branches_; }
+  // The splits numbered as kSplits numbers them for `quartet`'s order.
+  Place place(const Quartet& quartet) const;
+
+ private:
+  std::uint64_t meeting(std::uint32_t first, std::uint32_t last) const;
+  bool under_parent(int node, std::size_t position) const;
+
+  std::vector<Branch> branches_;
+  std::vector<int> branch_of_;                 // per node
+  std::vector<int> parent_;                    // per node
+  std::vector<std::uint32_t> branches_above_;  // per node
+  std::vector<std::size_t> begin_, end_;       // per node, the stretch of written positions below it
+  std::vector<std::uint32_t> position_;        // per taxon
+  // Level k, entry i: of the common ancestors of the taxa at positions i
+  // and i + 1 up to i + 2^k, the one nearest the root, as the edges above
+  // it times 2^32 plus the node.
+  std::vector<std::vector<std::uint64_t>> meetings_;
+  std::vector<std::uint8_t> floor_log2_;
+};
+
+// What the rows of the quartets scored on a tree are for, in their order.
+// The first `for_branches` rows count towards the branch each decides, if
+// any; the tree is weighed on a sample of quartets that does not depend on
+// it, which holds the rows after those and the ones among them marked.
+struct SupportRows {
+  std::uint64_t rows = 0;
+  std::uint64_t for_branches = 0;
+  std::vector<bool> weighed_for_branches;  // per row for the branches, whether it is of the sample; empty when all are
+  std::uint64_t weighed = 0;               // the sample's size
+  bool every_quartet = true;               // whether the sample is every quartet of the taxa
+
+  bool weighs(std::uint64_t row) const {
+    return row >= for_branches || weighed_for_branches.empty() || weighed_for_branches[row];
+  }
+};
+
+// The quartets to score on a tree and what each is for. Without
+// `per_branch` they are every quartet of the taxa, in order, each counting
+// towards the branch it decides and weighing the tree. With it, first up to
+// `per_branch` drawn among those that decide each branch (as
+// deciding_quartets draws them), then those of a uniform sample of every
+// quartet, of weighed_sample_size, that are not among them; the sample is
+// the set that QuartetSet::random draws for that size and seed.
+struct SupportQuartets {
+  QuartetSet set;
+  SupportRows rows;
+};
+SupportQuartets support_quartets(const Tree& tree, std::optional<std::uint64_t> per_branch, std::uint64_t seed);
+
+// per_branch for each internal branch of a binary tree of `taxa`, up to
+// every quartet of them.
+std::uint64_t weighed_sample_size(std::size_t taxa, std::uint64_t per_branch);
 
 // What the quartets scored for a branch say of it. A quartet whose best
 // score is tied counts towards no resolution, so the shares are of the
@@ -55,16 +122,16 @@ struct BranchSupport {
   std::array<double, 3> mean_weight{};
 };
 
-// Takes the scored rows of a DecidingQuartets' quartets, in their order.
+// Takes the scored rows of a SupportQuartets' set, in its order.
 class BranchSupportCount {
  public:
-  BranchSupportCount(const DecidingQuartets& deciding, QuartetWeighting weighting);
+  BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting);
   void add(const ScoredQuartet& row);
-  std::uint64_t rows() const { return next_; }
   // Per branch, in order.
   std::vector<BranchSupport> support() const;
-  // The weight the assembly gives the splits the tree shows, summed over
-  // the rows: what it maximises, so that trees compare on one set.
+  // The weight the assembly gives the split the tree shows, summed over
+  // the sample: what it maximises, on quartets that any tree of the taxa
+  // is weighed on alike.
   double tree_weight() const { return tree_weight_; }
 
  private:
@@ -74,17 +141,18 @@ class BranchSupportCount {
     std::array<double, 3> weight{};
   };
 
-  const DecidingQuartets& deciding_;
+  const QuartetPlacer& placer_;
+  const SupportRows& rows_;
   QuartetWeighting weighting_;
   std::vector<Tally> tallies_;
   std::uint64_t next_ = 0;
-  std::size_t branch_ = 0;
   double tree_weight_ = 0.0;
 };
 
-// Per branch, whether more of its quartets have resolution 1 as their
-// single best split (`best`, an index into kSplits or -1 for a tie, for
-// each of deciding.quartets) than have resolution 2, and than have 3.
-std::vector<bool> branches_preferred(const DecidingQuartets& deciding, const std::vector<std::int8_t>& best);
+// Per branch, whether more of the rows that count towards it have
+// resolution 1 as their single best split (`best`, an index into kSplits or
+// -1 for a tie, for each row of `set`) than have resolution 2, and than 3.
+std::vector<bool> branches_preferred(const QuartetPlacer& placer, const SupportRows& rows, const QuartetSet& set,
+                                     const std::vector<std::int8_t>& best);
 
 }  // namespace vesk2

@@ -13,10 +13,12 @@
 namespace vesk2 {
 
 // A tree read back, with the number on each internal node that carries one
-// (a support value), indexed like tree.nodes.
+// (a support value) and the length of each branch given one, of the node
+// below it; both indexed like tree.nodes.
 struct NewickTree {
   Tree tree;
   std::vector<std::optional<double>> support;
+  std::vector<std::optional<double>> length;
 };
 
 // A taxon name as Newick holds it: in single quotes, inner quotes doubled,
@@ -26,9 +28,11 @@ std::string newick_name(const std::string& name);
 
 // One line: the tree, its taxa named by `names`, each internal branch with
 // a support (as in support_of) labelled by it, to one decimal with a ".0"
-// dropped (100, 66.7, 0), then ";\n".
+// dropped (100, 66.7, 0), each node but the root with a length given its
+// length, in the fewest digits up to 15 that read back as it, then ";\n".
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
-                         const std::vector<std::optional<double>>& support = {});
+                         const std::vector<std::optional<double>>& support = {},
+                         const std::vector<std::optional<double>>& length = {});
 
 // What is wrong with a Newick text, and where: the byte offset and its line
 // (from 1), and the name concerned where there is one. The caller words it.
@@ -66,8 +70,8 @@ class NewickError : public std::exception {
 enum class InnerLabels { kSupport, kAny };
 
 // Every tree of `text` (each ends in ';'; blanks and [comments] between
-// tokens are skipped, branch lengths are read and dropped). Each tree must
-// name every one of `names` once, and nothing else.
+// tokens are skipped). Each tree must name every one of `names` once, and
+// nothing else.
 std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names,
                                           InnerLabels labels = InnerLabels::kSupport);
 
