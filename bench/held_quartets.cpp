@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const vesk2::QuartetSet set = wanted == "all"
                                     ? vesk2::QuartetSet::all(taxa)
                                     : vesk2::QuartetSet::random(taxa, std::strtoull(wanted.c_str(), nullptr, 10), 1);
-  vesk2::AssemblyQuartets assembly(vesk2::QuartetWeighting::kAll);
+  vesk2::AssemblyQuartets assembly(vesk2::QuartetWeighting::kAll, {});
   if (tree && !old) assembly.reserve(set.size());
   std::vector<std::int8_t> best;
   if (bootstrap && !old) best.reserve(set.size());

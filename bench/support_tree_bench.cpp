@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
   double checksum = 0.0;
   for (int round = 0; round < rounds; ++round) {
     auto start = std::chrono::steady_clock::now();
-    vesk2::BranchSupportCount count(placer, quartets.rows, vesk2::QuartetWeighting::kAll);
+    vesk2::BranchSupportCount count(placer, quartets.rows, vesk2::QuartetWeighting::kAll, {});
     for (const vesk2::ScoredQuartet& row : rows) count.add(row);
     checksum += count.tree_weight();
     support_times.push_back(seconds_since(start));
 
     start = std::chrono::steady_clock::now();
-    vesk2::AssemblyQuartets assembly(vesk2::QuartetWeighting::kAll);
+    vesk2::AssemblyQuartets assembly(vesk2::QuartetWeighting::kAll, {});
     assembly.reserve(rows.size());
     for (const vesk2::ScoredQuartet& row : rows) assembly.add(row);
     checksum += static_cast<double>(assembly.quartets().size());

@@ -154,7 +154,7 @@ chosen_conditions() {
 
 methods() {
   local w score variant
-  for w in best all; do
+  for w in best all support; do
     for score in vesk2-p1 vesk2-p2 vesk2-p3 svd-r4 svd-r10 paralinear; do
       echo "$score-$w"
       for variant in skip distribute bytes siteboot locusboot; do echo "$score-$w-$variant"; done

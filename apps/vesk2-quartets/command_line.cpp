@@ -191,8 +191,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
       ->check(CLI::IsMember({"site", "locus"}))
       ->capture_default_str()
       ->needs(bootstrap);
-  app.add_option("--quartet-weights", weighting, "the splits that feed the tree: the best or all three")
-      ->check(CLI::IsMember({"best", "all"}))
+  app.add_option("--quartet-weights", weighting,
+                 "the splits that feed the tree: the best or all three by their weights, or all three by their "
+                 "calibrated support (as --plot-by support places a quartet without -b)")
+      ->check(CLI::IsMember({"best", "all", "support"}))
       ->capture_default_str()
       ->needs(tree);
   CLI::Option* plot = app.add_option(
@@ -251,7 +253,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     return {std::nullopt, 2};
   }
   if (options.alignment == "-") options.alignment = "/dev/stdin";
-  options.weighting = weighting == "best" ? QuartetWeighting::kBest : QuartetWeighting::kAll;
+  options.weighting = weighting == "best"      ? QuartetWeighting::kBest
+                      : weighting == "support" ? QuartetWeighting::kSupport
+                                               : QuartetWeighting::kAll;
   options.plot_by = plot_by == "weights" ? PlotBy::kWeights : PlotBy::kSupport;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);

@@ -231,6 +231,7 @@ class QuartetsRun {
     ScoringProgressLine progress(std::cerr, shows_progress());
     BootstrapOptions bootstrap{
         options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, !options_.tree.empty()};
+    bootstrap.reading = score_reading(options_);
     if (options_.bootstrap_draw == BootstrapDraw::kLoci) {
       bootstrap.locus_of_column = &alignment_.matrix().locus_of_column();
       bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());

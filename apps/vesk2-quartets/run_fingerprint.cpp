@@ -59,6 +59,7 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
         std::uint64_t(options.ambiguity), std::uint64_t(options.exact)}) {
     f.add(value);
   }
+  if (options.weighting == QuartetWeighting::kSupport) f.add(std::string("support weights"));
   // Runs of Vesk2's score keep the fingerprints they had before there were others.
   if (options.score != ScoreKind::kVesk2) {
     f.add(std::uint64_t(options.score));

@@ -87,7 +87,7 @@ SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector
       support_(support),
       tree_file_(options.tree),
       branches_file_(branches_path(options.tree)),
-      count_(support.placer, support.rows, options.weighting) {}
+      count_(support.placer, support.rows, options.weighting, score_reading(options)) {}
 
 BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,

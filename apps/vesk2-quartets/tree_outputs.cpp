@@ -12,7 +12,7 @@ namespace vesk2 {
 
 TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
                          const SupportTree* support)
-    : options_(options), taxa_(taxa), assembly_(options.weighting) {
+    : options_(options), taxa_(taxa), assembly_(options.weighting, score_reading(options)) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }

@@ -65,7 +65,7 @@ std::uint64_t held_bytes(const RunShape& shape) {
   const std::uint64_t support = support_bytes(shape);
   const std::uint64_t best = shape.tree || shape.replicates > 0 ? kBestSplitBytes * shape.quartets : 0;
   if (!shape.tree) return best + support;
-  const std::uint64_t splits = shape.weighting == QuartetWeighting::kAll ? 3 * shape.quartets : shape.quartets;
+  const std::uint64_t splits = shape.weighting == QuartetWeighting::kBest ? shape.quartets : 3 * shape.quartets;
   return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 

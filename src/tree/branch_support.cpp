@@ -355,14 +355,15 @@ SupportQuartets support_quartets(const Tree& tree, std::optional<std::uint64_t> 
   return {QuartetSet::listed(std::move(quartets)), std::move(rows)};
 }
 
-BranchSupportCount::BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting)
-    : placer_(placer), rows_(rows), weighting_(weighting), tallies_(placer.branches().size()) {}
+BranchSupportCount::BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting,
+                                       const ScoreReading& reading)
+    : placer_(placer), rows_(rows), weighting_(weighting), reading_(reading), tallies_(placer.branches().size()) {}
 
 void BranchSupportCount::add(const ScoredQuartet& row) {
   if (next_ >= rows_.rows) throw std::invalid_argument("more rows than quartets scored on the tree");
   const std::uint64_t index = next_++;
   const QuartetPlacer::Place place = placer_.place(row.taxa);
-  if (place.shown >= 0 && rows_.weighs(index)) tree_weight_ += assembly_weight(row, place.shown, weighting_);
+  if (place.shown >= 0 && rows_.weighs(index)) tree_weight_ += assembly_weight(row, place.shown, weighting_, reading_);
   if (index >= rows_.for_branches || place.branch < 0) return;
   Tally& tally = tallies_[static_cast<std::size_t>(place.branch)];
   ++tally.quartets;

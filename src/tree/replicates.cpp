@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk2/quartets/quartet_support.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/preferred_branches.h"
@@ -11,8 +12,10 @@ namespace vesk2 {
 
 // A split of no weight pulls nothing, and one of no finite weight (a score
 // that is not a number) tells nothing either.
-float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting) {
-  const float weight = row.weights[static_cast<std::size_t>(split)];
+float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting, const ScoreReading& reading) {
+  const float weight = weighting == QuartetWeighting::kSupport
+                           ? quartet_support(row.scores, row.sites, reading)[static_cast<std::size_t>(split)]
+                           : row.weights[static_cast<std::size_t>(split)];
   float given = weight;
   if (weighting == QuartetWeighting::kBest) {
     const int best = best_split(row.scores);
@@ -29,13 +32,13 @@ float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weig
 
 void AssemblyQuartets::add(const ScoredQuartet& row) {
   for (int s = 0; s < 3; ++s) {
-    const float weight = assembly_weight(row, s, weighting_);
+    const float weight = assembly_weight(row, s, weighting_, reading_);
     if (weight > 0.0f) add_split(row, s, weight);
   }
 }
 
 void AssemblyQuartets::reserve(std::uint64_t rows) {
-  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kAll ? 3 * rows : rows));
+  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kBest ? rows : 3 * rows));
 }
 
 void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
@@ -110,7 +113,7 @@ ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, 
                                 const BootstrapOptions& options) {
   const std::vector<std::uint64_t> weights = replicate_weights(column_weights, r, options);
   const std::unique_ptr<QuartetScoring> replicate_scoring = scoring(weights);
-  AssemblyQuartets quartets(options.weighting);
+  AssemblyQuartets quartets(options.weighting, options.reading);
   if (options.trees) quartets.reserve(set.size());
   ReplicateResult result;
   result.best.reserve(static_cast<std::size_t>(set.size()));

@@ -798,6 +798,9 @@ TEST(QuartetsCli, TreeGivesBackTheSimulatedTreeForTaxaSpeciesAndPartialSets) {
       {"--score svd --rank 10 --species " + quoted(map), true},
       {"--score paralinear", false},
       {"--score paralinear --species " + quoted(map), true},
+      {"--quartet-weights support", false},
+      {"--quartet-weights support --score paralinear -q random:120 -s 5", false},
+      {"--quartet-weights support -p 3 --species " + quoted(map), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

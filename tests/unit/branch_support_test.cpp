@@ -343,9 +343,9 @@ TEST(BranchSupportCount, SharesAndWeightsAgainstAHandCount) {
   const std::vector<Quartet> deciding = deciding_quartets(tree, std::nullopt, 1).quartets;
   const SupportRows deciding_rows = rows_of(deciding);
   const SupportQuartets all = support_quartets(tree, std::nullopt, 1);
-  BranchSupportCount on_deciding(placer, deciding_rows, QuartetWeighting::kAll);
+  BranchSupportCount on_deciding(placer, deciding_rows, QuartetWeighting::kAll, {});
   for (const Quartet& q : deciding) on_deciding.add(with_a_tie(q));
-  BranchSupportCount on_all(placer, all.rows, QuartetWeighting::kAll);
+  BranchSupportCount on_all(placer, all.rows, QuartetWeighting::kAll, {});
   for (const Quartet& q : every_quartet()) on_all.add(with_a_tie(q));
   const double third = 1.0 / 3.0;
   const struct {
@@ -403,7 +403,7 @@ TEST(BranchSupportCount, TheTreeWeightAsTheAssemblyWeighsSplits) {
     const Tree tree = tree_of(c.tree);
     const QuartetPlacer placer(tree);
     const SupportQuartets all = support_quartets(tree, std::nullopt, 1);
-    BranchSupportCount count(placer, all.rows, QuartetWeighting::kBest);
+    BranchSupportCount count(placer, all.rows, QuartetWeighting::kBest, {});
     for (const Quartet& q : every_quartet()) count.add(scored_by_true_tree(q));
     EXPECT_NEAR(count.tree_weight(), c.weight, 1e-5);
     EXPECT_THROW(count.add(scored_by_true_tree({0, 1, 2, 4})), std::invalid_argument);
@@ -418,7 +418,7 @@ TEST(BranchSupportCount, ADrawnSampleWeighsTheTree) {
   const SupportQuartets drawn = support_quartets(tree, 2, 5);
   std::vector<Quartet> rows;
   drawn.set.take(0, 1000, rows);
-  BranchSupportCount count(placer, drawn.rows, QuartetWeighting::kAll);
+  BranchSupportCount count(placer, drawn.rows, QuartetWeighting::kAll, {});
   for (const Quartet& q : rows) count.add(scored_by_true_tree(q));
   std::vector<Quartet> sample;
   QuartetSet::random(8, 10, 5).take(0, 10, sample);

@@ -24,6 +24,7 @@ TEST(AssemblyQuartets, WeighTheSplitsThatFeedTheTree) {
     SplitValues scores;
     SplitValues weights;
     std::vector<Expected> expected;
+    double sites = 0.0;
   } cases[] = {
       {"best, one winner", QuartetWeighting::kBest, {2, 1, 4}, {0.25f, 0.5f, 0.25f}, {{{3, 7, 5, 9}, 0.5f}}},
       {"best, a tie of two",
@@ -43,11 +44,19 @@ TEST(AssemblyQuartets, WeighTheSplitsThatFeedTheTree) {
        {{{3, 5, 7, 9}, 0.25f}, {{3, 7, 5, 9}, 0.5f}, {{3, 9, 5, 7}, 0.25f}}},
       {"all, with no weight on two splits", QuartetWeighting::kAll, {0, 1, 1}, {1, 0, 0}, {{{3, 5, 7, 9}, 1}}},
       {"a score that is not a number tells nothing", QuartetWeighting::kAll, {NAN, NAN, NAN}, {NAN, NAN, NAN}, {}},
+      // Vesk2's score, one partition: over 4 sites the supports of scores 0,
+      // ln 2 and infinity are 1, exp(-2.1) and exp(-4.2) over their sum.
+      {"support, whatever the weights",
+       QuartetWeighting::kSupport,
+       {0, 0.6931472f, INFINITY},
+       {0.1f, 0.2f, 0.7f},
+       {{{3, 5, 7, 9}, 0.87915797f}, {{3, 7, 5, 9}, 0.10765855f}, {{3, 9, 5, 7}, 0.01318348f}},
+       4.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    AssemblyQuartets quartets(c.weighting);
-    quartets.add({{3, 5, 7, 9}, c.scores, c.weights, 0.0, {}});
+    AssemblyQuartets quartets(c.weighting, ScoreReading{});
+    quartets.add({{3, 5, 7, 9}, c.scores, c.weights, c.sites, {}});
     ASSERT_EQ(quartets.quartets().size(), c.expected.size());
     for (std::size_t q = 0; q < c.expected.size(); ++q) {
       EXPECT_EQ(quartets.quartets()[q].taxa, c.expected[q].taxa);

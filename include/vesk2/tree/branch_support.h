@@ -125,7 +125,8 @@ struct BranchSupport {
 // Takes the scored rows of a SupportQuartets' set, in its order.
 class BranchSupportCount {
  public:
-  BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting);
+  BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting,
+                     const ScoreReading& reading);
   void add(const ScoredQuartet& row);
   // Per branch, in order.
   std::vector<BranchSupport> support() const;
@@ -144,6 +145,7 @@ class BranchSupportCount {
   const QuartetPlacer& placer_;
   const SupportRows& rows_;
   QuartetWeighting weighting_;
+  ScoreReading reading_;
   std::vector<Tally> tallies_;
   std::uint64_t next_ = 0;
   double tree_weight_ = 0.0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
 #include "vesk2/tree/max_cut.h"
@@ -12,13 +13,15 @@
 namespace vesk2 {
 
 // The weight the assembly gives split `split` (an index into kSplits) of a
-// scored quartet under `weighting`: 0 where it leaves the split out.
-float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting);
+// scored quartet under `weighting`: 0 where it leaves the split out. The
+// support of kSupport is quartet_support's for scores read as `reading`.
+float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting, const ScoreReading& reading);
 
 // The weighted splits of scored quartets, as the assembly reads them.
 class AssemblyQuartets {
  public:
-  explicit AssemblyQuartets(QuartetWeighting weighting) : weighting_(weighting) {}
+  AssemblyQuartets(QuartetWeighting weighting, const ScoreReading& reading)
+      : weighting_(weighting), reading_(reading) {}
   void add(const ScoredQuartet& row);
   // Room for the splits of `rows` quartets: three each when all feed the
   // assembly, one (ties aside) when the best does.
@@ -30,6 +33,7 @@ class AssemblyQuartets {
   void add_split(const ScoredQuartet& row, int split, float weight);
 
   QuartetWeighting weighting_;
+  ScoreReading reading_;
   std::vector<WeightedQuartet> quartets_;
 };
 
@@ -46,6 +50,7 @@ struct BootstrapOptions {
   // then the sites of each (locus_bootstrap_weights); else the sites alone.
   const std::vector<std::uint32_t>* locus_of_column = nullptr;
   std::uint32_t loci = 0;
+  ScoreReading reading = {};  // what kSupport's support is calibrated for
 };
 
 // Per quartet of a set, in its order, how many replicates chose each of its
