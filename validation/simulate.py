@@ -19,7 +19,9 @@ for one tree, uniform in [0.5, 1.5] times --branch-length substitutions per
 site; under the coalescent the tree is ultrametric with every internal node
 --internode coalescent units (2N generations) above its higher child, short
 for high incomplete lineage sorting, and --depth substitutions per site from
-the root to the tips.
+the root to the tips. A caterpillar is in the anomaly zone (its most probable
+rooted gene tree is another; Degnan and Rosenberg 2006) for --internode below
+about 0.19 with 5 taxa and 0.21 with 12.
 
 Heterogeneity across lineages or sites, one tree only and one kind at a
 time; its choices are drawn from the seed after the tree, only when asked:
