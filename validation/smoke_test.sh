@@ -127,6 +127,94 @@ print(sum(s[k:k + 50] == "N" * 50 for s in sequences for k in range(0, 1000, 50)
 EOF
 )"
 
+# The heterogeneous one-tree models draw the same tree as the plain run, then
+# their choices, all seeded.
+for option in --nonstationary --heterotachy "--mixture 0.3"; do
+  name=${option#--}
+  name=${name% *}
+  # shellcheck disable=SC2086
+  simulate --taxa 6 --model gtrg --sites 2000 --seed 9 $option --out "$work/$name"
+  # shellcheck disable=SC2086
+  simulate --taxa 6 --model gtrg --sites 2000 --seed 9 $option --out "$work/$name-again"
+  check "$name: same seed, same bytes" same "$(cmp -s "$work/$name.fa" "$work/$name-again.fa" && echo same)"
+  check "$name: the plain run's tree" same "$(cmp -s "$work/$name.tree" "$work/one.tree" && echo same)"
+  check "$name: lengths" "6 2000 N=0.00 gap=0.00 diverged=True" "$(stats "$work/$name.fa")"
+done
+
+# Properties of the taxa of an alignment against its tree: which taxa are
+# GC-rich and whether they make two clades that are not sisters; which taxa
+# are much farther from the others in the first half of the sites than in
+# the second (up) or the other way round (down), and whether each cherry of
+# them has one of each.
+properties() {
+  python3 - "$here" "$@" <<'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+import rf
+kind, fasta, tree = sys.argv[2:5]
+sequences = {}
+for line in open(fasta):
+    if line.startswith(">"):
+        name = line[1:].strip()
+        sequences[name] = ""
+    else:
+        sequences[name] += line.strip()
+leaves, clades = rf.parse(open(tree).read())
+sides = set(rf.bipartitions(leaves, clades)) | {frozenset([leaf]) for leaf in leaves}
+splits = sides | {frozenset(leaves - side) for side in sides}
+if kind == "gc":
+    gc = {name: sum(c in "GC" for c in s) / len(s) for name, s in sequences.items()}
+    rich = {name for name in gc if gc[name] > 0.55}
+    groups = [set(below) for below, _ in clades if below <= rich] + [{name} for name in rich]
+    groups = [g for g in groups if not any(g < other for other in groups)]
+    print(f"clades={len(groups)} sizes={','.join(str(len(g)) for g in groups)}",
+          f"sisters={frozenset(rich) in splits}",
+          f"rich>0.6={min(gc[n] for n in rich) > 0.6} rest<0.5={max(gc[n] for n in gc if n not in rich) < 0.5}")
+else:
+    half = len(next(iter(sequences.values()))) // 2
+    def mean_distance(name, part):
+        others = [o for o in sequences if o != name]
+        return sum(sum(a != b for a, b in zip(sequences[name][part], sequences[o][part])) for o in others) / (
+            len(others) * half)
+    shift = {name: mean_distance(name, slice(0, half)) - mean_distance(name, slice(half, None)) for name in sequences}
+    up = {name for name in shift if shift[name] > 0.1}
+    down = {name for name in shift if shift[name] < -0.1}
+    pairs = all(any(frozenset((u, d)) in splits for d in down) for u in up)
+    print(f"up={len(up)} down={len(down)} cherries={pairs}")
+EOF
+}
+simulate --shape balanced --taxa 12 --sites 2000 --seed 2 --nonstationary --out "$work/gc"
+check "GC-rich clades" "clades=2 sizes=2,2 sisters=False rich>0.6=True rest<0.5=True" \
+  "$(properties gc "$work/gc.fa" "$work/gc.tree")"
+simulate --taxa 12 --sites 2000 --seed 2 --nonstationary --out "$work/gc-random"
+check "GC-rich clades, random tree" "clades=2 sisters=False" \
+  "$(properties gc "$work/gc-random.fa" "$work/gc-random.tree" | cut -d' ' -f1,3)"
+check "heterotachy: long branches swapped between the blocks" "up=2 down=2 cherries=True" \
+  "$(properties blocks "$work/heterotachy.fa" "$work/heterotachy.tree")"
+check "heterotachy: partition file of the blocks" "DNA, block1 = 1-1000|DNA, block2 = 1001-2000|" \
+  "$(tr '\n' '|' < "$work/heterotachy.partitions")"
+check "heterotachy: odd sites, the first block the longer" "DNA, block1 = 1-4|DNA, block2 = 5-7|" \
+  "$(simulate --taxa 4 --sites 7 --heterotachy --out "$work/odd" && tr '\n' '|' < "$work/odd.partitions")"
+simulate --taxa 6 --model gtrg --sites 2000 --seed 9 --heterotachy --missing 0.2 --out "$work/heterotachy-n"
+check "heterotachy with missing data" "N=0.20 allowed=True" "$(changes "$work/heterotachy.fa" "$work/heterotachy-n.fa")"
+check "mixture: the second tree one NNI away" "0.333333${tab}2${tab}0${tab}0" \
+  "$(python3 "$here/rf.py" "$work/mixture.tree" "$work/mixture.tree2")"
+check "mixture: round(share * sites) sites on the second tree" "300 2 0 True" "$(python3 - "$here" <<'EOF'
+import random, sys
+sys.path.insert(0, sys.argv[1])
+from simulate import mixture_positions
+rng = random.Random(1)
+sites = [mixture_positions(1000, 0.3, rng), mixture_positions(7, 0.25, rng), mixture_positions(1, 0.4, rng)]
+print(*map(len, sites), all(p < 1000 for p in sites[0]))
+EOF
+)"
+check "heterogeneity needs one tree" \
+  "simulate.py: error: --nonstationary, --heterotachy and --mixture need --sites (one tree)" \
+  "$(simulate --taxa 6 --loci 2 --mixture 0.2 --out "$work/bad" 2>&1 | tail -1)"
+check "mixture share below a half" \
+  "simulate.py: error: --mixture is the share of the sites on the second tree, above 0 and below 0.5" \
+  "$(simulate --taxa 6 --sites 10 --mixture 0.5 --out "$work/bad" 2>&1 | tail -1)"
+
 # Two replicates by hand: differences 0.1 and 0.1 from the twin, 0.1 and 0.3
 # from IQ-TREE (mean 0.2, standard error 0.1).
 {
