@@ -487,7 +487,7 @@ VESK2_TARGET_AVX512 __attribute__((flatten)) LaneTails avx512_form_tails(const L
 }  // namespace
 
 void lane_eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFormSide], bool (&converged)[kFormLanes],
-                      SimdKernel kernel) {
+                      [[maybe_unused]] SimdKernel kernel) {
 #if VESK2_WIDE_LANES
   if (kernel == SimdKernel::kAvx512) return avx512_eigenvalues(matrices, n, values, converged);
   if (kernel == SimdKernel::kAvx2) return avx2_eigenvalues(matrices, n, values, converged);
@@ -495,7 +495,8 @@ void lane_eigenvalues(LaneMatrices& matrices, std::size_t n, Lanes (&values)[kFo
   eigenvalues<PortableGroup, PortableRoots>(matrices, n, values, converged);
 }
 
-LaneTails lane_form_tails(const LaneForms& forms, std::size_t lanes, std::uint32_t start, SimdKernel kernel) {
+LaneTails lane_form_tails(const LaneForms& forms, std::size_t lanes, std::uint32_t start,
+                          [[maybe_unused]] SimdKernel kernel) {
 #if VESK2_WIDE_LANES
   if (kernel == SimdKernel::kAvx512) return avx512_form_tails(forms, lanes, start);
   if (kernel == SimdKernel::kAvx2) return avx2_form_tails(forms, lanes, start);
