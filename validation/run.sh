@@ -17,6 +17,7 @@
 #
 #   validation/run.sh [OUTDIR]           the whole study (default validation/results)
 #   validation/run.sh --summarise OUTDIR  summary.tsv again from OUTDIR/results.tsv
+#   validation/run.sh --join OUTDIR PART...  the tables of parts of a study in OUTDIR, and their summary
 #   validation/run.sh --list             the conditions and their replicates, one a line
 #
 # Environment: DESIGN (full; quick: the cut-down study of the README;
@@ -283,6 +284,21 @@ for (condition, method), values in rows.items():
 EOF
 }
 
+# OUTDIR PART...: the tables of the parts of a study in one, a row kept
+# once where parts repeat it (the same condition, replicate and method), and
+# the summary of them.
+join_parts() {
+  local out=$1 table
+  shift
+  mkdir -p "$out"
+  for table in results sites; do
+    local parts=()
+    for part in "$@"; do [ -s "$part/$table.tsv" ] && parts+=("$part/$table.tsv"); done
+    awk -F'\t' 'FNR == 1 { if (NR == 1) print; next } !seen[$1 FS $2 FS $3]++' "${parts[@]}" > "$out/$table.tsv"
+  done
+  summarise "$out/results.tsv" > "$out/summary.tsv"
+}
+
 main() {
   if [ "${1:-}" = --list ]; then
     chosen_conditions | cut -d' ' -f1,2
@@ -290,6 +306,10 @@ main() {
   fi
   if [ "${1:-}" = --summarise ]; then
     summarise "$2/results.tsv" > "$2/summary.tsv"
+    return
+  fi
+  if [ "${1:-}" = --join ]; then
+    join_parts "${@:2}"
     return
   fi
   if [ "${1:-}" = --one ]; then

@@ -18,8 +18,8 @@ HEADINGS = {"iqtree": "IQ-TREE", "fasttree": "FastTree"}
 def heading(method):
     if method.startswith("vesk2-p"):
         return "P=" + " ".join(method[len("vesk2-p"):].split("-"))
-    if method.startswith("svd-r"):
-        return "svd " + " ".join(method[len("svd-"):].split("-"))
+    if method.startswith("svd-r") or method.startswith("paralinear"):
+        return " ".join(method.split("-"))
     return HEADINGS.get(method, method)
 
 
