@@ -12,7 +12,7 @@ namespace vesk2 {
 
 TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
                          const SupportTree* support)
-    : options_(options), taxa_(taxa), assembly_(options.weighting, score_reading(options)) {
+    : options_(options), taxa_(taxa), reading_(score_reading(options)), assembly_(options.weighting, reading_) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
@@ -29,8 +29,7 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (tree_file_) assembly_.add(row);
   if (tree_file_ || holds_rows()) best_.push_back(static_cast<std::int8_t>(best_split(row.scores)));
   if (plots_rows_as_they_come()) {
-    plot_.add(options_.plot_by == PlotBy::kWeights ? row.weights
-                                                   : quartet_support(row.scores, row.sites, score_reading(options_)));
+    plot_.add(options_.plot_by == PlotBy::kWeights ? row.weights : quartet_support(row.scores, row.sites, reading_));
   }
   if (holds_rows()) held_scores_->add(row);
   if (support_) support_->add(row);

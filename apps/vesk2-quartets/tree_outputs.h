@@ -47,6 +47,7 @@ class TreeOutputs {
 
   const QuartetsOptions& options_;
   const std::vector<std::string>& taxa_;
+  ScoreReading reading_;
   std::optional<OutputFile> tree_file_;
   std::optional<OutputFile> replicates_file_;
   std::optional<OutputFile> plot_file_;

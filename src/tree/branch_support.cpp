@@ -363,7 +363,9 @@ void BranchSupportCount::add(const ScoredQuartet& row) {
   if (next_ >= rows_.rows) throw std::invalid_argument("more rows than quartets scored on the tree");
   const std::uint64_t index = next_++;
   const QuartetPlacer::Place place = placer_.place(row.taxa);
-  if (place.shown >= 0 && rows_.weighs(index)) tree_weight_ += assembly_weight(row, place.shown, weighting_, reading_);
+  if (place.shown >= 0 && rows_.weighs(index)) {
+    tree_weight_ += assembly_weights(row, weighting_, reading_)[static_cast<std::size_t>(place.shown)];
+  }
   if (index >= rows_.for_branches || place.branch < 0) return;
   Tally& tally = tallies_[static_cast<std::size_t>(place.branch)];
   ++tally.quartets;

@@ -12,28 +12,29 @@ namespace vesk2 {
 
 // A split of no weight pulls nothing, and one of no finite weight (a score
 // that is not a number) tells nothing either.
-float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting, const ScoreReading& reading) {
-  const float weight = weighting == QuartetWeighting::kSupport
-                           ? quartet_support(row.scores, row.sites, reading)[static_cast<std::size_t>(split)]
-                           : row.weights[static_cast<std::size_t>(split)];
-  float given = weight;
+SplitValues assembly_weights(const ScoredQuartet& row, QuartetWeighting weighting, const ScoreReading& reading) {
+  SplitValues given =
+      weighting == QuartetWeighting::kSupport ? quartet_support(row.scores, row.sites, reading) : row.weights;
   if (weighting == QuartetWeighting::kBest) {
     const int best = best_split(row.scores);
     const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
     const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
-    if (best >= 0) {
-      given = split == best ? weight : 0.0f;
-    } else {
-      given = row.scores[static_cast<std::size_t>(split)] == low ? weight / static_cast<float>(tied) : 0.0f;
+    for (std::size_t s = 0; s < 3; ++s) {
+      if (best >= 0) {
+        given[s] = static_cast<int>(s) == best ? given[s] : 0.0f;
+      } else {
+        given[s] = row.scores[s] == low ? given[s] / static_cast<float>(tied) : 0.0f;
+      }
     }
   }
-  return given > 0.0f && std::isfinite(given) ? given : 0.0f;
+  for (float& weight : given) weight = weight > 0.0f && std::isfinite(weight) ? weight : 0.0f;
+  return given;
 }
 
 void AssemblyQuartets::add(const ScoredQuartet& row) {
+  const SplitValues weights = assembly_weights(row, weighting_, reading_);
   for (int s = 0; s < 3; ++s) {
-    const float weight = assembly_weight(row, s, weighting_, reading_);
-    if (weight > 0.0f) add_split(row, s, weight);
+    if (weights[static_cast<std::size_t>(s)] > 0.0f) add_split(row, s, weights[static_cast<std::size_t>(s)]);
   }
 }
 

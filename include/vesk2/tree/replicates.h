@@ -12,10 +12,10 @@
 
 namespace vesk2 {
 
-// The weight the assembly gives split `split` (an index into kSplits) of a
-// scored quartet under `weighting`: 0 where it leaves the split out. The
-// support of kSupport is quartet_support's for scores read as `reading`.
-float assembly_weight(const ScoredQuartet& row, int split, QuartetWeighting weighting, const ScoreReading& reading);
+// The weights the assembly gives the three splits of a scored quartet (in
+// the order of kSplits) under `weighting`: 0 where it leaves a split out.
+// The support of kSupport is quartet_support's for scores read as `reading`.
+SplitValues assembly_weights(const ScoredQuartet& row, QuartetWeighting weighting, const ScoreReading& reading);
 
 // The weighted splits of scored quartets, as the assembly reads them.
 class AssemblyQuartets {
