@@ -8,6 +8,7 @@
 
 #include "plain_reader.h"
 #include "run_program.h"
+#include "table_rows.h"
 #include "vesk2/counting/site_matrix.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
@@ -114,37 +115,18 @@ void expect_locus_support(const std::string& table, std::uint64_t replicates, st
   for (std::uint64_t r = 0; r < replicates; ++r) {
     weights.push_back(vesk2::locus_bootstrap_weights(matrix.weights(), matrix.locus_of_column(), 8, seed, r));
   }
-  std::istringstream lines(table);
-  std::string line;
-  std::getline(lines, line);
-  std::size_t rows = 0;
-  const std::string splits[] = {"12|34", "13|24", "14|23"};
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 13u);
-    vesk2::Quartet quartet;
-    for (std::size_t t = 0; t < 4; ++t) {
-      quartet[t] =
-          static_cast<std::size_t>(std::find(fasta.names.begin(), fasta.names.end(), fields[t]) - fasta.names.begin());
-    }
+  const auto rows = table_rows(table, 13);
+  for (const auto& row : rows) {
+    const vesk2::Quartet quartet = quartet_of(row, fasta.names);
     int agreeing = 0;
     for (const auto& replicate : weights) {
-      const vesk2::SplitValues scores = vesk2::score_splits(matrix.quartet_counts(quartet, replicate), 1);
-      const float low = std::min({scores[0], scores[1], scores[2]});
-      const int at_low = (scores[0] == low) + (scores[1] == low) + (scores[2] == low);
-      const std::string best = at_low > 1 ? "-" : splits[scores[0] == low ? 0 : scores[1] == low ? 1 : 2];
-      agreeing += best == fields[10];
+      agreeing += best_of(vesk2::score_splits(matrix.quartet_counts(quartet, replicate), 1)) == row[10];
     }
     char expected[16];
     std::snprintf(expected, sizeof expected, "%.1f", 100.0 * agreeing / static_cast<double>(replicates));
-    std::string shown = expected;
-    if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, ".0") == 0) shown.resize(shown.size() - 2);
-    EXPECT_TRUE(fields[12] == expected || fields[12] == shown) << line;
-    ++rows;
+    EXPECT_EQ(row[12], expected) << row[0] << " " << row[1] << " " << row[2] << " " << row[3];
   }
-  EXPECT_EQ(rows, 40u);
+  EXPECT_EQ(rows.size(), 40u);
 }
 
 TEST(LociCli, LocusBootstrapIsTheSameForAnyThreadsAndAfterAResume) {

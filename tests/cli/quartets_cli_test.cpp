@@ -17,6 +17,7 @@
 
 #include "plain_reader.h"
 #include "run_program.h"
+#include "table_rows.h"
 #include "vesk2/alignment/alignment_reader.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
@@ -55,19 +56,8 @@ Outcome run_quartets(const std::string& arguments) {
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::vector<std::vector<std::string>> rows_of(const std::string& table) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(table);
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line + "\n", kHeader);
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    EXPECT_EQ(fields.size(), 12u) << line;
-    rows.push_back(fields);
-  }
-  return rows;
+  EXPECT_EQ(table.substr(0, table.find('\n') + 1), kHeader);
+  return table_rows(table, 12);
 }
 
 struct RandomAlignment {
@@ -105,13 +95,6 @@ std::string six_digits(const std::string& nine) {
   std::ostringstream text;
   text << static_cast<double>(std::stof(nine));
   return text.str();
-}
-
-std::string best_of(const vesk2::SplitValues& scores) {
-  const float low = std::min({scores[0], scores[1], scores[2]});
-  const int at_low = (scores[0] == low) + (scores[1] == low) + (scores[2] == low);
-  if (at_low > 1) return "-";
-  return scores[0] == low ? "12|34" : scores[1] == low ? "13|24" : "14|23";
 }
 
 // Vesk2's scores line, "scores : \t0.1\t 0.2\t 0.3".
@@ -850,33 +833,20 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
   // The support column by hand: each row's four sequences rescored under
   // every replicate's column weights.
   const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
-  std::istringstream lines(one_table);
-  std::string line;
-  std::getline(lines, line);
-  EXPECT_EQ(line + "\n", kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n");
-  std::size_t rows = 0;
-  const std::string splits[] = {"12|34", "13|24", "14|23"};
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 13u);
-    vesk2::Quartet quartet;
-    for (std::size_t t = 0; t < 4; ++t) {
-      quartet[t] = static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), fields[t]) -
-                                            kTwelveNames.begin());
-    }
+  EXPECT_EQ(one_table.substr(0, one_table.find('\n') + 1), kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n");
+  const auto rows = table_rows(one_table, 13);
+  for (const auto& row : rows) {
+    const vesk2::Quartet quartet = quartet_of(row, kTwelveNames);
     int agreeing = 0;
     for (std::uint64_t r = 0; r < 10; ++r) {
       const auto weights = vesk2::bootstrap_weights(alignment.matrix().weights(), 9, r);
-      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, weights), 1)) == fields[10];
+      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, weights), 1)) == row[10];
     }
     char expected[16];
     std::snprintf(expected, sizeof expected, "%.1f", 10.0 * agreeing);
-    EXPECT_EQ(fields[12], expected) << line;
-    ++rows;
+    EXPECT_EQ(row[12], expected) << row[0] << " " << row[1] << " " << row[2] << " " << row[3];
   }
-  EXPECT_EQ(rows, 120u);
+  EXPECT_EQ(rows.size(), 120u);
   for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
 }
 
@@ -1164,41 +1134,33 @@ TEST(QuartetsCli, BootstrapSharesPutAQuartetEveryReplicateResolvesInItsCorner) {
   // 3 and 4) are 12|34, 1 and 3 (2 and 4) 13|24, 1 and 4 (2 and 3) 14|23.
   const std::string splits[] = {"12|34", "13|24", "14|23"};
   std::vector<int> counts(kRegions.size(), 0);
-  std::istringstream lines(run.out);
-  std::string line;
-  std::getline(lines, line);
-  int rows = 0;
-  while (std::getline(lines, line)) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 13u) << line;
+  const auto rows = table_rows(run.out, 13);
+  for (const auto& row : rows) {
     int split = -1;
     for (int second = 1; second < 4; ++second) {
-      if (fields[0][0] == fields[static_cast<std::size_t>(second)][0]) split = second - 1;
+      if (row[0][0] == row[static_cast<std::size_t>(second)][0]) split = second - 1;
     }
-    if (split < 0) split = fields[1][0] == fields[2][0] ? 2 : fields[1][0] == fields[3][0] ? 1 : 0;
-    EXPECT_EQ(fields[10], splits[split]) << line;
-    EXPECT_EQ(fields[12], "100.0") << line;
+    if (split < 0) split = row[1][0] == row[2][0] ? 2 : row[1][0] == row[3][0] ? 1 : 0;
+    EXPECT_EQ(row[10], splits[split]) << row[0] << " " << row[1] << " " << row[2] << " " << row[3];
+    EXPECT_EQ(row[12], "100.0");
     ++counts[static_cast<std::size_t>(split)];
-    ++rows;
   }
-  EXPECT_EQ(rows, 15);
+  EXPECT_EQ(rows.size(), 15u);
   EXPECT_GT(counts[0] * counts[1] * counts[2], 0) << "every corner has quartets";
   EXPECT_EQ(region_shares(svg), shares_of(counts));
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
-struct TableRow {
+struct ScoredRow {
   std::array<double, 3> scores;
   std::array<double, 3> weights;
   double sites;
 };
 
-std::vector<TableRow> table_rows(const std::string& table) {
-  std::vector<TableRow> rows;
+std::vector<ScoredRow> scored_rows(const std::string& table) {
+  std::vector<ScoredRow> rows;
   for (const std::vector<std::string>& fields : rows_of(table)) {
-    TableRow row{};
+    ScoredRow row{};
     for (std::size_t s = 0; s < 3; ++s) {
       row.scores[s] = std::stod(fields[4 + s]);
       row.weights[s] = std::stod(fields[7 + s]);
@@ -1229,9 +1191,9 @@ TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
 
   const double k = vesk2::support_sharpness(vesk2::ScoreReading{});
   std::vector<int> of_weights(kRegions.size(), 0), of_support(kRegions.size(), 0);
-  const std::vector<TableRow> rows = table_rows(by_weights.out);
+  const std::vector<ScoredRow> rows = scored_rows(by_weights.out);
   ASSERT_EQ(rows.size(), 210u);
-  for (const TableRow& row : rows) {
+  for (const ScoredRow& row : rows) {
     ++of_weights[static_cast<std::size_t>(region_of(row.weights))];
     const double low = *std::min_element(row.scores.begin(), row.scores.end());
     std::array<double, 3> support{};
