@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -230,23 +231,25 @@ class QuartetsRun {
     if (options_.bootstrap == 0) return {};
     ScoringProgressLine progress(std::cerr, shows_progress());
     BootstrapOptions bootstrap{
-        options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, !options_.tree.empty()};
+        options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, assembles_trees()};
     bootstrap.reading = score_reading(options_);
     if (options_.bootstrap_draw == BootstrapDraw::kLoci) {
       bootstrap.locus_of_column = &alignment_.matrix().locus_of_column();
       bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());
     }
-    BootstrapResult result =
-        support_ ? support_bootstrap(bootstrap)
-                 : work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(), bootstrap);
+    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
+                                            bootstrap, support_ && writes_outputs() ? support_counting() : nullptr);
     progress.clear();
     return result;
   }
 
-  // Rank 0 alone scores the replicates of a support tree.
-  BootstrapResult support_bootstrap(const BootstrapOptions& bootstrap) {
-    if (!writes_outputs()) return {};
-    return outputs_->trees->support()->bootstrap(set_, taxa_.scoring, alignment_.matrix().weights(), bootstrap);
+  // A support tree is only weighed, never assembled.
+  bool assembles_trees() const { return !options_.tree.empty() && !support_; }
+
+  // Rank 0's count of the branches of a support tree that each replicate prefers.
+  std::function<void(const ReplicateResult&)> support_counting() {
+    return
+        [this](const ReplicateResult& replicate) { outputs_->trees->support()->add_replicate(set_, replicate.best); };
   }
 
   const QuartetsOptions& options_;

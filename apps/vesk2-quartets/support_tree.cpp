@@ -87,23 +87,12 @@ SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector
       support_(support),
       tree_file_(options.tree),
       branches_file_(branches_path(options.tree)),
-      count_(support.placer, support.rows, options.weighting, score_reading(options)) {}
+      count_(support.placer, support.rows, options.weighting, score_reading(options)),
+      preferring_(support.placer.branches().size(), 0) {}
 
-BootstrapResult SupportOutputs::bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
-                                          const std::vector<std::uint64_t>& column_weights,
-                                          const BootstrapOptions& options) {
-  BootstrapOptions without_trees = options;
-  without_trees.trees = false;
-  BootstrapResult result;
-  result.choices = SplitChoices(set.size(), options.replicates);
-  preferring_.assign(support_.placer.branches().size(), 0);
-  for (std::uint64_t r = 0; r < options.replicates; ++r) {
-    const ReplicateResult replicate = score_replicate(set, taxa_.size(), scoring, column_weights, r, without_trees);
-    result.choices.add(replicate.best);
-    const std::vector<bool> preferred = branches_preferred(support_.placer, support_.rows, set, replicate.best);
-    for (std::size_t b = 0; b < preferred.size(); ++b) preferring_[b] += preferred[b];
-  }
-  return result;
+void SupportOutputs::add_replicate(const QuartetSet& set, const std::vector<std::int8_t>& best) {
+  const std::vector<bool> preferred = branches_preferred(support_.placer, support_.rows, set, best);
+  for (std::size_t b = 0; b < preferred.size(); ++b) preferring_[b] += preferred[b];
 }
 
 void SupportOutputs::write(std::ostream& err) {

@@ -9,7 +9,6 @@
 #include "output_file.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/tree/branch_support.h"
-#include "vesk2/tree/replicates.h"
 
 namespace vesk2 {
 
@@ -45,11 +44,9 @@ class SupportOutputs {
   SupportOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, const SupportTree& support);
 
   void add(const ScoredQuartet& row) { count_.add(row); }
-  // Replicate r scored as the run draws it, for each r below
-  // options.replicates: how many prefer each branch, kept for the table,
-  // and the splits chosen for each quartet, returned.
-  BootstrapResult bootstrap(const QuartetSet& set, const ReweightedScoring& scoring,
-                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options);
+  // One replicate's best split of each quartet of `set`: the branches it
+  // prefers count towards their support.
+  void add_replicate(const QuartetSet& set, const std::vector<std::int8_t>& best);
   // Writes both outputs, and the tree's weight to `err`.
   void write(std::ostream& err);
   void finish();

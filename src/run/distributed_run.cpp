@@ -182,13 +182,15 @@ void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring,
 BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t taxon_count,
                                           const ReweightedScoring& scoring,
                                           const std::vector<std::uint64_t>& column_weights,
-                                          const BootstrapOptions& options) {
+                                          const BootstrapOptions& options,
+                                          const std::function<void(const ReplicateResult&)>& each) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->replicates() : 0);
   BootstrapResult result;
   ReplicatesProgress progress(options.scoring.progress, options.replicates, set.size());
   BootstrapOptions local = options;
   local.scoring.progress = first() ? &progress : nullptr;
   const auto add = [&](ReplicateResult replicate) {
+    if (each) each(replicate);
     result.choices.add(replicate.best);
     result.trees.push_back(std::move(replicate.tree));
   };

@@ -307,7 +307,8 @@ TEST(SupportTreeCli, TheSameOutputsOnAnyNumberOfThreads) {
 
 // Both trees have 288 quartets on their branches, but not the same ones:
 // with random:N a checkpoint of one is no use to the other, while every
-// quartet is the same set for both.
+// quartet is the same set for both, and so are the splits each replicate
+// chose: the second tree counts its support from the first's replicates.
 TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefusedUnlessItsQuartetsAreTheSame) {
   const std::string given = scratch_path("ckpt.nwk"), out = scratch_path("ckpt_out.nwk");
   const std::string checkpoint = scratch_path("support.ckpt"), table = scratch_path("ckpt.tsv");
@@ -317,13 +318,14 @@ TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefusedUnlessItsQuartetsAreTheSam
     SCOPED_TRACE(quartets);
     const auto run = [&](const std::string& tree, bool with_checkpoint) {
       write_file(given, tree);
-      Outcome outcome =
-          run_quartets(quartets + (with_checkpoint ? " --checkpoint " + quoted(checkpoint) : "") + " --support-tree " +
-                       quoted(given) + " --tree " + quoted(out) + " -o " + quoted(table) + " " + quoted(kTwelve));
+      Outcome outcome = run_quartets(
+          quartets + " -b 4" + (with_checkpoint ? " --checkpoint " + quoted(checkpoint) : "") + " --support-tree " +
+          quoted(given) + " --tree " + quoted(out) + " -o " + quoted(table) + " " + quoted(kTwelve));
       outcome.out = slurp(out) + slurp(out + ".branches") + slurp(table);
       return outcome;
     };
     ASSERT_EQ(run(first, true).status, 0);
+    EXPECT_NE(slurp(checkpoint).find("\nreplicates 4\n"), std::string::npos) << slurp(checkpoint);
     const Outcome other = run(second, true);
     if (quartets == "-q all") {
       ASSERT_EQ(other.status, 0) << other.err;

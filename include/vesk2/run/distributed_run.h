@@ -30,9 +30,11 @@ class DistributedRun {
              const std::function<void(const ScoredQuartet&)>& write);
 
   // On rank 0, the replicates' trees and the splits they chose for each
-  // quartet; elsewhere an empty result.
+  // quartet, and `each` (if any) called with every replicate in order;
+  // elsewhere an empty result.
   BootstrapResult bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
-                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options);
+                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options,
+                            const std::function<void(const ReplicateResult&)>& each = {});
 
  private:
   bool first() const { return ranks_.rank() == 0; }
