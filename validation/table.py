@@ -38,13 +38,20 @@ def read_summary(path):
     return conditions, methods, rows
 
 
+def replicates(present):
+    """The replicates of a condition, or their range where the methods have
+    not all reached the same number."""
+    counts = sorted({int(row["replicates"]) for row in present})
+    return str(counts[0]) if len(counts) == 1 else f"{counts[0]}–{counts[-1]}"
+
+
 def markdown(conditions, methods, rows, cell, with_replicates):
     first = ["condition"] + (["reps"] if with_replicates else [])
     lines = ["| " + " | ".join(first + [heading(m) for m in methods]) + " |",
              "|" + "---|" * (len(first) + len(methods))]
     for condition in conditions:
         present = [rows[condition, m] for m in methods if (condition, m) in rows]
-        start = [f"`{condition}`"] + ([present[0]["replicates"]] if with_replicates else [])
+        start = [f"`{condition}`"] + ([replicates(present)] if with_replicates else [])
         cells = [cell(rows[condition, m]) if (condition, m) in rows else "" for m in methods]
         lines.append("| " + " | ".join(start + cells) + " |")
     return "\n".join(lines)
