@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The figures behind the README's plan for clusters: the cost of scoring one
+# The figures behind the plan for clusters in doc/long-runs.md: the cost of scoring one
 # quartet of a 200-taxon alignment (1000 and 10000 sites, one thread), the
 # cost rank 0 pays per row it gathers and writes (an alignment of one site,
 # where scoring is next to free: an upper bound), and two ranks of one

@@ -9,7 +9,7 @@ method's distance from IQ-TREE on the same alignments with missing data
 
     paired.py RESULTS.tsv [--methods REGEX] [--markdown]
 
-The targets of the README: a difference of at most --clean-margin (0.02), and
+The targets of the study (validation/README.md): a difference of at most --clean-margin (0.02), and
 a mean with missing data at most IQ-TREE's + --iqtree-margin (0.05).
 """
 import argparse

@@ -20,7 +20,7 @@
 #   validation/run.sh --join OUTDIR PART...  the tables of parts of a study in OUTDIR, and their summary
 #   validation/run.sh --list             the conditions and their replicates, one a line
 #
-# Environment: DESIGN (full; quick: the cut-down study of the README;
+# Environment: DESIGN (full; quick: the cut-down study of validation/README.md;
 # missing: missing data and ambiguity codes against the same alignments
 # without them), REPLICATES (every condition's; by default 20 in the full
 # and missing designs, 10 in the quick one, fewer for its costly conditions),
@@ -129,7 +129,7 @@ missing_design() {
     "--shape random --taxa 12 --model gtrg --loci 100 --locus-sites 100 --ils high" "--absent-taxa 0.3"
 }
 
-# The cut-down study the README reports, about 45 minutes on one shared core,
+# The cut-down study validation/README.md reports, about 45 minutes on one shared core,
 # in the order it ran. Its coalescent loci are 100 sites long, not 500:
 # IQ-TREE took five minutes for one alignment of 100 loci of 500 sites.
 quick_design() {
