@@ -6,6 +6,10 @@
 namespace vesk2 {
 namespace {
 
+// The sharpness k of each score, from the calibration study of
+// validation/calibration/calibrate.py: the `chosen` rows (form `similarity`)
+// of its table validation/results/calibration-transform/constants.tsv,
+// rounded to three significant figures. A test holds the two together.
 constexpr double kVesk2Sharpness[] = {2.10, 2.42, 2.73};  // by partitions
 constexpr double kSvdSharpnessAtRank4 = 6.60;
 constexpr double kSvdSharpnessAtRank10 = 13.5;

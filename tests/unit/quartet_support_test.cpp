@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +113,42 @@ TEST(QuartetSupport, ResolvesAClearQuartetAndSharesTiesAndTheUnknown) {
     const SplitValues support = quartet_support(c.scores, c.sites, reading);
     for (int s = 0; s < 3; ++s) EXPECT_NEAR(support[s], c.support[s], 1e-6) << "split " << s;
   }
+}
+
+// The sharpness the program uses is the calibration study's fitted k, to
+// the three significant figures it is written with: within half a unit of
+// that last figure, plus the table's own rounding to four figures.
+TEST(QuartetSupport, SharpnessIsTheCalibrationStudysChosenConstant) {
+  std::ifstream table(VESK2_CALIBRATION_TABLE);
+  ASSERT_TRUE(table) << VESK2_CALIBRATION_TABLE;
+  const std::map<std::string, ScoreReading> reading_of = {
+      {"vesk2-p1", {StateReading::kDna, AmbiguityReading::kSkip, 1, false, ScoreKind::kVesk2, 4}},
+      {"vesk2-p2", {StateReading::kDna, AmbiguityReading::kSkip, 2, false, ScoreKind::kVesk2, 8}},
+      {"vesk2-p3", {StateReading::kDna, AmbiguityReading::kSkip, 3, false, ScoreKind::kVesk2, 12}},
+      {"svd-r4", {StateReading::kDna, AmbiguityReading::kSkip, 1, false, ScoreKind::kSvd, 4}},
+      {"svd-r10", {StateReading::kDna, AmbiguityReading::kSkip, 1, false, ScoreKind::kSvd, 10}},
+      {"paralinear", {StateReading::kDna, AmbiguityReading::kSkip, 1, false, ScoreKind::kParalinear, 4}},
+  };
+  const auto half_unit_of_figure = [](double value, int figures) {
+    return 0.5 * std::pow(10.0, std::floor(std::log10(value)) - (figures - 1));
+  };
+  std::string line;
+  std::getline(table, line);
+  std::set<std::string> checked;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> row;
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(field);
+    ASSERT_EQ(row.size(), 15u) << line;
+    if (row[14] != "yes") continue;
+    SCOPED_TRACE(row[0]);
+    ASSERT_EQ(reading_of.count(row[0]), 1u);
+    const double fitted = std::stod(row[2]);
+    const double used = support_sharpness(reading_of.at(row[0]));
+    EXPECT_LE(std::abs(used - fitted), half_unit_of_figure(used, 3) + half_unit_of_figure(fitted, 4)) << used;
+    checked.insert(row[0]);
+  }
+  EXPECT_EQ(checked.size(), reading_of.size());
 }
 
 }  // namespace
