@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
 
   const vesk2::QuartetSet set = vesk2::QuartetSet::random(taxa, gathered, 2);
   vesk2::OutputFile out("/dev/null");
-  vesk2::TableWriter table(out, alignment.names(), false);
+  vesk2::TableWriter table(out, alignment.names(), 0);
   vesk2::Packer message;
   message.put_all(chunk.scores);
   message.put_all(chunk.sites);
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     rows.text.assign(text.begin(), text.end());
     rows.text_ends = in.get_all<std::uint64_t>();
     set.take(first_row, rows.size(), quartets);
-    for (std::size_t i = 0; i < quartets.size(); ++i) table.write(rows.row(i, quartets[i]));
+    for (std::size_t i = 0; i < quartets.size(); ++i) table.add(rows.row(i, quartets[i]));
   }
   out.finish();
   const double per_gathered = seconds_since(start) / static_cast<double>(set.size());

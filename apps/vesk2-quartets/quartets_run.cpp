@@ -150,18 +150,25 @@ void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& ta
 struct Outputs {
   Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size,
           const SupportTree* support)
-      : table_file(options.output), table(table_file, taxa, options.bootstrap > 0) {
+      : table_file(options.output), table(table_file, taxa, options.bootstrap) {
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
       quartets.emplace(*quartet_file, taxa);
     }
     trees.emplace(options, taxa, set_size, support);
+    if (trees->needs_best_splits()) best.reserve(static_cast<std::size_t>(set_size));
   }
 
   void write(const ScoredQuartet& row) {
-    if (!trees->holds_rows()) table.write(row);
+    table.add(row);
     if (quartets) quartets->write(row);
     trees->add(row);
+    if (trees->needs_best_splits()) best.push_back(static_cast<std::int8_t>(best_split(row.scores)));
+  }
+
+  void write_after(const QuartetSet& set, const BootstrapResult& replicates) {
+    trees->write(replicates);
+    table.write_held(set, best, replicates.choices);
   }
 
   void commit() {
@@ -178,6 +185,7 @@ struct Outputs {
   std::optional<OutputFile> quartet_file;
   std::optional<QuartetFileWriter> quartets;
   std::optional<TreeOutputs> trees;
+  std::vector<std::int8_t> best;  // each row's best split, where the tree or the table needs it
 };
 
 // What every rank sets up before the work is split: the alignment, the taxa
@@ -202,10 +210,10 @@ class QuartetsRun {
   void run() {
     DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
     score(work);
-    if (writes_outputs()) outputs_->trees->assemble(set_);
+    if (writes_outputs()) outputs_->trees->assemble(set_, outputs_->best);
     const BootstrapResult replicates = bootstrap(work);
     if (!writes_outputs()) return;
-    outputs_->trees->write(set_, replicates, outputs_->table);
+    outputs_->write_after(set_, replicates);
     outputs_->commit();
   }
 

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "vesk2/quartets/quartet_set.h"
-
 namespace vesk2 {
 namespace {
 
@@ -29,19 +27,37 @@ void append_sites(std::string& line, double sites) {
 
 }  // namespace
 
-TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support)
-    : out_(out), lines_(taxa) {
+TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates)
+    : out_(out), lines_(taxa), replicates_(replicates) {
   out_.write(
       "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
       "weight_12_34\tweight_13_24\tweight_14_23\tbest\tsites");
-  out_.write(with_support ? "\tsupport\n" : "\n");
+  out_.write(replicates_ > 0 ? "\tsupport\n" : "\n");
+  if (replicates_ > 0) held_.emplace();
 }
 
-void TableWriter::write(const ScoredQuartet& row) {
+void TableWriter::add(const ScoredQuartet& row) {
+  if (held_) return held_->add(row);
   if (!row.text.empty()) return out_.write(row.text.data(), row.text.size());
   line_.clear();
   lines_.append_line(row, line_);
   out_.write(line_);
+}
+
+// A row's support is the share of the replicates whose best split is the
+// run's, a shared lowest score agreeing with a shared one.
+void TableWriter::write_held(const QuartetSet& set, const std::vector<std::int8_t>& best, const SplitChoices& choices) {
+  if (!held_) return;
+  const auto replicates = static_cast<double>(replicates_);
+  std::vector<Quartet> quartets;
+  held_->read_back([&](std::uint64_t first, const ScoreRows& rows) {
+    set.take(first, rows.size(), quartets);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const std::uint64_t q = first + i;
+      const auto agreeing = static_cast<double>(choices.chose(q, best[static_cast<std::size_t>(q)]));
+      write(rows.row(i, quartets[i]), 100.0 * agreeing / replicates);
+    }
+  });
 }
 
 void TableWriter::write(const ScoredQuartet& row, double support) {

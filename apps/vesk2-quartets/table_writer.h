@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output_file.h"
+#include "spilled_scores.h"
+#include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
+#include "vesk2/tree/replicates.h"
 
 namespace vesk2 {
 
@@ -30,17 +35,25 @@ class TableLine {
 
 // The quartet table: a header, then one line a quartet, and with bootstrap
 // replicates a last column, the percentage of them whose best split is the
-// row's.
+// row's. Those rows wait, as their scores on disk, until the replicates are
+// done; the taxa come back from the set.
 class TableWriter {
  public:
-  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support);
-  // Copies the row's text where its scoring thread wrote it out already.
-  void write(const ScoredQuartet& row);
-  void write(const ScoredQuartet& row, double support);
+  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates);
+  bool holds_rows() const { return held_.has_value(); }
+  // Writes the row, copying its text where its scoring thread wrote it out
+  // already, or holds it.
+  void add(const ScoredQuartet& row);
+  // Writes the rows held, in order; `best` holds each one's best split.
+  void write_held(const QuartetSet& set, const std::vector<std::int8_t>& best, const SplitChoices& choices);
 
  private:
+  void write(const ScoredQuartet& row, double support);
+
   OutputFile& out_;
   TableLine lines_;
+  std::uint64_t replicates_;
+  std::optional<SpilledScores> held_;
   std::string line_;
 };
 

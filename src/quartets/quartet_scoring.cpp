@@ -41,22 +41,14 @@ class CountsScoring final : public QuartetScoring {
   int partitions_;
 };
 
-// The sum over every choice of one sequence from each group of that
-// choice's counts.
 void add_pooled_counts(const SiteMatrix& matrix, const std::vector<std::vector<std::size_t>>& groups,
                        const Quartet& quartet, const std::uint64_t* weights, AmbiguityReading ambiguity,
                        DnaCounts& pooled) {
   DnaCounts counts{};
-  for (const std::size_t a : groups[quartet[0]]) {
-    for (const std::size_t b : groups[quartet[1]]) {
-      for (const std::size_t c : groups[quartet[2]]) {
-        for (const std::size_t d : groups[quartet[3]]) {
-          count_dna_patterns(matrix, {a, b, c, d}, weights, ambiguity, counts);
-          for (std::size_t p = 0; p < kDnaPatterns; ++p) pooled[p] += counts[p];
-        }
-      }
-    }
-  }
+  for_each_pooled_quartet(groups, quartet, [&](const Quartet& sequences) {
+    count_dna_patterns(matrix, sequences, weights, ambiguity, counts);
+    for (std::size_t p = 0; p < kDnaPatterns; ++p) pooled[p] += counts[p];
+  });
 }
 
 SplitValues dna_scores(const DnaCounts& counts, const ScoreReading& reading) {
@@ -148,14 +140,40 @@ bool all_single(const std::vector<std::vector<std::size_t>>& groups) {
   return std::all_of(groups.begin(), groups.end(), [](const auto& group) { return group.size() == 1; });
 }
 
+ReweightedScoring byte_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups, int partitions) {
+  const bool single = all_single(groups);
+  auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
+  return [&matrix, shared, single, partitions](const std::vector<std::uint64_t>& weights) {
+    if (single) {
+      return counts_scoring([&matrix, weights](const Quartet& q) { return matrix.quartet_counts(q, weights); },
+                            partitions);
+    }
+    return counts_scoring(
+        [&matrix, shared, weights](const Quartet& quartet) {
+          return pooled_counts([&](const Quartet& q) { return matrix.quartet_counts(q, weights); }, *shared, quartet);
+        },
+        partitions);
+  };
+}
+
 }  // namespace
 
 std::unique_ptr<QuartetScoring> counts_scoring(QuartetCounts counts, int partitions) {
   return std::make_unique<CountsScoring>(std::move(counts), partitions);
 }
 
-ReweightedScoring dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
-                              const ScoreReading& reading) {
+PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
+                            const Quartet& quartet) {
+  PatternCounts pooled;
+  for_each_pooled_quartet(groups, quartet, [&](const Quartet& sequences) {
+    for (const auto& [pattern, count] : counts(sequences)) pooled[pattern] += count;
+  });
+  return pooled;
+}
+
+ReweightedScoring quartet_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
+                                  const ScoreReading& reading) {
+  if (reading.states == StateReading::kBytes) return byte_scoring(matrix, std::move(groups), reading.partitions);
   if (reading.ambiguity == AmbiguityReading::kDistribute) {
     auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
     return [&matrix, shared, reading](const std::vector<std::uint64_t>& weights) -> std::unique_ptr<QuartetScoring> {

@@ -1,6 +1,5 @@
 #include "vesk2/quartets/taxa.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "vesk2/quartets/quartet_set.h"
@@ -21,32 +20,13 @@ std::vector<std::vector<std::size_t>> single_sequences(std::size_t count) {
   return groups;
 }
 
-ReweightedScoring scoring_of(const TaxonAlignment& alignment, std::vector<std::vector<std::size_t>> groups,
-                             const ScoreReading& reading) {
-  const SiteMatrix& matrix = alignment.matrix();
-  if (reading.states == StateReading::kDna) return dna_scoring(matrix, std::move(groups), reading);
-  const bool pooled = std::any_of(groups.begin(), groups.end(), [](const auto& group) { return group.size() > 1; });
-  auto shared = std::make_shared<const std::vector<std::vector<std::size_t>>>(std::move(groups));
-  return [&matrix, shared, pooled, partitions = reading.partitions](const std::vector<std::uint64_t>& weights) {
-    if (!pooled) {
-      return counts_scoring([&matrix, weights](const Quartet& q) { return matrix.quartet_counts(q, weights); },
-                            partitions);
-    }
-    return counts_scoring(
-        [&matrix, shared, weights](const Quartet& quartet) {
-          return pooled_counts([&](const Quartet& q) { return matrix.quartet_counts(q, weights); }, *shared, quartet);
-        },
-        partitions);
-  };
-}
-
 }  // namespace
 
 Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& reading) {
   Taxa taxa;
   taxa.names = alignment.names();
   for (std::size_t s = 0; s < taxa.names.size(); ++s) taxa.index_of.emplace(taxa.names[s], s);
-  taxa.scoring = scoring_of(alignment, single_sequences(taxa.names.size()), reading);
+  taxa.scoring = quartet_scoring(alignment.matrix(), single_sequences(taxa.names.size()), reading);
   return taxa;
 }
 
@@ -62,24 +42,8 @@ Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const Spec
     add_name(taxa.index_of, map->species[s], s);
     for (const std::size_t sequence : map->sequences[s]) add_name(taxa.index_of, alignment.names()[sequence], s);
   }
-  taxa.scoring = scoring_of(alignment, map->sequences, reading);
+  taxa.scoring = quartet_scoring(alignment.matrix(), map->sequences, reading);
   return taxa;
-}
-
-PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
-                            const Quartet& quartet) {
-  PatternCounts pooled;
-  const auto& g = groups;
-  for (const std::size_t a : g[quartet[0]]) {
-    for (const std::size_t b : g[quartet[1]]) {
-      for (const std::size_t c : g[quartet[2]]) {
-        for (const std::size_t d : g[quartet[3]]) {
-          for (const auto& [pattern, count] : counts({a, b, c, d})) pooled[pattern] += count;
-        }
-      }
-    }
-  }
-  return pooled;
 }
 
 // The elementary symmetric sums e_0..e_4 of the sizes, e_4 over C(groups, 4).

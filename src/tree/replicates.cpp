@@ -3,52 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vesk2/quartets/quartet_support.h"
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
-#include "vesk2/tree/preferred_branches.h"
 
 namespace vesk2 {
-
-// A split of no weight pulls nothing, and one of no finite weight (a score
-// that is not a number) tells nothing either.
-SplitValues assembly_weights(const ScoredQuartet& row, QuartetWeighting weighting, const ScoreReading& reading) {
-  SplitValues given =
-      weighting == QuartetWeighting::kSupport ? quartet_support(row.scores, row.sites, reading) : row.weights;
-  if (weighting == QuartetWeighting::kBest) {
-    const int best = best_split(row.scores);
-    const float low = std::min({row.scores[0], row.scores[1], row.scores[2]});
-    const int tied = (row.scores[0] == low) + (row.scores[1] == low) + (row.scores[2] == low);
-    for (std::size_t s = 0; s < 3; ++s) {
-      if (best >= 0) {
-        given[s] = static_cast<int>(s) == best ? given[s] : 0.0f;
-      } else {
-        given[s] = row.scores[s] == low ? given[s] / static_cast<float>(tied) : 0.0f;
-      }
-    }
-  }
-  for (float& weight : given) weight = weight > 0.0f && std::isfinite(weight) ? weight : 0.0f;
-  return given;
-}
-
-void AssemblyQuartets::add(const ScoredQuartet& row) {
-  const SplitValues weights = assembly_weights(row, weighting_, reading_);
-  for (int s = 0; s < 3; ++s) {
-    if (weights[static_cast<std::size_t>(s)] > 0.0f) add_split(row, s, weights[static_cast<std::size_t>(s)]);
-  }
-}
-
-void AssemblyQuartets::reserve(std::uint64_t rows) {
-  quartets_.reserve(static_cast<std::size_t>(weighting_ == QuartetWeighting::kBest ? rows : 3 * rows));
-}
-
-void AssemblyQuartets::add_split(const ScoredQuartet& row, int split, float weight) {
-  const Split& sides = kSplits[static_cast<std::size_t>(split)];
-  const auto taxon = [&](int place) { return static_cast<std::uint16_t>(row.taxa[static_cast<std::size_t>(place)]); };
-  quartets_.push_back(
-      {{taxon(sides.row_taxa[0]), taxon(sides.row_taxa[1]), taxon(sides.col_taxa[0]), taxon(sides.col_taxa[1])},
-       weight});
-}
 
 namespace {
 
@@ -114,17 +72,15 @@ ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, 
                                 const BootstrapOptions& options) {
   const std::vector<std::uint64_t> weights = replicate_weights(column_weights, r, options);
   const std::unique_ptr<QuartetScoring> replicate_scoring = scoring(weights);
-  AssemblyQuartets quartets(options.weighting, options.reading);
-  if (options.trees) quartets.reserve(set.size());
+  SpeciesTreeBuilder tree(taxon_count, options.weighting, options.reading, options.seed);
+  if (options.trees) tree.reserve(set.size());
   ReplicateResult result;
   result.best.reserve(static_cast<std::size_t>(set.size()));
   score_quartets(set, *replicate_scoring, options.scoring, [&](const ScoredQuartet& scored) {
-    if (options.trees) quartets.add(scored);
+    if (options.trees) tree.add(scored);
     result.best.push_back(static_cast<std::int8_t>(best_split(scored.scores)));
   });
-  if (!options.trees) return result;
-  const Tree assembled = assemble_tree(quartets.release(), static_cast<int>(taxon_count), options.seed);
-  result.tree = without_unpreferred_branches(assembled, set, result.best);
+  if (options.trees) result.tree = tree.build(set, result.best);
   return result;
 }
 

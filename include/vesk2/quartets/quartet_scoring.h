@@ -61,11 +61,36 @@ using QuartetCounts = std::function<PatternCounts(const Quartet&)>;
 // Each quartet's `counts` scored as Vesk2 scores four sequences.
 std::unique_ptr<QuartetScoring> counts_scoring(QuartetCounts counts, int partitions);
 
+// Calls visit(sequences) for each choice of one sequence from each of the
+// quartet's four groups.
+template <typename Visit>
+void for_each_pooled_quartet(const std::vector<std::vector<std::size_t>>& groups, const Quartet& quartet,
+                             Visit&& visit) {
+  for (const std::size_t a : groups[quartet[0]]) {
+    for (const std::size_t b : groups[quartet[1]]) {
+      for (const std::size_t c : groups[quartet[2]]) {
+        for (const std::size_t d : groups[quartet[3]]) visit(Quartet{a, b, c, d});
+      }
+    }
+  }
+}
+
+// The counts of a quartet of groups (the sequences of four species): the sum
+// over every choice of one sequence from each group of that choice's counts.
+PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
+                            const Quartet& quartet);
+
 // The scoring of quartets of groups of the matrix's sequences (a group of
-// one each for plain sequences) with DNA states, under any column weights:
-// what does not depend on the weights is built once. The matrix must outlive
-// the scoring.
-ReweightedScoring dna_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
-                              const ScoreReading& reading);
+// one each for plain sequences), under any column weights. The counter is
+// chosen here, once for the run; what does not depend on the weights is
+// built once. The matrix must outlive the scoring.
+//
+//   states  ambiguity   groups          counts from
+//   bytes   (none)      any             each choice of sequences' byte patterns, pooled
+//   dna     distribute  any             each column, codes shared among their bases
+//   dna     skip        all of one      the sequences' bit planes (DnaPlanes)
+//   dna     skip        some of more    each species' count of each base (SpeciesDnaCounts)
+ReweightedScoring quartet_scoring(const SiteMatrix& matrix, std::vector<std::vector<std::size_t>> groups,
+                                  const ScoreReading& reading);
 
 }  // namespace vesk2

@@ -37,11 +37,6 @@ Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& read
 Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map,
                      const ScoreReading& reading);
 
-// The counts of a quartet of groups (the sequences of four species): the sum
-// over every choice of one sequence from each group of that choice's counts.
-PatternCounts pooled_counts(const QuartetCounts& counts, const std::vector<std::vector<std::size_t>>& groups,
-                            const Quartet& quartet);
-
 // The mean, over every four of the groups, of the product of their sizes:
 // the quartets of sequences that one quartet of species pools.
 double mean_pooled_quartets(const std::vector<std::size_t>& group_sizes);

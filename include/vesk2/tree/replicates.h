@@ -8,37 +8,9 @@
 #include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
-#include "vesk2/tree/max_cut.h"
+#include "vesk2/tree/species_tree.h"
 
 namespace vesk2 {
-
-// The weights the assembly gives the three splits of a scored quartet (in
-// the order of kSplits) under `weighting`: 0 where it leaves a split out.
-// The support of kSupport is quartet_support's for scores read as `reading`.
-SplitValues assembly_weights(const ScoredQuartet& row, QuartetWeighting weighting, const ScoreReading& reading);
-
-// The weighted splits of scored quartets, as the assembly reads them.
-class AssemblyQuartets {
- public:
-  AssemblyQuartets(QuartetWeighting weighting, const ScoreReading& reading)
-      : weighting_(weighting), reading_(reading) {}
-  void add(const ScoredQuartet& row);
-  // Room for the splits of `rows` quartets: three each when all feed the
-  // assembly, one (ties aside) when the best does.
-  void reserve(std::uint64_t rows);
-  const std::vector<WeightedQuartet>& quartets() const { return quartets_; }
-  std::vector<WeightedQuartet> release() { return std::move(quartets_); }
-
- private:
-  void add_split(const ScoredQuartet& row, int split, float weight);
-
-  QuartetWeighting weighting_;
-  ScoreReading reading_;
-  std::vector<WeightedQuartet> quartets_;
-};
-
-// The most taxa a tree is assembled for (taxa are held in 16 bits).
-constexpr std::size_t kMostTreeTaxa = 65536;
 
 struct BootstrapOptions {
   std::uint64_t replicates = 0;
