@@ -236,7 +236,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     return {std::nullopt, 2};
   }
   options.bootstrap_draw = bootstrap_draw == "locus" ? BootstrapDraw::kLoci : BootstrapDraw::kSites;
-  options.loci.columns_apart = options.bootstrap_draw == BootstrapDraw::kLoci;
   if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
       options.loci.charpartition.empty()) {
     err << quartets_message::bad_command_line(quartets_message::locus_bootstrap_without_loci()) << std::flush;

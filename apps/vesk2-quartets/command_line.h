@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/quartet_scoring.h"
@@ -19,10 +20,6 @@ struct QuartetChoice {
   std::uint64_t wanted = 0;  // N of random:N
   std::string file;          // of a listed set
 };
-
-// What a bootstrap replicate draws with replacement: the sites, or the loci
-// and then the sites of each.
-enum class BootstrapDraw { kSites, kLoci };
 
 // What --plot places each quartet by: its support (the replicates' choices
 // with --bootstrap, else calibrated from its scores) or its weights.

@@ -103,7 +103,8 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states, options.loci);
+  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states, options.loci,
+                              options.bootstrap_draw);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -240,13 +241,10 @@ class QuartetsRun {
     ScoringProgressLine progress(std::cerr, shows_progress());
     BootstrapOptions bootstrap{
         options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, assembles_trees()};
+    bootstrap.draw = options_.bootstrap_draw;
     bootstrap.reading = score_reading(options_);
-    if (options_.bootstrap_draw == BootstrapDraw::kLoci) {
-      bootstrap.locus_of_column = &alignment_.matrix().locus_of_column();
-      bootstrap.loci = static_cast<std::uint32_t>(alignment_.loci()->names.size());
-    }
-    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_.matrix().weights(),
-                                            bootstrap, support_ && writes_outputs() ? support_counting() : nullptr);
+    BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_, bootstrap,
+                                            support_ && writes_outputs() ? support_counting() : nullptr);
     progress.clear();
     return result;
   }

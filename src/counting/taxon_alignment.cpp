@@ -121,18 +121,18 @@ std::optional<Loci> loci_of_sites(const LociSource& source, std::uint64_t sites,
 }
 
 // What the matrix is to keep apart.
-const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, const LociSource& source) {
+const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, BootstrapDraw draw) {
   static const std::vector<std::uint32_t> none;
-  return loci && source.columns_apart ? loci->locus_of_site : none;
+  return loci && draw == BootstrapDraw::kLoci ? loci->locus_of_site : none;
 }
 
 // The sequences of a PHYLIP or NEXUS file, read whole into memory.
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
                            std::optional<NexusSets> sets, const std::string& path, unsigned threads,
-                           StateReading states, const LociSource& source) {
+                           StateReading states, const LociSource& source, BootstrapDraw draw) {
   check_names(names, path);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
-  SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, source));
+  SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
     check_dna_characters(matrix, names, path,
                          [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); });
@@ -162,11 +162,11 @@ FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
 }
 
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
-                          StateReading states, const LociSource& source) {
+                          StateReading states, const LociSource& source, BootstrapDraw draw) {
   const Alignment alignment = read_fasta(file, index, path, threads);
   check_names(alignment.names, path);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
-  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));
+  SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
     check_dna_characters(matrix, alignment.names, path,
                          [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
@@ -179,7 +179,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const LociSource& loci) {
+                                    StateReading states, const LociSource& loci, BootstrapDraw draw) {
   PatientIndexer index(path);
   OpenedFile file = open_alignment_file(
       path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
@@ -194,16 +194,17 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   switch (format) {
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);
-      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci);
+      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
-      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci);
+      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
+                         draw);
     }
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states, loci);
+  return from_fasta(file, index.checked(), path, threads, states, loci, draw);
 }
 
 }  // namespace vesk2

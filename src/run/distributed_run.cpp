@@ -180,8 +180,7 @@ void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring,
 }
 
 BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t taxon_count,
-                                          const ReweightedScoring& scoring,
-                                          const std::vector<std::uint64_t>& column_weights,
+                                          const ReweightedScoring& scoring, const TaxonAlignment& alignment,
                                           const BootstrapOptions& options,
                                           const std::function<void(const ReplicateResult&)>& each) {
   const std::uint64_t saved = ranks_.value_of_first(checkpoint_ != nullptr ? checkpoint_->replicates() : 0);
@@ -202,10 +201,10 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
     const bool mine = owner(r) == ranks_.rank();
     progress.start(r);
     if (!first()) {
-      if (mine) ranks_.send_to_first(encode(score_replicate(set, taxon_count, scoring, column_weights, r, local)));
+      if (mine) ranks_.send_to_first(encode(score_replicate(set, taxon_count, scoring, alignment, r, local)));
       continue;
     }
-    ReplicateResult replicate = mine ? score_replicate(set, taxon_count, scoring, column_weights, r, local)
+    ReplicateResult replicate = mine ? score_replicate(set, taxon_count, scoring, alignment, r, local)
                                      : decode_replicate(ranks_.receive_from(owner(r)));
     if (checkpoint_ != nullptr) checkpoint_->save_replicate(replicate);
     add(std::move(replicate));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "vesk2/scoring/quartet_score.h"
 #include "vesk2/tree/bootstrap.h"
@@ -59,18 +60,22 @@ SplitValues SplitChoices::shares(std::uint64_t q) const {
 
 namespace {
 
-std::vector<std::uint64_t> replicate_weights(const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
+std::vector<std::uint64_t> replicate_weights(const TaxonAlignment& alignment, std::uint64_t r,
                                              const BootstrapOptions& options) {
-  if (options.locus_of_column == nullptr) return bootstrap_weights(column_weights, options.seed, r);
-  return locus_bootstrap_weights(column_weights, *options.locus_of_column, options.loci, options.seed, r);
+  const SiteMatrix& matrix = alignment.matrix();
+  if (options.draw == BootstrapDraw::kSites) return bootstrap_weights(matrix.weights(), options.seed, r);
+  if (!alignment.loci() || matrix.locus_of_column().size() != matrix.weights().size()) {
+    throw std::invalid_argument("a bootstrap by loci of an alignment not read with its loci apart");
+  }
+  const auto loci = static_cast<std::uint32_t>(alignment.loci()->names.size());
+  return locus_bootstrap_weights(matrix.weights(), matrix.locus_of_column(), loci, options.seed, r);
 }
 
 }  // namespace
 
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
-                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
-                                const BootstrapOptions& options) {
-  const std::vector<std::uint64_t> weights = replicate_weights(column_weights, r, options);
+                                const TaxonAlignment& alignment, std::uint64_t r, const BootstrapOptions& options) {
+  const std::vector<std::uint64_t> weights = replicate_weights(alignment, r, options);
   const std::unique_ptr<QuartetScoring> replicate_scoring = scoring(weights);
   SpeciesTreeBuilder tree(taxon_count, options.weighting, options.reading, options.seed);
   if (options.trees) tree.reserve(set.size());

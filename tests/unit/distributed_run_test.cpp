@@ -104,6 +104,7 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
   const std::unique_ptr<QuartetScoring> scoring = reweighted(matrix.weights());
   std::vector<std::string> names;
   for (std::size_t t = 0; t < matrix.taxa(); ++t) names.push_back("t" + std::to_string(t));
+  const TaxonAlignment alignment(names, "test.fa", matrix);
   Hub hub(ranks);
   Outcome outcome;
   const auto rank_work = [&](int rank) {
@@ -113,7 +114,7 @@ Outcome run_on(int ranks, const SiteMatrix& matrix, const QuartetSet& set, RunCh
     run.score(set, *scoring, {&threads, nullptr},
               [&](const ScoredQuartet& row) { outcome.rows.emplace_back(row.taxa, row.scores); });
     const BootstrapResult replicates =
-        run.bootstrap(set, matrix.taxa(), reweighted, matrix.weights(), {3, 5, QuartetWeighting::kBest, {}});
+        run.bootstrap(set, matrix.taxa(), reweighted, alignment, {3, 5, QuartetWeighting::kBest, {}});
     if (rank != 0) return;
     for (const Tree& tree : replicates.trees) outcome.trees.push_back(write_newick(tree, names));
     EXPECT_EQ(replicates.choices.replicates(), 3u);

@@ -7,6 +7,7 @@
 
 #include "vesk2/alignment/loci.h"
 #include "vesk2/alignment/nexus_reader.h"
+#include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/site_matrix.h"
@@ -31,7 +32,7 @@ class TaxonAlignment {
   // The sets of a NEXUS file's SETS blocks; none for another format.
   const std::optional<NexusSets>& sets() const { return sets_; }
   // The loci of the sites, when they were asked for; the matrix keeps their
-  // columns apart when LociSource::columns_apart asked for that too.
+  // columns apart when the alignment was read for drawing loci.
   const std::optional<Loci>& loci() const { return loci_; }
   // Exactly the counts of those four records read alone, in the quartet's
   // order. Safe to call from several threads at once.
@@ -49,10 +50,6 @@ class TaxonAlignment {
 struct LociSource {
   std::string file;           // a partition file, as read_loci_file reads it; none when empty
   std::string charpartition;  // a CHARPARTITION of the NEXUS alignment's SETS block; none when empty
-  // Whether the matrix keeps the columns of each locus apart, for drawing the
-  // loci; else they are read and checked alone, and the matrix is the same
-  // as without them.
-  bool columns_apart = false;
 };
 
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
@@ -63,8 +60,11 @@ struct LociSource {
 // gzip data are warned of on `warnings`, if given. The loci of `loci` are
 // read once the number of sites is known, before the matrix is built; they
 // throw InputError like read_loci_file, find_charpartition and loci_of, and
-// for a CHARPARTITION asked of a file that is not NEXUS.
+// for a CHARPARTITION asked of a file that is not NEXUS. With `draw` by loci
+// the matrix keeps the columns of each locus apart; else the loci are read
+// and checked alone, and the matrix is the same as without them.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
-                                    StateReading states = StateReading::kBytes, const LociSource& loci = {});
+                                    StateReading states = StateReading::kBytes, const LociSource& loci = {},
+                                    BootstrapDraw draw = BootstrapDraw::kSites);
 
 }  // namespace vesk2

@@ -33,7 +33,7 @@ class DistributedRun {
   // quartet, and `each` (if any) called with every replicate in order;
   // elsewhere an empty result.
   BootstrapResult bootstrap(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
-                            const std::vector<std::uint64_t>& column_weights, const BootstrapOptions& options,
+                            const TaxonAlignment& alignment, const BootstrapOptions& options,
                             const std::function<void(const ReplicateResult&)>& each = {});
 
  private:

@@ -4,7 +4,9 @@
 #include <functional>
 #include <vector>
 
+#include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/quartet_scoring.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/quartets/set_scorer.h"
@@ -18,10 +20,9 @@ struct BootstrapOptions {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   ScoringOptions scoring;
   bool trees = true;  // false: the replicates only rescore, for the support of each quartet
-  // Given, parallel to the column weights, replicates draw the `loci` loci,
-  // then the sites of each (locus_bootstrap_weights); else the sites alone.
-  const std::vector<std::uint32_t>* locus_of_column = nullptr;
-  std::uint32_t loci = 0;
+  // By loci, a replicate draws the alignment's loci, then the sites of each
+  // (locus_bootstrap_weights); the alignment must have been read for it.
+  BootstrapDraw draw = BootstrapDraw::kSites;
   ScoreReading reading = {};  // what kSupport's support is calibrated for
 };
 
@@ -64,13 +65,13 @@ struct ReplicateResult {
   std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
 };
 
-// Replicate r (from 0) draws the columns' weights with bootstrap_weights(
-// column_weights, seed, r), or by loci where options give them, rescores every quartet of `set` with them and
-// assembles its tree with `seed`. The result depends on the seed and r
-// alone, not on the number of threads. The caller has made sure every taxon
-// is covered.
+// Replicate r (from 0) draws the weights of the alignment's unique columns
+// with bootstrap_weights(weights, seed, r), or by loci as options.draw says,
+// rescores every quartet of `set` with them and assembles its tree with
+// `seed`. The result depends on the seed and r alone, not on the number of
+// threads. The caller has made sure every taxon is covered. Throws
+// std::invalid_argument for a draw by loci of an alignment not read for it.
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
-                                const std::vector<std::uint64_t>& column_weights, std::uint64_t r,
-                                const BootstrapOptions& options);
+                                const TaxonAlignment& alignment, std::uint64_t r, const BootstrapOptions& options);
 
 }  // namespace vesk2
