@@ -17,19 +17,18 @@ import collections
 import math
 import re
 
+from tsv import read_rows
+
 
 def read_results(path):
     """{(condition, method): {replicate: nrf}} and the methods in order."""
     nrf = collections.defaultdict(dict)
     methods = []
-    with open(path) as table:
-        header = next(table).rstrip("\n").split("\t")
-        for line in table:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
-            if row["method"] not in methods:
-                methods.append(row["method"])
-            if row["nrf"] != "NA":
-                nrf[row["condition"], row["method"]][row["replicate"]] = float(row["nrf"])
+    for row in read_rows(path):
+        if row["method"] not in methods:
+            methods.append(row["method"])
+        if row["nrf"] != "NA":
+            nrf[row["condition"], row["method"]][row["replicate"]] = float(row["nrf"])
     return nrf, methods
 
 

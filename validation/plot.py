@@ -14,6 +14,8 @@ import math
 import re
 from xml.sax.saxutils import escape
 
+from tsv import read_rows
+
 # Colour by method family, the partitions told apart by colour, the weighting
 # by a filled (best) or open (all) mark.
 STYLE = {
@@ -57,18 +59,14 @@ def read_results(path):
     """(conditions in table order, methods in table order, values by pair)"""
     values = collections.defaultdict(list)
     conditions, methods = [], []
-    with open(path) as table:
-        header = next(table).rstrip("\n").split("\t")
-        column = {name: i for i, name in enumerate(header)}
-        for line in table:
-            fields = line.rstrip("\n").split("\t")
-            condition, method, nrf = fields[column["condition"]], fields[column["method"]], fields[column["nrf"]]
-            if condition not in conditions:
-                conditions.append(condition)
-            if method not in methods:
-                methods.append(method)
-            if nrf != "NA":
-                values[condition, method].append(float(nrf))
+    for row in read_rows(path):
+        condition, method, nrf = row["condition"], row["method"], row["nrf"]
+        if condition not in conditions:
+            conditions.append(condition)
+        if method not in methods:
+            methods.append(method)
+        if nrf != "NA":
+            values[condition, method].append(float(nrf))
     return conditions, methods, values
 
 

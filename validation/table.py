@@ -8,6 +8,8 @@ condition and one column a method.
 import argparse
 import re
 
+from tsv import read_rows
+
 VARIANTS = ["", "skip", "distribute", "bytes", "siteboot", "locusboot"]
 SCORES = ["vesk2-p1", "vesk2-p2", "vesk2-p3", "svd-r4", "svd-r10", "paralinear"]
 METHODS = [f"{score}-{weights}" + (f"-{variant}" if variant else "")
@@ -25,15 +27,12 @@ def heading(method):
 
 def read_summary(path):
     rows, conditions, methods = {}, [], []
-    with open(path) as table:
-        header = next(table).rstrip("\n").split("\t")
-        for line in table:
-            row = dict(zip(header, line.rstrip("\n").split("\t")))
-            if row["condition"] not in conditions:
-                conditions.append(row["condition"])
-            if row["method"] not in methods:
-                methods.append(row["method"])
-            rows[row["condition"], row["method"]] = row
+    for row in read_rows(path):
+        if row["condition"] not in conditions:
+            conditions.append(row["condition"])
+        if row["method"] not in methods:
+            methods.append(row["method"])
+        rows[row["condition"], row["method"]] = row
     methods = [m for m in METHODS if m in methods] + [m for m in methods if m not in METHODS]
     return conditions, methods, rows
 
