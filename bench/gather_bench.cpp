@@ -18,7 +18,7 @@
 #include "run/packing.h"
 #include "table_writer.h"
 #include "vesk2/counting/taxon_alignment.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/quartets/taxa.h"
 #include "vesk2/run/distributed_run.h"
 

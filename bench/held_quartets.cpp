@@ -17,7 +17,7 @@
 #include "spilled_scores.h"
 #include "vesk2/common/random.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/tree/replicates.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "simulated_counts.h"
-#include "vesk2/scoring/quartet_score.h"
 #include "vesk2/scoring/split_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace {
 

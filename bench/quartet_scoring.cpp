@@ -13,7 +13,7 @@
 
 #include "reference_scoring.h"
 #include "simulated_counts.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/counting/taxon_alignment.h"
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {

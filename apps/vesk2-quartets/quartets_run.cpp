@@ -20,7 +20,7 @@
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/partition_species.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/quartets/species_map.h"
 #include "vesk2/quartets/taxa.h"
 #include "vesk2/run/distributed_run.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 
 namespace vesk2 {
 

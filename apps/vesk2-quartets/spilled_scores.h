@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 
 namespace vesk2 {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 

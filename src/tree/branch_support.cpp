@@ -8,7 +8,7 @@
 
 #include "vesk2/common/random.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/replicates.h"
 
 namespace vesk2 {

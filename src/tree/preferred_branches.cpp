@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/bootstrap.h"
 
 namespace vesk2 {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vesk2/quartets/quartet_support.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/preferred_branches.h"
 
 namespace vesk2 {

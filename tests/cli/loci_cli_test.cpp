@@ -10,7 +10,7 @@
 #include "run_program.h"
 #include "table_rows.h"
 #include "vesk2/counting/site_matrix.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/bootstrap.h"
 
 namespace {

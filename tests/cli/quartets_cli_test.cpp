@@ -25,7 +25,7 @@
 #include "vesk2/quartets/quartet_support.h"
 #include "vesk2/scoring/dna_splits.h"
 #include "vesk2/scoring/peer_scores.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/bootstrap.h"
 #include "vesk2/tree/newick.h"
 

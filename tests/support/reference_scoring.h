@@ -15,8 +15,8 @@
 
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/scoring/flattening.h"
-#include "vesk2/scoring/quartet_score.h"
 #include "vesk2/scoring/split_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2::reference {
 

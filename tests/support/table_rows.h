@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vesk2/common/quartet.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 // The rows after the header line, each split at tabs into `columns` fields.
 inline std::vector<std::vector<std::string>> table_rows(const std::string& table, std::size_t columns) {

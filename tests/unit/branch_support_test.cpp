@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/newick.h"
 
 namespace vesk2 {

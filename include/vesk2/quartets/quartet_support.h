@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vesk2/quartets/quartet_scoring.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/quartets/quartet_scorers.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 

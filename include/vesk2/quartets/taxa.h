@@ -11,7 +11,7 @@
 #include "vesk2/common/quartet.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/taxon_alignment.h"
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/species_map.h"
 
 namespace vesk2 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/run/ranks.h"
 #include "vesk2/run/run_checkpoint.h"
 #include "vesk2/tree/replicates.h"

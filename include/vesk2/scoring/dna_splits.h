@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vesk2/counting/dna_states.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 

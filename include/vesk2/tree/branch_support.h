@@ -8,7 +8,7 @@
 #include "vesk2/common/quartet.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/tree/newick.h"
 #include "vesk2/tree/tree.h"
 

@@ -7,9 +7,9 @@
 #include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/counting/taxon_alignment.h"
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/tree/species_tree.h"
 
 namespace vesk2 {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "vesk2/common/quartet_weighting.h"
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/tree/max_cut.h"
 #include "vesk2/tree/tree.h"
 

@@ -9,7 +9,7 @@
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
 #include "vesk2/counting/site_matrix.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 

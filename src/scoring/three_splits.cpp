@@ -1,4 +1,4 @@
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 #include <algorithm>
 #include <cmath>

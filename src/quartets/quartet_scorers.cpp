@@ -1,4 +1,4 @@
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vesk2/quartets/set_scorer.h"
+#include "vesk2/quartets/scoring_threads.h"
 
 #include <gtest/gtest.h>
 

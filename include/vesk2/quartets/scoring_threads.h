@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "vesk2/quartets/quartet_scoring.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
-#include "vesk2/scoring/quartet_score.h"
+#include "vesk2/scoring/three_splits.h"
 
 namespace vesk2 {
 
