@@ -51,6 +51,10 @@ std::string bad_command_line(const std::string& what) {
   return "vesk2-quartets: " + line + "; see vesk2-quartets --help\n";
 }
 
+std::string unknown_option(const std::string& option, const std::string& nearest) {
+  return "unknown option " + option + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+}
+
 std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }
