@@ -146,16 +146,22 @@ void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& ta
   throw InputError(quartets_message::uncovered_taxa(names));
 }
 
+// The sequences of each species, none for plain sequences.
+std::vector<std::size_t> group_sizes(const Taxa& taxa) {
+  std::vector<std::size_t> sizes;
+  for (const std::vector<std::size_t>& sequences : taxa.sequences) sizes.push_back(sequences.size());
+  return sizes;
+}
+
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size,
-          const SupportTree* support)
-      : table_file(options.output), table(table_file, taxa, options.bootstrap > 0) {
+  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support)
+      : table_file(options.output), table(table_file, taxa.names, options.bootstrap > 0, group_sizes(taxa)) {
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
-      quartets.emplace(*quartet_file, taxa);
+      quartets.emplace(*quartet_file, taxa.names);
     }
-    trees.emplace(options, taxa, set_size, support);
+    trees.emplace(options, taxa.names, set_size, support);
   }
 
   void write(const ScoredQuartet& row) {
@@ -196,7 +202,7 @@ class QuartetsRun {
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
-    outputs_.emplace(options, taxa_.names, set_.size(), support_ ? &*support_ : nullptr);
+    outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
   }
 
   void run() {
@@ -218,7 +224,7 @@ class QuartetsRun {
     const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(alignment_.matrix().weights());
     // The table is written as the rows come, unless a support column must
     // wait for the replicates; every rank then writes its own rows out.
-    const TableLine lines(taxa_.names);
+    const TableLine lines(taxa_.names, group_sizes(taxa_));
     const RowText row_text = [&lines](const ScoredQuartet& row, std::string& text) { lines.append_line(row, text); };
     const bool text_first = options_.bootstrap == 0;
     work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},

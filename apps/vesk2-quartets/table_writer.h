@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -14,11 +15,15 @@ namespace vesk2 {
 constexpr std::string_view kBreaksTableRows = "\t\n\r";
 
 // A row of the quartet table: its four taxa, the three scores, the three
-// weights, the best split and the sites, tab-separated. Safe to use from
+// weights, the best split and the sites, tab-separated. Species (taxa of
+// `group_sizes` sequences each, none for plain sequences) pool every choice
+// of one sequence from each: the sites are the columns, the mean over the
+// choices, and the choices follow in a column of their own. Safe to use from
 // several threads at once.
 class TableLine {
  public:
-  explicit TableLine(const std::vector<std::string>& taxa) : taxa_(taxa) {}
+  explicit TableLine(const std::vector<std::string>& taxa, std::vector<std::size_t> group_sizes = {})
+      : taxa_(taxa), group_sizes_(std::move(group_sizes)) {}
   // Appends the row's cells, with no line end.
   void append_cells(const ScoredQuartet& row, std::string& text) const;
   // Appends the row's line.
@@ -26,6 +31,7 @@ class TableLine {
 
  private:
   const std::vector<std::string>& taxa_;
+  std::vector<std::size_t> group_sizes_;
 };
 
 // The quartet table: a header, then one line a quartet, and with bootstrap
@@ -33,7 +39,8 @@ class TableLine {
 // row's.
 class TableWriter {
  public:
-  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support);
+  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, bool with_support,
+              std::vector<std::size_t> group_sizes = {});
   // Copies the row's text where its scoring thread wrote it out already.
   void write(const ScoredQuartet& row);
   void write(const ScoredQuartet& row, double support);

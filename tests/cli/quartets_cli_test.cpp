@@ -60,6 +60,13 @@ std::vector<std::vector<std::string>> rows_of(const std::string& table) {
   return table_rows(table, 12);
 }
 
+// A table of species quartets: each row's choices of one sequence of each
+// species in a column after the sites.
+std::vector<std::vector<std::string>> species_rows_of(const std::string& table) {
+  EXPECT_EQ(table.substr(0, table.find('\n') + 1), kHeader.substr(0, kHeader.size() - 1) + "\tcombinations\n");
+  return table_rows(table, 13);
+}
+
 struct RandomAlignment {
   std::vector<std::string> names;
   std::vector<std::string> sequences;
@@ -434,7 +441,7 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   const std::string species = "--species " + quoted(map) + " ";
   const Outcome all = run_quartets(species + quoted(fasta));
   ASSERT_EQ(all.status, 0) << all.err;
-  const auto rows = rows_of(all.out);
+  const auto rows = species_rows_of(all.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
             (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
@@ -505,10 +512,13 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   write_file(map, "x1 X\nx2 X\ny Y\nz Z\nw W\n");
   const Outcome run = run_quartets("--species " + quoted(map) + " " + quoted(fasta));
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto rows = rows_of(run.out);
+  const auto rows = species_rows_of(run.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
             (std::vector<std::string>{"Y", "X", "Z", "W"}));
+  // Eight columns, each counted once for x1 and once for x2.
+  EXPECT_EQ(rows[0][11], "8");
+  EXPECT_EQ(rows[0][12], "2");
   // The pooled counts by hand: the columns of (y, x1, z, w) and of (y, x2, z, w).
   const std::vector<std::string> y = {"AAAACCGT"}, x = {"ACGTACGT", "ACCTACGA"}, z = {"ACGTTTTT"}, w = {"GGGTACGT"};
   vesk2::PatternCounts pooled;
@@ -1313,6 +1323,23 @@ void expect_refused(const std::string& setup, const std::vector<std::pair<std::s
     EXPECT_EQ(run.err, "vesk2-quartets: " + what + "; see vesk2-quartets --help\n");
     EXPECT_EQ(folder.everything(), before);
   }
+}
+
+TEST(QuartetsCli, AMisspeltOptionIsNamedWithTheOneMeant) {
+  expect_refused("", {
+                         {"aln.fa --tre t.nwk", "unknown option --tre (did you mean --tree?)"},
+                         {"--tre=t.nwk aln.fa", "unknown option --tre (did you mean --tree?)"},
+                         {"--boot 10 aln.fa", "unknown option --boot (did you mean --bootstrap?)"},
+                         {"--quartet-weight best --tree t.nwk aln.fa",
+                          "unknown option --quartet-weight (did you mean --quartet-weights?)"},
+                         {"--sead 3 aln.fa", "unknown option --sead (did you mean --seed?)"},
+                         {"--threds 2 aln.fa", "unknown option --threds (did you mean --threads?)"},
+                         {"--colour aln.fa", "unknown option --colour"},
+                         {"-x aln.fa", "unknown option -x"},
+                     });
+  // After --, a leading dash is no option.
+  const OutputFolder folder("dashes", "cp aln.fa ./--tre");
+  EXPECT_EQ(folder.run("-- --tre").status, 0);
 }
 
 TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {
