@@ -136,6 +136,12 @@ std::string unknown_option(const CLI::App& app, int argc, const char* const argv
   return "";
 }
 
+// A tree or a picture is what a run at a terminal is for; the table, a line
+// a quartet, would only scroll past it.
+bool withholds_table(const CLI::App& app, const QuartetsOptions& options) {
+  return app.count("--output") == 0 && (!options.tree.empty() || !options.plot.empty()) && ::isatty(STDOUT_FILENO) == 1;
+}
+
 }  // namespace
 
 ScoreReading score_reading(const QuartetsOptions& options) {
@@ -224,7 +230,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-t,--threads", options.threads,
                  "worker threads (default: all cores, shared among the ranks on a machine)")
       ->check(CLI::Range(1u, 4096u));
-  app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
+  app.add_option("-o,--output", options.output,
+                 "the quartet table; - is standard output (the default, but for a terminal when --tree or --plot is "
+                 "given)")
+      ->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file,
                  "one line a quartet, a,b|c,d:w, the winning split and its weight");
   CLI::Option* species =
@@ -325,6 +334,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                                                : QuartetWeighting::kAll;
   options.plot_by = plot_by == "weights" ? PlotBy::kWeights : PlotBy::kSupport;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
+  if (withholds_table(app, options)) options.output.clear();
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
   if (const std::string clash = output_clash(options); !clash.empty()) {
     err << quartets_message::bad_command_line(clash) << std::flush;

@@ -39,7 +39,7 @@ struct QuartetsOptions {
   QuartetChoice quartets;
   std::uint64_t seed = 1;
   unsigned threads = 1;
-  std::string output = "-";
+  std::string output = "-";  // none when empty: no table floods a terminal that a tree or picture is for
   std::string quartet_file;  // none when empty
   std::string species;       // none when empty
   std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty

@@ -55,6 +55,10 @@ std::string unknown_option(const std::string& option, const std::string& nearest
   return "unknown option " + option + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
 }
 
+std::string table_withheld() {
+  return "note: standard output is a terminal, so the quartet table is not written; -o FILE writes it, -o - here\n";
+}
+
 std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }

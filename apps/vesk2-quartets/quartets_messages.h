@@ -14,6 +14,7 @@ namespace vesk2::quartets_message {
 std::string bad_command_line(const std::string& what);
 // An option no one has; `nearest` the one probably meant, empty for none.
 std::string unknown_option(const std::string& option, const std::string& nearest);
+std::string table_withheld();
 std::string bad_quartets(const std::string& choice);
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total);
 std::string bad_memory_size(const std::string& text);

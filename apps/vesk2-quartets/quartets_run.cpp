@@ -155,8 +155,11 @@ std::vector<std::size_t> group_sizes(const Taxa& taxa) {
 
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support)
-      : table_file(options.output), table(table_file, taxa.names, options.bootstrap > 0, group_sizes(taxa)) {
+  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support) {
+    if (!options.output.empty()) {
+      table_file.emplace(options.output);
+      table.emplace(*table_file, taxa.names, options.bootstrap > 0, group_sizes(taxa));
+    }
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
       quartets.emplace(*quartet_file, taxa.names);
@@ -165,22 +168,22 @@ struct Outputs {
   }
 
   void write(const ScoredQuartet& row) {
-    if (!trees->holds_rows()) table.write(row);
+    if (table && !trees->holds_rows()) table->write(row);
     if (quartets) quartets->write(row);
     trees->add(row);
   }
 
   void commit() {
-    table_file.finish();
+    if (table_file) table_file->finish();
     if (quartet_file) quartet_file->finish();
     trees->finish();
-    table_file.commit();
+    if (table_file) table_file->commit();
     if (quartet_file) quartet_file->commit();
     trees->commit();
   }
 
-  OutputFile table_file;
-  TableWriter table;
+  std::optional<OutputFile> table_file;
+  std::optional<TableWriter> table;
   std::optional<OutputFile> quartet_file;
   std::optional<QuartetFileWriter> quartets;
   std::optional<TreeOutputs> trees;
@@ -203,6 +206,7 @@ class QuartetsRun {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
     outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
+    if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
 
   void run() {
@@ -211,7 +215,7 @@ class QuartetsRun {
     if (writes_outputs()) outputs_->trees->assemble(set_);
     const BootstrapResult replicates = bootstrap(work);
     if (!writes_outputs()) return;
-    outputs_->trees->write(set_, replicates, outputs_->table);
+    outputs_->trees->write(set_, replicates, outputs_->table ? &*outputs_->table : nullptr);
     outputs_->commit();
   }
 
@@ -226,7 +230,7 @@ class QuartetsRun {
     // wait for the replicates; every rank then writes its own rows out.
     const TableLine lines(taxa_.names, group_sizes(taxa_));
     const RowText row_text = [&lines](const ScoredQuartet& row, std::string& text) { lines.append_line(row, text); };
-    const bool text_first = options_.bootstrap == 0;
+    const bool text_first = options_.bootstrap == 0 && !options_.output.empty();
     work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},
                [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();

@@ -42,9 +42,9 @@ void TreeOutputs::assemble(const QuartetSet& set) {
   tree_ = without_unpreferred_branches(assembled, set, best_);
 }
 
-void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table) {
+void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter* table) {
   if (tree_) write_trees(replicates);
-  if (holds_rows()) write_held_rows(set, replicates.choices, table);
+  if (holds_rows() && table) write_held_rows(set, replicates.choices, *table);
   if (plot_file_) write_plot(replicates.choices);
   if (support_) support_->write(std::cerr);
 }

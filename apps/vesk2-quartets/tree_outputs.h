@@ -32,8 +32,9 @@ class TreeOutputs {
   // asked for, leaving out the branches that no quartet prefers.
   void assemble(const QuartetSet& set);
   // Writes the tree with the support of `replicates` (none without -b),
-  // the replicates' trees, the held rows and the picture.
-  void write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);
+  // the replicates' trees, the held rows to `table` (null for none) and the
+  // picture.
+  void write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter* table);
   void finish();
   void commit();
 

@@ -744,7 +744,10 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
   write_file(dir + "/ok.map", "a A\nb B\n'c\td' C\ne E\n");
   const Outcome species = run_quartets("--species " + q + "/ok.map " + q + "/tab.fa");
   EXPECT_EQ(species.status, 0) << species.err;
-  EXPECT_EQ(species.out.substr(kHeader.size(), 8), "A\tB\tC\tE\t");
+  const auto species_rows = species_rows_of(species.out);
+  ASSERT_EQ(species_rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(species_rows[0].begin(), species_rows[0].begin() + 4),
+            (std::vector<std::string>{"A", "B", "C", "E"}));
   std::system(("rm -rf " + q).c_str());
 }
 
@@ -1340,6 +1343,33 @@ TEST(QuartetsCli, AMisspeltOptionIsNamedWithTheOneMeant) {
   // After --, a leading dash is no option.
   const OutputFolder folder("dashes", "cp aln.fa ./--tre");
   EXPECT_EQ(folder.run("-- --tre").status, 0);
+}
+
+// script(1) gives the run a terminal for its standard streams; its record
+// ends lines with CR LF.
+TEST(QuartetsCli, AtATerminalATreeOrPictureIsWrittenWithoutTheTable) {
+  const OutputFolder folder("terminal", "");
+  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress ";
+  const auto at_terminal = [&](const std::string& arguments) {
+    return folder.shell("script -qec " + quoted(program + arguments) + " /dev/null").out;
+  };
+  const std::string note =
+      "note: standard output is a terminal, so the quartet table is not written; -o FILE writes it, -o - here\r\n";
+  const std::string table = folder.run("aln.fa").out;
+  ASSERT_EQ(table.rfind("taxon1\t", 0), 0u);
+  std::string table_at_terminal;
+  for (const char c : table) table_at_terminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(at_terminal("--tree t.nwk aln.fa"), note);
+  EXPECT_EQ(folder.file("t.nwk"), folder.run("--tree t2.nwk aln.fa > /dev/null && cat t2.nwk").out);
+  EXPECT_EQ(at_terminal("--plot p.svg aln.fa"), note);
+  EXPECT_NE(folder.file("p.svg").find("<svg"), std::string::npos);
+  // Asked for, the table is written as before; without a tree or a picture, too.
+  EXPECT_EQ(at_terminal("-o - --tree t.nwk aln.fa"), table_at_terminal);
+  EXPECT_EQ(at_terminal("aln.fa"), table_at_terminal);
+  EXPECT_EQ(at_terminal("-o x.tsv --tree t.nwk aln.fa"), "");
+  EXPECT_EQ(folder.file("x.tsv"), table);
+  // A pipe is no terminal.
+  EXPECT_EQ(folder.run("--tree t.nwk aln.fa | cat").out, table);
 }
 
 TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {
