@@ -288,6 +288,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   CLI::Option* show_progress =
       app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
   app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
+  app.add_flag("--quiet", options.quiet,
+               "no summary on standard error of what was read and scored, at the start, and of the files written, "
+               "at the end");
   if (const std::string unknown = unknown_option(app, argc, argv); !unknown.empty()) {
     err << quartets_message::bad_command_line(unknown) << std::flush;
     return {std::nullopt, 2};

@@ -54,6 +54,7 @@ struct QuartetsOptions {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
+  bool quiet = false;            // no summary of what was read and written
 };
 
 struct ParsedCommandLine {

@@ -13,6 +13,7 @@
 #include "quartets_messages.h"
 #include "run_budget.h"
 #include "run_fingerprint.h"
+#include "run_summary.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
@@ -206,6 +207,7 @@ class QuartetsRun {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
     outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
+    if (!options.quiet) std::cerr << reading_summary(options, alignment_, taxa_, set_.size()) << std::flush;
     if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
 
@@ -217,6 +219,7 @@ class QuartetsRun {
     if (!writes_outputs()) return;
     outputs_->trees->write(set_, replicates, outputs_->table ? &*outputs_->table : nullptr);
     outputs_->commit();
+    if (!options_.quiet) std::cerr << written_summary(options_) << std::flush;
   }
 
  private:

@@ -50,7 +50,7 @@ Outcome run_shell(const std::string& command_line) {
 }
 
 Outcome run_quartets(const std::string& arguments) {
-  return run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+  return run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet " + arguments);
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -698,7 +698,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, message);
   }
-  const Outcome full = run_shell("{ " + quoted(VESK2_QUARTETS_BINARY) + " diagonal.fa > /dev/full; }");
+  const Outcome full = run_shell("{ " + quoted(VESK2_QUARTETS_BINARY) + " --quiet diagonal.fa > /dev/full; }");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "error: cannot write standard output: No space left on device\n");
   // Nothing of a failed table is left, not even its temporary.
@@ -1045,7 +1045,7 @@ TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
 // default and goes at the end; --no-progress and a redirected standard
 // error keep it away.
 TEST(QuartetsCli, ProgressIsShownWhenStandardErrorIsATerminal) {
-  const std::string run = quoted(VESK2_QUARTETS_BINARY) + " -o /dev/null " + quoted(kTwelve);
+  const std::string run = quoted(VESK2_QUARTETS_BINARY) + " --quiet -o /dev/null " + quoted(kTwelve);
   const auto at_terminal = [](const std::string& command) {
     return run_shell("script -qec \"" + command + "\" /dev/null");
   };
@@ -1300,7 +1300,7 @@ class OutputFolder {
   }
   // Redirections in `arguments` take standard input and output from the run.
   Outcome run(const std::string& arguments) const {
-    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet " + arguments);
   }
   std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
   // Every name with its kind and the target of a link, and the bytes of
@@ -1345,11 +1345,51 @@ TEST(QuartetsCli, AMisspeltOptionIsNamedWithTheOneMeant) {
   EXPECT_EQ(folder.run("-- --tre").status, 0);
 }
 
+// Of the 60 cells, N ? . three (5 %), - one (1.7 %), R and Y two (3.3 %).
+TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
+  const std::string setup =
+      "printf '>a1\\nACGTNACGT-\\n>a2\\nACGTACGTRA\\n>b\\nACGTACGTAC\\n>c\\nACG?ACGTAC\\n>d\\nACGTACG.AC\\n>e\\n"
+      "ACGTACGTYC\\n' > six.fa && printf 'a1 A\\na2 A\\nb B\\nc C\\nd D\\ne E\\n' > six.map && "
+      "printf 'DNA, one = 1-4\\nDNA, two = 5-10\\n' > loci.txt && printf '((A,B),C,(D,E));\\n' > given.nwk";
+  const OutputFolder folder("summary", setup);
+  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress ";
+  const std::string read =
+      "read six.fa: 6 sequences of 10 sites; of the cells 5.0 % are N or unknown, 1.7 % gaps, 3.3 % ambiguity "
+      "codes\nspecies: 6 sequences \u2192 5 species, from six.map\n";
+  const std::string species = "--species six.map six.fa";
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {"--loci loci.txt --tree t.nwk -o x.tsv --quartet-file q.txt --plot p.svg " + species,
+       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\nwrote the tree to "
+              "t.nwk\nwrote the picture to p.svg\nwrote the quartet file to q.txt\nwrote the quartet table to x.tsv\n"},
+      {"-b 2 --tree t.nwk -q random:3 " + species + " > /dev/null",
+       read + "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\nwrote the tree to "
+              "t.nwk\nwrote its replicate trees to t.nwk.boot\nwrote the quartet table to standard output\n"},
+      {"--support-tree given.nwk --tree t.nwk -o x.tsv " + species,
+       read + "quartets: 5 to score, on the branches of given.nwk\n" +
+           folder.run("--support-tree given.nwk --tree t.nwk -o x.tsv " + species).err +
+           "wrote the tree of given.nwk with its support to t.nwk\nwrote its branches to t.nwk.branches\nwrote "
+           "the quartet table to x.tsv\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome told = folder.shell(program + c.arguments);
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(told.err, c.err);
+    const Outcome quiet = folder.shell(program + "--quiet " + c.arguments);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err.find("read "), std::string::npos);
+    EXPECT_EQ(quiet.err.find("wrote "), std::string::npos);
+  }
+}
+
 // script(1) gives the run a terminal for its standard streams; its record
 // ends lines with CR LF.
 TEST(QuartetsCli, AtATerminalATreeOrPictureIsWrittenWithoutTheTable) {
   const OutputFolder folder("terminal", "");
-  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress ";
+  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet ";
   const auto at_terminal = [&](const std::string& arguments) {
     return folder.shell("script -qec " + quoted(program + arguments) + " /dev/null").out;
   };
