@@ -90,6 +90,10 @@ std::string written(const std::string& what, const std::string& path) {
   return "wrote " + what + " to " + (path == "-" ? std::string("standard output") : path) + "\n";
 }
 
+std::string resumed(unsigned percent) { return "resumed: " + std::to_string(percent) + " % done\n"; }
+
+std::string interrupted() { return "interrupted; rerun the same command to resume\n"; }
+
 std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }

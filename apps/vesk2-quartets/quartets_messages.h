@@ -15,6 +15,9 @@ std::string bad_command_line(const std::string& what);
 // An option no one has; `nearest` the one probably meant, empty for none.
 std::string unknown_option(const std::string& option, const std::string& nearest);
 std::string table_withheld();
+// `percent` of the work, whole, saved by the run interrupted.
+std::string resumed(unsigned percent);
+std::string interrupted();
 // The shares of an alignment's cells that hold N, ?, . (unknown), a gap, or
 // an IUPAC code of two or three bases.
 struct CellShares {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -154,6 +155,9 @@ std::vector<std::size_t> group_sizes(const Taxa& taxa) {
   return sizes;
 }
 
+// Said when a checkpointed run is stopped; the signal handler can only read it.
+std::string interrupt_note;
+
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
   Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support) {
@@ -208,6 +212,7 @@ class QuartetsRun {
     }
     outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
     if (!options.quiet) std::cerr << reading_summary(options, alignment_, taxa_, set_.size()) << std::flush;
+    if (checkpoint_ && !options.quiet) tell_resuming();
     if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
 
@@ -224,6 +229,18 @@ class QuartetsRun {
 
  private:
   bool writes_outputs() const { return ranks_.rank() == 0; }
+
+  // The scoring pass and each replicate cost about alike.
+  void tell_resuming() {
+    const std::uint64_t saved = checkpoint_->scored() + checkpoint_->replicates() * set_.size();
+    if (saved > 0) {
+      const double work = static_cast<double>(set_.size()) * static_cast<double>(1 + options_.bootstrap);
+      const auto percent = static_cast<unsigned>(std::floor(100.0 * static_cast<double>(saved) / work));
+      std::cerr << quartets_message::resumed(percent) << std::flush;
+    }
+    interrupt_note = (shows_progress() ? "\n" : "") + quartets_message::interrupted();
+    OutputFile::say_on_interrupt(interrupt_note.c_str());
+  }
   bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
 
   void score(DistributedRun& work) {

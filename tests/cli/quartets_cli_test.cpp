@@ -1383,6 +1383,13 @@ TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
     EXPECT_EQ(quiet.err.find("read "), std::string::npos);
     EXPECT_EQ(quiet.err.find("wrote "), std::string::npos);
   }
+  // A finished run's checkpoint holds all its work: its rerun only writes.
+  const std::string checkpointed = program + "-b 2 --checkpoint c.ckpt -o x.tsv " + species;
+  EXPECT_EQ(folder.shell(checkpointed).status, 0);
+  const Outcome rerun = folder.shell(checkpointed);
+  EXPECT_EQ(rerun.err, read +
+                           "quartets: 5 to score, every one, and again in each of 2 bootstrap replicates\nresumed: "
+                           "100 % done\nwrote the quartet table to x.tsv\n");
 }
 
 // script(1) gives the run a terminal for its standard streams; its record
