@@ -22,8 +22,8 @@ TEST(RunEstimate, EachScoreOfPreparedCountsAtItsOwnCost) {
     double seconds;
   } cases[] = {
       {vesk2::ScoreKind::kVesk2, true, 1e6 * (21e-6 + 1e4 * 0.38e-9) / 2},
-      {vesk2::ScoreKind::kParalinear, false, 1e6 * (5.7e-6 + 1e4 * 0.84e-9) / 2},
-      {vesk2::ScoreKind::kSvd, false, 1e6 * (32e-6 + 1e4 * 1.1e-9) / 2},
+      {vesk2::ScoreKind::kParalinear, false, 1e6 * (5.7e-6 + 1e4 * 0.6e-9) / 2},
+      {vesk2::ScoreKind::kSvd, false, 1e6 * (32e-6 + 1e4 * 0.6e-9) / 2},
       // --exact: the general decomposition, 370 us and 1.4 ns a column.
       {vesk2::ScoreKind::kVesk2, false, 1e6 * (370e-6 + 1e4 * 1.4e-9) / 2},
   };

@@ -82,14 +82,14 @@ constexpr double kColumnSeconds = 1.4e-9;
 // fixed-size kernel (bench/quartets_run.sh: 30 taxa, 10^4 and 10^5 sites).
 constexpr double kKernelQuartetSeconds = 21e-6;
 constexpr double kPlaneColumnSeconds = 0.38e-9;
-// The other scores of prepared counts, from their ratios to the kernel's
-// parts measured in one run (30 taxa, 10^3 and 10^4 sites, one thread):
-// paralinear 0.27 of its fixed part and 2.2 of its part a column, svd 1.5
-// and 2.9.
+// The other scores of prepared counts, fitted to their times against the
+// kernel's measured in one run each (random DNA; 30 taxa at 10^3 sites, one
+// thread, and 50 taxa at 2 x 10^4 sites, two threads): paralinear 0.27 and
+// 0.61 of the kernel's time, svd 1.5 and 1.54.
 constexpr double kParalinearQuartetSeconds = 5.7e-6;
-constexpr double kParalinearColumnSeconds = 0.84e-9;
+constexpr double kParalinearColumnSeconds = 0.6e-9;
 constexpr double kSvdQuartetSeconds = 32e-6;
-constexpr double kSvdColumnSeconds = 1.1e-9;
+constexpr double kSvdColumnSeconds = 0.6e-9;
 }  // namespace estimate
 
 // Peak memory is the larger of two phases: drawing a random set, and
