@@ -212,7 +212,7 @@ class QuartetsRun {
     }
     outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
     if (!options.quiet) std::cerr << reading_summary(options, alignment_, taxa_, set_.size()) << std::flush;
-    if (checkpoint_ && !options.quiet) tell_resuming();
+    if (checkpoint_ && !options.quiet) tell_what_the_checkpoint_holds();
     if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
 
@@ -229,9 +229,10 @@ class QuartetsRun {
 
  private:
   bool writes_outputs() const { return ranks_.rank() == 0; }
+  bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
 
   // The scoring pass and each replicate cost about alike.
-  void tell_resuming() {
+  void tell_what_the_checkpoint_holds() {
     const std::uint64_t saved = checkpoint_->scored() + checkpoint_->replicates() * set_.size();
     if (saved > 0) {
       const double work = static_cast<double>(set_.size()) * static_cast<double>(1 + options_.bootstrap);
@@ -241,7 +242,6 @@ class QuartetsRun {
     interrupt_note = (shows_progress() ? "\n" : "") + quartets_message::interrupted();
     OutputFile::say_on_interrupt(interrupt_note.c_str());
   }
-  bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
 
   void score(DistributedRun& work) {
     ScoringProgressLine progress(std::cerr, shows_progress());
