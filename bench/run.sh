@@ -22,7 +22,7 @@ die() { echo "run.sh: $*" >&2; exit 1; }
 ensure_tools() {
     local tool
     for tool in gen_alignment onepass_baseline naive_counter zlib_baseline; do
-        [[ -x $TOOLS/$tool ]] || { cmake --build build; break; }
+        [[ -x $TOOLS/$tool ]] || { cmake -S . -B build -DVESK2_BUILD_BENCH=ON && cmake --build build; break; }
     done
     [[ -x $VESK2 ]] || die "$VESK2 not found (build it, or set VESK2)"
 }

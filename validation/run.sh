@@ -214,7 +214,7 @@ estimate() {
       fi
       if [ "$BOOTSTRAP" -gt 0 ] && [[ $variant != *boot ]]; then options+=(-b "$BOOTSTRAP"); fi
       "$VESK2_QUARTETS" "$aln" --tree "$tree" --quartet-weights "$w" -s "$seed" -t "$THREADS" \
-        --no-progress "${options[@]}" -o "$work/$method.table"
+        --no-progress --quiet "${options[@]}" -o "$work/$method.table"
       ;;
     iqtree)
       iqtree2 -s "$aln" -m GTR+G -nt "$THREADS" -seed "$seed" --prefix "$work/iqtree" -quiet -redo > /dev/null

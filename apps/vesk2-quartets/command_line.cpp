@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "output_clash.h"
 #include "quartets_messages.h"
@@ -72,6 +73,74 @@ unsigned ranks_on_this_machine() {
 }
 
 unsigned cores_of_this_rank() { return std::max(1u, std::thread::hardware_concurrency() / ranks_on_this_machine()); }
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The long option nearest to a misspelt one: one it begins, or one a couple
+// of typing slips away. Empty when none is near.
+std::string nearest_long_option(const CLI::App& app, const std::string& name) {
+  constexpr std::size_t kSlips = 2;
+  std::string nearest;
+  std::size_t best = kSlips + 1;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& candidate : option->get_lnames()) {
+      const std::size_t distance = candidate.rfind(name, 0) == 0 ? 0 : edit_distance(name, candidate);
+      if (distance < best) {
+        best = distance;
+        nearest = "--" + candidate;
+      }
+    }
+  }
+  return nearest;
+}
+
+bool is_short_option(const CLI::App& app, char letter) {
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_snames()) {
+      if (name.size() == 1 && name[0] == letter) return true;
+    }
+  }
+  return false;
+}
+
+// CLI11 words a misspelt option as arguments not expected, the alignment
+// among them; the option alone is the mistake.
+std::string unknown_option(const CLI::App& app, int argc, const char* const argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--") break;
+    if (argument.rfind("--", 0) == 0) {
+      const std::string name = argument.substr(2, argument.find('=') - 2);
+      if (!name.empty() && app.get_option_no_throw("--" + name) == nullptr) {
+        const std::string nearest = nearest_long_option(app, name);
+        return quartets_message::unknown_option("--" + name, nearest);
+      }
+    } else if (argument.size() > 1 && argument[0] == '-' && std::isalpha(static_cast<unsigned char>(argument[1])) &&
+               !is_short_option(app, argument[1])) {
+      return quartets_message::unknown_option(argument.substr(0, 2), "");
+    }
+  }
+  return "";
+}
+
+// A tree or a picture is what a run at a terminal is for; the table, a line
+// a quartet, would only scroll past it.
+bool withholds_table(const CLI::App& app, const QuartetsOptions& options) {
+  return app.count("--output") == 0 && (!options.tree.empty() || !options.plot.empty()) && ::isatty(STDOUT_FILENO) == 1;
+}
 
 }  // namespace
 
@@ -161,7 +230,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   app.add_option("-t,--threads", options.threads,
                  "worker threads (default: all cores, shared among the ranks on a machine)")
       ->check(CLI::Range(1u, 4096u));
-  app.add_option("-o,--output", options.output, "the quartet table; - is standard output")->capture_default_str();
+  app.add_option("-o,--output", options.output,
+                 "the quartet table; - is standard output (the default, but for a terminal when --tree or --plot is "
+                 "given)")
+      ->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file,
                  "one line a quartet, a,b|c,d:w, the winning split and its weight");
   CLI::Option* species =
@@ -216,6 +288,13 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   CLI::Option* show_progress =
       app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
   app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
+  app.add_flag("--quiet", options.quiet,
+               "no summary on standard error of what was read and scored, at the start, and of the files written, "
+               "at the end");
+  if (const std::string unknown = unknown_option(app, argc, argv); !unknown.empty()) {
+    err << quartets_message::bad_command_line(unknown) << std::flush;
+    return {std::nullopt, 2};
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -257,6 +336,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                                                : QuartetWeighting::kAll;
   options.plot_by = plot_by == "weights" ? PlotBy::kWeights : PlotBy::kSupport;
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
+  if (withholds_table(app, options)) options.output.clear();
   options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
   if (const std::string clash = output_clash(options); !clash.empty()) {
     err << quartets_message::bad_command_line(clash) << std::flush;

@@ -36,7 +36,7 @@ struct QuartetsOptions {
   QuartetChoice quartets;
   std::uint64_t seed = 1;
   unsigned threads = 1;
-  std::string output = "-";
+  std::string output = "-";  // none when empty: no table floods a terminal that a tree or picture is for
   std::string quartet_file;  // none when empty
   std::string species;       // none when empty
   std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty
@@ -51,6 +51,7 @@ struct QuartetsOptions {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
+  bool quiet = false;            // no summary of what was read and written
 };
 
 struct ParsedCommandLine {

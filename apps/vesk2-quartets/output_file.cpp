@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -55,9 +56,15 @@ void forget_temporary(const char* name) {
   }
 }
 
+std::atomic<const char*> interrupt_note{nullptr};
+
 extern "C" void remove_temporaries_and_stop(int signal_number) {
   for (auto& slot : live_temporaries) {
     if (const char* name = slot.load()) ::unlink(name);
+  }
+  const char* note = interrupt_note.load();
+  if (note != nullptr && (signal_number == SIGINT || signal_number == SIGTERM)) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, note, std::strlen(note));
   }
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -71,6 +78,8 @@ void OutputFile::remove_temporaries_on_signals() {
   sigemptyset(&action.sa_mask);
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::sigaction(signal_number, &action, nullptr);
 }
+
+void OutputFile::say_on_interrupt(const char* note) { interrupt_note.store(note); }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (is_standard_output(path)) {

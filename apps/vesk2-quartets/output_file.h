@@ -37,6 +37,9 @@ class OutputFile {
   // From now on a run stopped by SIGINT, SIGTERM, SIGHUP or SIGPIPE (as
   // mpirun stops every rank when one fails) removes its temporaries first.
   static void remove_temporaries_on_signals();
+  // From now on SIGINT and SIGTERM write `note` (which must outlive the run)
+  // to standard error first; null for nothing.
+  static void say_on_interrupt(const char* note);
 
  private:
   void give_name();

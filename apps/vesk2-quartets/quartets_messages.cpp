@@ -51,6 +51,49 @@ std::string bad_command_line(const std::string& what) {
   return "vesk2-quartets: " + line + "; see vesk2-quartets --help\n";
 }
 
+std::string unknown_option(const std::string& option, const std::string& nearest) {
+  return "unknown option " + option + (nearest.empty() ? "" : " (did you mean " + nearest + "?)");
+}
+
+std::string table_withheld() {
+  return "note: standard output is a terminal, so the quartet table is not written; -o FILE writes it, -o - here\n";
+}
+
+std::string read_summary(const std::string& path, std::size_t sequences, std::uint64_t sites,
+                         const CellShares& shares) {
+  char text[160];
+  std::snprintf(text, sizeof text, "; of the cells %.1f %% are N or unknown, %.1f %% gaps, %.1f %% ambiguity codes\n",
+                100.0 * shares.unknown, 100.0 * shares.gaps, 100.0 * shares.ambiguous);
+  return "read " + path + ": " + std::to_string(sequences) + " sequences of " + std::to_string(sites) + " sites" + text;
+}
+
+std::string species_summary(std::size_t sequences, std::size_t species, const std::string& source) {
+  return "species: " + std::to_string(sequences) + " sequences \u2192 " + std::to_string(species) + " species, from " +
+         source + "\n";
+}
+
+std::string loci_summary(std::size_t loci, std::uint64_t fewest_sites, std::uint64_t most_sites,
+                         const std::string& source) {
+  const std::string sizes = fewest_sites == most_sites
+                                ? std::to_string(fewest_sites)
+                                : std::to_string(fewest_sites) + " to " + std::to_string(most_sites);
+  return "loci: " + std::to_string(loci) + " of " + sizes + " sites each, from " + source + "\n";
+}
+
+std::string quartets_summary(std::uint64_t quartets, const std::string& source, std::uint64_t replicates) {
+  const std::string again =
+      replicates == 0 ? "" : ", and again in each of " + std::to_string(replicates) + " bootstrap replicates";
+  return "quartets: " + std::to_string(quartets) + " to score, " + source + again + "\n";
+}
+
+std::string written(const std::string& what, const std::string& path) {
+  return "wrote " + what + " to " + (path == "-" ? std::string("standard output") : path) + "\n";
+}
+
+std::string resumed(unsigned percent) { return "resumed: " + std::to_string(percent) + " % done\n"; }
+
+std::string interrupted() { return "interrupted; rerun the same command to resume\n"; }
+
 std::string bad_quartets(const std::string& choice) {
   return "random:N needs a whole number N of at least 1, not " + choice;
 }

@@ -12,6 +12,26 @@
 namespace vesk2::quartets_message {
 
 std::string bad_command_line(const std::string& what);
+// An option no one has; `nearest` the one probably meant, empty for none.
+std::string unknown_option(const std::string& option, const std::string& nearest);
+std::string table_withheld();
+// `percent` of the work, whole, saved by the run interrupted.
+std::string resumed(unsigned percent);
+std::string interrupted();
+// The shares of an alignment's cells that hold N, ?, . (unknown), a gap, or
+// an IUPAC code of two or three bases.
+struct CellShares {
+  double unknown = 0.0;
+  double gaps = 0.0;
+  double ambiguous = 0.0;
+};
+std::string read_summary(const std::string& path, std::size_t sequences, std::uint64_t sites, const CellShares& shares);
+std::string species_summary(std::size_t sequences, std::size_t species, const std::string& source);
+std::string loci_summary(std::size_t loci, std::uint64_t fewest_sites, std::uint64_t most_sites,
+                         const std::string& source);
+std::string quartets_summary(std::uint64_t quartets, const std::string& source, std::uint64_t replicates);
+// `path` "-" for standard output.
+std::string written(const std::string& what, const std::string& path);
 std::string bad_quartets(const std::string& choice);
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total);
 std::string bad_memory_size(const std::string& text);

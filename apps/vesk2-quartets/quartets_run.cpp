@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "quartets_messages.h"
 #include "run_budget.h"
 #include "run_fingerprint.h"
+#include "run_summary.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
@@ -147,21 +149,33 @@ void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& ta
   throw InputError(quartets_message::uncovered_taxa(names));
 }
 
+// The sequences of each species, none for plain sequences.
+std::vector<std::size_t> group_sizes(const Taxa& taxa) {
+  std::vector<std::size_t> sizes;
+  for (const std::vector<std::size_t>& sequences : taxa.sequences) sizes.push_back(sequences.size());
+  return sizes;
+}
+
+// Said when a checkpointed run is stopped; the signal handler can only read it.
+std::string interrupt_note;
+
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t set_size,
-          const SupportTree* support)
-      : table_file(options.output), table(table_file, taxa, options.bootstrap) {
+  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support) {
+    if (!options.output.empty()) {
+      table_file.emplace(options.output);
+      table.emplace(*table_file, taxa.names, options.bootstrap, group_sizes(taxa));
+    }
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
-      quartets.emplace(*quartet_file, taxa);
+      quartets.emplace(*quartet_file, taxa.names);
     }
-    trees.emplace(options, taxa, set_size, support);
+    trees.emplace(options, taxa.names, set_size, support);
     if (trees->needs_best_splits()) best.reserve(static_cast<std::size_t>(set_size));
   }
 
   void write(const ScoredQuartet& row) {
-    table.add(row);
+    if (table) table->add(row);
     if (quartets) quartets->write(row);
     trees->add(row);
     if (trees->needs_best_splits()) best.push_back(static_cast<std::int8_t>(best_split(row.scores)));
@@ -169,20 +183,20 @@ struct Outputs {
 
   void write_after(const QuartetSet& set, const BootstrapResult& replicates) {
     trees->write(replicates);
-    table.write_held(set, best, replicates.choices);
+    if (table) table->write_held(set, best, replicates.choices);
   }
 
   void commit() {
-    table_file.finish();
+    if (table_file) table_file->finish();
     if (quartet_file) quartet_file->finish();
     trees->finish();
-    table_file.commit();
+    if (table_file) table_file->commit();
     if (quartet_file) quartet_file->commit();
     trees->commit();
   }
 
-  OutputFile table_file;
-  TableWriter table;
+  std::optional<OutputFile> table_file;
+  std::optional<TableWriter> table;
   std::optional<OutputFile> quartet_file;
   std::optional<QuartetFileWriter> quartets;
   std::optional<TreeOutputs> trees;
@@ -205,7 +219,10 @@ class QuartetsRun {
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
-    outputs_.emplace(options, taxa_.names, set_.size(), support_ ? &*support_ : nullptr);
+    outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
+    if (!options.quiet) std::cerr << reading_summary(options, alignment_, taxa_, set_.size()) << std::flush;
+    if (checkpoint_ && !options.quiet) tell_what_the_checkpoint_holds();
+    if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
 
   void run() {
@@ -216,20 +233,33 @@ class QuartetsRun {
     if (!writes_outputs()) return;
     outputs_->write_after(set_, replicates);
     outputs_->commit();
+    if (!options_.quiet) std::cerr << written_summary(options_) << std::flush;
   }
 
  private:
   bool writes_outputs() const { return ranks_.rank() == 0; }
   bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
 
+  // The scoring pass and each replicate cost about alike.
+  void tell_what_the_checkpoint_holds() {
+    const std::uint64_t saved = checkpoint_->scored() + checkpoint_->replicates() * set_.size();
+    if (saved > 0) {
+      const double work = static_cast<double>(set_.size()) * static_cast<double>(1 + options_.bootstrap);
+      const auto percent = static_cast<unsigned>(std::floor(100.0 * static_cast<double>(saved) / work));
+      std::cerr << quartets_message::resumed(percent) << std::flush;
+    }
+    interrupt_note = (shows_progress() ? "\n" : "") + quartets_message::interrupted();
+    OutputFile::say_on_interrupt(interrupt_note.c_str());
+  }
+
   void score(DistributedRun& work) {
     ScoringProgressLine progress(std::cerr, shows_progress());
     const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(alignment_.matrix().weights());
     // The table is written as the rows come, unless a support column must
     // wait for the replicates; every rank then writes its own rows out.
-    const TableLine lines(taxa_.names);
+    const TableLine lines(taxa_.names, group_sizes(taxa_));
     const RowText row_text = [&lines](const ScoredQuartet& row, std::string& text) { lines.append_line(row, text); };
-    const bool text_first = options_.bootstrap == 0;
+    const bool text_first = options_.bootstrap == 0 && !options_.output.empty();
     work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},
                [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();

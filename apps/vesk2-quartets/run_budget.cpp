@@ -30,6 +30,7 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
   shape.codes = options.states == StateReading::kDna ? kDnaStates : matrix.alphabet().size();
   shape.prepared_counts = options.states == StateReading::kDna && options.ambiguity == AmbiguityReading::kSkip;
   shape.fixed_size_kernel = !options.exact && options.score == ScoreKind::kVesk2;
+  shape.score = options.score;
   shape.quartets = quartets;
   shape.pooled = pooled;
   const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);

@@ -1,5 +1,7 @@
 #include "scoring_progress_line.h"
 
+#include <algorithm>
+
 #include "quartets_messages.h"
 
 namespace vesk2 {
@@ -12,13 +14,18 @@ void ScoringProgressLine::scored(std::uint64_t done, std::uint64_t total) {
   if (!enabled_ || (now - shown_at_ < kEvery && done < total)) return;
   shown_at_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+  const double rate = seconds > 0 ? static_cast<double>(done - std::min(done, done_at_start_)) / seconds : 0.0;
   const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0.0;
   const std::string text = quartets_message::progress(done, total, rate, left);
   out_ << '\r' << text;
   if (text.size() < shown_length_) out_ << std::string(shown_length_ - text.size(), ' ');
   out_ << std::flush;
   shown_length_ = text.size();
+}
+
+void ScoringProgressLine::resumed(std::uint64_t done) {
+  done_at_start_ = done;
+  start_ = Clock::now();
 }
 
 void ScoringProgressLine::clear() {

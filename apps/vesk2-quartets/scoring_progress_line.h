@@ -18,6 +18,8 @@ class ScoringProgressLine final : public ScoringProgress {
   ~ScoringProgressLine() override { clear(); }
 
   void scored(std::uint64_t done, std::uint64_t total) override;
+  // The rate and the time left count only the work done since.
+  void resumed(std::uint64_t done) override;
   void clear();
 
  private:
@@ -28,6 +30,7 @@ class ScoringProgressLine final : public ScoringProgress {
   std::ostream& out_;
   bool enabled_;
   Clock::time_point start_;
+  std::uint64_t done_at_start_ = 0;
   Clock::time_point shown_at_;
   std::size_t shown_length_ = 0;
 };

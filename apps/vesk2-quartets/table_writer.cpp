@@ -27,11 +27,13 @@ void append_sites(std::string& line, double sites) {
 
 }  // namespace
 
-TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates)
-    : out_(out), lines_(taxa), replicates_(replicates) {
+TableWriter::TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates,
+                         std::vector<std::size_t> group_sizes)
+    : out_(out), lines_(taxa, group_sizes), replicates_(replicates) {
   out_.write(
       "taxon1\ttaxon2\ttaxon3\ttaxon4\tscore_12_34\tscore_13_24\tscore_14_23\t"
       "weight_12_34\tweight_13_24\tweight_14_23\tbest\tsites");
+  if (!group_sizes.empty()) out_.write("\tcombinations");
   out_.write(replicates_ > 0 ? "\tsupport\n" : "\n");
   if (replicates_ > 0) held_.emplace();
 }
@@ -81,7 +83,12 @@ void TableLine::append_cells(const ScoredQuartet& row, std::string& text) const 
   const int best = best_split(row.scores);
   text += best < 0 ? "-" : kSplitLabels[best];
   text += '\t';
-  append_sites(text, row.sites);
+  if (group_sizes_.empty()) return append_sites(text, row.sites);
+  double combinations = 1.0;
+  for (const std::size_t t : row.taxa) combinations *= static_cast<double>(group_sizes_[t]);
+  append_sites(text, row.sites / combinations);
+  text += '\t';
+  append_sites(text, combinations);
 }
 
 void QuartetFileWriter::write(const ScoredQuartet& row) {

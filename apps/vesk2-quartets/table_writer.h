@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "output_file.h"
@@ -19,11 +20,15 @@ namespace vesk2 {
 constexpr std::string_view kBreaksTableRows = "\t\n\r";
 
 // A row of the quartet table: its four taxa, the three scores, the three
-// weights, the best split and the sites, tab-separated. Safe to use from
+// weights, the best split and the sites, tab-separated. Species (taxa of
+// `group_sizes` sequences each, none for plain sequences) pool every choice
+// of one sequence from each: the sites are the columns, the mean over the
+// choices, and the choices follow in a column of their own. Safe to use from
 // several threads at once.
 class TableLine {
  public:
-  explicit TableLine(const std::vector<std::string>& taxa) : taxa_(taxa) {}
+  explicit TableLine(const std::vector<std::string>& taxa, std::vector<std::size_t> group_sizes = {})
+      : taxa_(taxa), group_sizes_(std::move(group_sizes)) {}
   // Appends the row's cells, with no line end.
   void append_cells(const ScoredQuartet& row, std::string& text) const;
   // Appends the row's line.
@@ -31,6 +36,7 @@ class TableLine {
 
  private:
   const std::vector<std::string>& taxa_;
+  std::vector<std::size_t> group_sizes_;
 };
 
 // The quartet table: a header, then one line a quartet, and with bootstrap
@@ -39,8 +45,8 @@ class TableLine {
 // done; the taxa come back from the set.
 class TableWriter {
  public:
-  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates);
-  bool holds_rows() const { return held_.has_value(); }
+  TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates,
+              std::vector<std::size_t> group_sizes = {});
   // Writes the row, copying its text where its scoring thread wrote it out
   // already, or holds it.
   void add(const ScoredQuartet& row);

@@ -403,6 +403,18 @@ unsigned char SiteMatrix::code(std::size_t t, std::size_t j) const {
   return row(j / kBlockColumns, t)[j % kBlockColumns];
 }
 
+std::vector<std::uint64_t> SiteMatrix::cells_of_each_code() const {
+  std::vector<std::uint64_t> cells(byte_of_code_.size());
+  for (std::size_t block = 0; block < blocks_.size(); ++block) {
+    const std::uint64_t* weights = weights_.data() + block * kBlockColumns;
+    for (std::size_t t = 0; t < taxa_; ++t) {
+      const unsigned char* codes = row(block, t);
+      for (std::size_t c = 0; c < block_columns(block); ++c) cells[codes[c]] += weights[c];
+    }
+  }
+  return cells;
+}
+
 const unsigned char* SiteMatrix::row(std::size_t block, std::size_t t) const {
   return blocks_[block].data() + t * block_columns(block);
 }

@@ -132,6 +132,9 @@ class ReplicatesProgress final : public ScoringProgress {
   void scored(std::uint64_t done, std::uint64_t) override {
     if (whole_ != nullptr) whole_->scored(replicate_ * quartets_ + done, replicates_ * quartets_);
   }
+  void resumed(std::uint64_t replicates) {
+    if (whole_ != nullptr) whole_->resumed(replicates * quartets_);
+  }
 
  private:
   ScoringProgress* whole_;
@@ -150,6 +153,7 @@ void DistributedRun::score(const QuartetSet& set, const QuartetScoring& scoring,
   ChunkSaver saver(checkpoint_, options.progress, set.size());
   const std::uint64_t chunks = chunks_of(set.size());
   const std::uint64_t start = std::min(set.size(), chunks_of(saved) * kQuartetsPerChunk);
+  if (options.progress != nullptr && start > 0) options.progress->resumed(start);
   if (ranks_.count() == 1) {
     // One scoring from the first unsaved chunk to the end keeps every
     // thread busy to the last quartet.
@@ -196,6 +200,7 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
   if (first()) {
     result.choices = SplitChoices(set.size(), options.replicates);
     for (std::uint64_t r = 0; r < saved; ++r) add(checkpoint_->replicate(r, set.size()));
+    if (saved > 0) progress.resumed(saved);
   }
   for (std::uint64_t r = saved; r < options.replicates; ++r) {
     const bool mine = owner(r) == ranks_.rank();

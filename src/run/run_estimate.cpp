@@ -69,8 +69,17 @@ std::uint64_t held_bytes(const RunShape& shape) {
   return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
-double kernel_quartet_seconds(const RunShape& shape) {
-  return kKernelQuartetSeconds + kPlaneColumnSeconds * static_cast<double>(shape.unique_columns);
+double prepared_quartet_seconds(const RunShape& shape) {
+  const double columns = static_cast<double>(shape.unique_columns);
+  switch (shape.score) {
+    case ScoreKind::kParalinear:
+      return kParalinearQuartetSeconds + kParalinearColumnSeconds * columns;
+    case ScoreKind::kSvd:
+      return kSvdQuartetSeconds + kSvdColumnSeconds * columns;
+    case ScoreKind::kVesk2:
+      break;
+  }
+  return kKernelQuartetSeconds + kPlaneColumnSeconds * columns;
 }
 
 double general_quartet_seconds(const RunShape& shape) {
@@ -82,8 +91,9 @@ double general_quartet_seconds(const RunShape& shape) {
 }
 
 double scoring_seconds(const RunShape& shape) {
-  const bool kernel = shape.fixed_size_kernel && shape.prepared_counts;
-  const double per_quartet = kernel ? kernel_quartet_seconds(shape) : general_quartet_seconds(shape);
+  // Vesk2's score of prepared counts may still take the general decomposition.
+  const bool prepared = shape.prepared_counts && (shape.fixed_size_kernel || shape.score != ScoreKind::kVesk2);
+  const double per_quartet = prepared ? prepared_quartet_seconds(shape) : general_quartet_seconds(shape);
   const double passes = 1.0 + static_cast<double>(shape.replicates);
   return static_cast<double>(shape.quartets) * shape.pooled * passes * per_quartet /
          static_cast<double>(std::max(1u, shape.threads));

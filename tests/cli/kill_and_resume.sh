@@ -47,7 +47,18 @@ for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
   echo "kill $k: interrupted with ${quartets:-0} quartets and ${replicates:-0} replicates saved"
   ((${quartets:-0} > 0)) && ((interrupted += 1))
 done
-"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt
+# The last resume tells how much was saved: the scoring pass and each of the
+# 3 replicates over the 4845 quartets of 20 taxa. Ranks that mpirun started
+# may still save for a moment after it is killed, so one process alone is
+# held to the count read here.
+read -r quartets replicates <<< "$(saved)"
+"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt 2> resumed.err
+share=$(((${quartets:-0} + ${replicates:-0} * 4845) * 100 / (4845 * 4)))
+said=$( ((${#launcher[@]} == 0)) && echo "resumed: $share % done" || echo "resumed: [0-9]* % done")
+if ((${quartets:-0} + ${replicates:-0} > 0)) && ! grep -qx "$said" resumed.err; then
+  echo "the resume did not say '$said':" >&2 && cat resumed.err >&2 && exit 1
+fi
+rm resumed.err
 for output in "${outputs[@]}"; do
   cmp "$work/reference/$output" "$output"
 done
@@ -63,3 +74,22 @@ expected="error: the checkpoint run.ckpt belongs to a run with another input or 
 [[ $status == 1 && "$(cat refused.err)" == "$expected" ]] || { echo "status $status:" >&2; cat refused.err >&2; exit 1; }
 for output in "${outputs[@]}"; do [[ ! -e $output ]] || { echo "$output was written" >&2; exit 1; }; done
 echo "resumed after $((k - 1)) kills: outputs equal the uninterrupted run's"
+
+# Ctrl-C on a run with a checkpoint says how to go on; the first save is awaited.
+if ((${#launcher[@]} == 0)); then
+  rm -f run.ckpt*
+  "$program" "${arguments[@]}" --checkpoint run.ckpt > /dev/null 2> interrupted.err &
+  leader=$!
+  for ((wait = 0; wait < 600; wait++)); do
+    read -r quartets replicates <<< "$(saved)"
+    ((${quartets:-0} > 0)) && break
+    sleep 0.05
+  done
+  kill -INT "$leader"
+  status=0
+  wait "$leader" || status=$?
+  [[ $status == 130 && "$(tail -n 1 interrupted.err)" == "interrupted; rerun the same command to resume" ]] ||
+    { echo "status $status after SIGINT:" >&2; cat interrupted.err >&2; exit 1; }
+  for output in "${outputs[@]}"; do [[ ! -e $output ]] || { echo "$output was written" >&2; exit 1; }; done
+  echo "interrupted with SIGINT: told how to resume"
+fi

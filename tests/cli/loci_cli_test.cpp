@@ -66,8 +66,8 @@ class Folder {
 
   Outcome run(const std::string& arguments) const {
     const std::string out = path_ + "/.out", err = path_ + "/.err";
-    const int status = std::system(("cd " + quoted(path_) + " && " + quoted(VESK2_QUARTETS_BINARY) + " --no-progress " +
-                                    arguments + " > .out 2> .err")
+    const int status = std::system(("cd " + quoted(path_) + " && " + quoted(VESK2_QUARTETS_BINARY) +
+                                    " --no-progress --quiet " + arguments + " > .out 2> .err")
                                        .c_str());
     Outcome outcome{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     std::remove(out.c_str());

@@ -50,7 +50,7 @@ Outcome run_shell(const std::string& command_line) {
 }
 
 Outcome run_quartets(const std::string& arguments) {
-  return run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+  return run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet " + arguments);
 }
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -58,6 +58,13 @@ void write_file(const std::string& path, const std::string& text) { std::ofstrea
 std::vector<std::vector<std::string>> rows_of(const std::string& table) {
   EXPECT_EQ(table.substr(0, table.find('\n') + 1), kHeader);
   return table_rows(table, 12);
+}
+
+// A table of species quartets: each row's choices of one sequence of each
+// species in a column after the sites.
+std::vector<std::vector<std::string>> species_rows_of(const std::string& table) {
+  EXPECT_EQ(table.substr(0, table.find('\n') + 1), kHeader.substr(0, kHeader.size() - 1) + "\tcombinations\n");
+  return table_rows(table, 13);
 }
 
 struct RandomAlignment {
@@ -434,7 +441,7 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   const std::string species = "--species " + quoted(map) + " ";
   const Outcome all = run_quartets(species + quoted(fasta));
   ASSERT_EQ(all.status, 0) << all.err;
-  const auto rows = rows_of(all.out);
+  const auto rows = species_rows_of(all.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
             (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
@@ -505,10 +512,13 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   write_file(map, "x1 X\nx2 X\ny Y\nz Z\nw W\n");
   const Outcome run = run_quartets("--species " + quoted(map) + " " + quoted(fasta));
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto rows = rows_of(run.out);
+  const auto rows = species_rows_of(run.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
             (std::vector<std::string>{"Y", "X", "Z", "W"}));
+  // Eight columns, each counted once for x1 and once for x2.
+  EXPECT_EQ(rows[0][11], "8");
+  EXPECT_EQ(rows[0][12], "2");
   // The pooled counts by hand: the columns of (y, x1, z, w) and of (y, x2, z, w).
   const std::vector<std::string> y = {"AAAACCGT"}, x = {"ACGTACGT", "ACCTACGA"}, z = {"ACGTTTTT"}, w = {"GGGTACGT"};
   vesk2::PatternCounts pooled;
@@ -688,7 +698,7 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, message);
   }
-  const Outcome full = run_shell("{ " + quoted(VESK2_QUARTETS_BINARY) + " diagonal.fa > /dev/full; }");
+  const Outcome full = run_shell("{ " + quoted(VESK2_QUARTETS_BINARY) + " --quiet diagonal.fa > /dev/full; }");
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "error: cannot write standard output: No space left on device\n");
   // Nothing of a failed table is left, not even its temporary.
@@ -734,7 +744,10 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
   write_file(dir + "/ok.map", "a A\nb B\n'c\td' C\ne E\n");
   const Outcome species = run_quartets("--species " + q + "/ok.map " + q + "/tab.fa");
   EXPECT_EQ(species.status, 0) << species.err;
-  EXPECT_EQ(species.out.substr(kHeader.size(), 8), "A\tB\tC\tE\t");
+  const auto species_rows = species_rows_of(species.out);
+  ASSERT_EQ(species_rows.size(), 1u);
+  EXPECT_EQ(std::vector<std::string>(species_rows[0].begin(), species_rows[0].begin() + 4),
+            (std::vector<std::string>{"A", "B", "C", "E"}));
   std::system(("rm -rf " + q).c_str());
 }
 
@@ -1032,7 +1045,7 @@ TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
 // default and goes at the end; --no-progress and a redirected standard
 // error keep it away.
 TEST(QuartetsCli, ProgressIsShownWhenStandardErrorIsATerminal) {
-  const std::string run = quoted(VESK2_QUARTETS_BINARY) + " -o /dev/null " + quoted(kTwelve);
+  const std::string run = quoted(VESK2_QUARTETS_BINARY) + " --quiet -o /dev/null " + quoted(kTwelve);
   const auto at_terminal = [](const std::string& command) {
     return run_shell("script -qec \"" + command + "\" /dev/null");
   };
@@ -1287,7 +1300,7 @@ class OutputFolder {
   }
   // Redirections in `arguments` take standard input and output from the run.
   Outcome run(const std::string& arguments) const {
-    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + arguments);
+    return shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet " + arguments);
   }
   std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
   // Every name with its kind and the target of a link, and the bytes of
@@ -1313,6 +1326,97 @@ void expect_refused(const std::string& setup, const std::vector<std::pair<std::s
     EXPECT_EQ(run.err, "vesk2-quartets: " + what + "; see vesk2-quartets --help\n");
     EXPECT_EQ(folder.everything(), before);
   }
+}
+
+TEST(QuartetsCli, AMisspeltOptionIsNamedWithTheOneMeant) {
+  expect_refused("", {
+                         {"aln.fa --tre t.nwk", "unknown option --tre (did you mean --tree?)"},
+                         {"--tre=t.nwk aln.fa", "unknown option --tre (did you mean --tree?)"},
+                         {"--boot 10 aln.fa", "unknown option --boot (did you mean --bootstrap?)"},
+                         {"--quartet-weight best --tree t.nwk aln.fa",
+                          "unknown option --quartet-weight (did you mean --quartet-weights?)"},
+                         {"--sead 3 aln.fa", "unknown option --sead (did you mean --seed?)"},
+                         {"--threds 2 aln.fa", "unknown option --threds (did you mean --threads?)"},
+                         {"--colour aln.fa", "unknown option --colour"},
+                         {"-x aln.fa", "unknown option -x"},
+                     });
+  // After --, a leading dash is no option.
+  const OutputFolder folder("dashes", "cp aln.fa ./--tre");
+  EXPECT_EQ(folder.run("-- --tre").status, 0);
+}
+
+// Of the 60 cells, N ? . three (5 %), - one (1.7 %), R and Y two (3.3 %).
+TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
+  const std::string setup =
+      "printf '>a1\\nACGTNACGT-\\n>a2\\nACGTACGTRA\\n>b\\nACGTACGTAC\\n>c\\nACG?ACGTAC\\n>d\\nACGTACG.AC\\n>e\\n"
+      "ACGTACGTYC\\n' > six.fa && printf 'a1 A\\na2 A\\nb B\\nc C\\nd D\\ne E\\n' > six.map && "
+      "printf 'DNA, one = 1-4\\nDNA, two = 5-10\\n' > loci.txt && printf '((A,B),C,(D,E));\\n' > given.nwk";
+  const OutputFolder folder("summary", setup);
+  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress ";
+  const std::string read =
+      "read six.fa: 6 sequences of 10 sites; of the cells 5.0 % are N or unknown, 1.7 % gaps, 3.3 % ambiguity "
+      "codes\nspecies: 6 sequences \u2192 5 species, from six.map\n";
+  const std::string species = "--species six.map six.fa";
+  const struct {
+    std::string arguments;
+    std::string err;
+  } cases[] = {
+      {"--loci loci.txt --tree t.nwk -o x.tsv --quartet-file q.txt --plot p.svg " + species,
+       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\nwrote the tree to "
+              "t.nwk\nwrote the picture to p.svg\nwrote the quartet file to q.txt\nwrote the quartet table to x.tsv\n"},
+      {"-b 2 --tree t.nwk -q random:3 " + species + " > /dev/null",
+       read + "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\nwrote the tree to "
+              "t.nwk\nwrote its replicate trees to t.nwk.boot\nwrote the quartet table to standard output\n"},
+      {"--support-tree given.nwk --tree t.nwk -o x.tsv " + species,
+       read + "quartets: 5 to score, on the branches of given.nwk\n" +
+           folder.run("--support-tree given.nwk --tree t.nwk -o x.tsv " + species).err +
+           "wrote the tree of given.nwk with its support to t.nwk\nwrote its branches to t.nwk.branches\nwrote "
+           "the quartet table to x.tsv\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome told = folder.shell(program + c.arguments);
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(told.err, c.err);
+    const Outcome quiet = folder.shell(program + "--quiet " + c.arguments);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err.find("read "), std::string::npos);
+    EXPECT_EQ(quiet.err.find("wrote "), std::string::npos);
+  }
+  // A finished run's checkpoint holds all its work: its rerun only writes.
+  const std::string checkpointed = program + "-b 2 --checkpoint c.ckpt -o x.tsv " + species;
+  EXPECT_EQ(folder.shell(checkpointed).status, 0);
+  const Outcome rerun = folder.shell(checkpointed);
+  EXPECT_EQ(rerun.err, read +
+                           "quartets: 5 to score, every one, and again in each of 2 bootstrap replicates\nresumed: "
+                           "100 % done\nwrote the quartet table to x.tsv\n");
+}
+
+// script(1) gives the run a terminal for its standard streams; its record
+// ends lines with CR LF.
+TEST(QuartetsCli, AtATerminalATreeOrPictureIsWrittenWithoutTheTable) {
+  const OutputFolder folder("terminal", "");
+  const std::string program = quoted(VESK2_QUARTETS_BINARY) + " --no-progress --quiet ";
+  const auto at_terminal = [&](const std::string& arguments) {
+    return folder.shell("script -qec " + quoted(program + arguments) + " /dev/null").out;
+  };
+  const std::string note =
+      "note: standard output is a terminal, so the quartet table is not written; -o FILE writes it, -o - here\r\n";
+  const std::string table = folder.run("aln.fa").out;
+  ASSERT_EQ(table.rfind("taxon1\t", 0), 0u);
+  std::string table_at_terminal;
+  for (const char c : table) table_at_terminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(at_terminal("--tree t.nwk aln.fa"), note);
+  EXPECT_EQ(folder.file("t.nwk"), folder.run("--tree t2.nwk aln.fa > /dev/null && cat t2.nwk").out);
+  EXPECT_EQ(at_terminal("--plot p.svg aln.fa"), note);
+  EXPECT_NE(folder.file("p.svg").find("<svg"), std::string::npos);
+  // Asked for, the table is written as before; without a tree or a picture, too.
+  EXPECT_EQ(at_terminal("-o - --tree t.nwk aln.fa"), table_at_terminal);
+  EXPECT_EQ(at_terminal("aln.fa"), table_at_terminal);
+  EXPECT_EQ(at_terminal("-o x.tsv --tree t.nwk aln.fa"), "");
+  EXPECT_EQ(folder.file("x.tsv"), table);
+  // A pipe is no terminal.
+  EXPECT_EQ(folder.run("--tree t.nwk aln.fa | cat").out, table);
 }
 
 TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {

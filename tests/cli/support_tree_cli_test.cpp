@@ -23,7 +23,7 @@ Outcome run_quartets(const std::string& arguments) {
   const std::string out = scratch_path("s_out");
   const std::string err = scratch_path("s_err");
   const std::string command = "cd " + quoted(testing::TempDir()) + " && " + quoted(VESK2_QUARTETS_BINARY) +
-                              " --no-progress " + arguments + " > " + quoted(out) + " 2> " + quoted(err);
+                              " --no-progress --quiet " + arguments + " > " + quoted(out) + " 2> " + quoted(err);
   const int status = std::system(command.c_str());
   Outcome run{slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
   std::remove(out.c_str());

@@ -55,6 +55,9 @@ class SiteMatrix {
   const std::vector<unsigned char>& alphabet() const { return byte_of_code_; }
   // The code of taxon t in unique column j.
   unsigned char code(std::size_t t, std::size_t j) const;
+  // How many cells, of every sequence at every site, hold each code;
+  // parallel to alphabet().
+  std::vector<std::uint64_t> cells_of_each_code() const;
 
   // The quartet's pattern counts, exactly those count_patterns gives for the
   // same records of the file. Safe to call from several threads at once.

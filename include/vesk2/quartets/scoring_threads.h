@@ -79,6 +79,8 @@ class ScoringProgress {
  public:
   virtual ~ScoringProgress() = default;
   virtual void scored(std::uint64_t done, std::uint64_t total) = 0;
+  // The first `done` were finished by an earlier run, before this one began.
+  virtual void resumed(std::uint64_t /*done*/) {}
 };
 
 // Worker threads started once for a run. Each scoring hands its quartets out

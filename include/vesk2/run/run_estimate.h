@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vesk2/common/quartet_weighting.h"
+#include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/tree/replicates.h"
 
@@ -20,6 +21,8 @@ struct RunShape {
   bool prepared_counts = false;
   // Scored by the fixed-size kernel rather than the general decomposition.
   bool fixed_size_kernel = false;
+  // What a quartet's prepared counts are scored by; each score has its own cost.
+  ScoreKind score = ScoreKind::kVesk2;
   std::uint64_t quartets = 0;
   // Quartets of sequences scored for one row: 1, or with species the mean
   // product of the four species' sizes.
@@ -79,6 +82,14 @@ constexpr double kColumnSeconds = 1.4e-9;
 // fixed-size kernel (bench/quartets_run.sh: 30 taxa, 10^4 and 10^5 sites).
 constexpr double kKernelQuartetSeconds = 21e-6;
 constexpr double kPlaneColumnSeconds = 0.38e-9;
+// The other scores of prepared counts, fitted to their times against the
+// kernel's measured in one run each (random DNA; 30 taxa at 10^3 sites, one
+// thread, and 50 taxa at 2 x 10^4 sites, two threads): paralinear 0.27 and
+// 0.61 of the kernel's time, svd 1.5 and 1.54.
+constexpr double kParalinearQuartetSeconds = 5.7e-6;
+constexpr double kParalinearColumnSeconds = 0.6e-9;
+constexpr double kSvdQuartetSeconds = 32e-6;
+constexpr double kSvdColumnSeconds = 0.6e-9;
 }  // namespace estimate
 
 // Peak memory is the larger of two phases: drawing a random set, and

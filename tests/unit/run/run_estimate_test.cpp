@@ -8,6 +8,33 @@ namespace {
 
 using vesk2::RunShape;
 
+// 10^6 quartets of 10^4 columns on 2 threads, each score at its own cost.
+TEST(RunEstimate, EachScoreOfPreparedCountsAtItsOwnCost) {
+  RunShape shape;
+  shape.taxa = shape.sequences = 100;
+  shape.unique_columns = 10000;
+  shape.quartets = 1000000;
+  shape.threads = 2;
+  shape.prepared_counts = true;
+  const struct {
+    vesk2::ScoreKind score;
+    bool fixed_size_kernel;
+    double seconds;
+  } cases[] = {
+      {vesk2::ScoreKind::kVesk2, true, 1e6 * (21e-6 + 1e4 * 0.38e-9) / 2},
+      {vesk2::ScoreKind::kParalinear, false, 1e6 * (5.7e-6 + 1e4 * 0.6e-9) / 2},
+      {vesk2::ScoreKind::kSvd, false, 1e6 * (32e-6 + 1e4 * 0.6e-9) / 2},
+      // --exact: the general decomposition, 370 us and 1.4 ns a column.
+      {vesk2::ScoreKind::kVesk2, false, 1e6 * (370e-6 + 1e4 * 1.4e-9) / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.score));
+    shape.score = c.score;
+    shape.fixed_size_kernel = c.fixed_size_kernel;
+    EXPECT_NEAR(vesk2::estimate_run(shape).seconds, c.seconds, 1e-6);
+  }
+}
+
 // Worked by hand from the model's terms; each case makes a different term
 // the largest.
 TEST(RunEstimate, WorkedExamples) {
