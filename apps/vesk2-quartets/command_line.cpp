@@ -56,7 +56,7 @@ std::string check_memory_size(const std::string& text) {
   return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
 }
 
-// Scores other than Vesk2's are of DNA states; only svd has a rank.
+// Only Vesk2's score takes states other than DNA, and only svd takes a rank.
 std::string score_options_clash(const std::string& score, StateReading states, bool rank_given) {
   if (states == StateReading::kBytes && score != "vesk2") return quartets_message::score_without_dna(score);
   if (rank_given && score != "svd") return quartets_message::rank_without_svd(score);

@@ -30,8 +30,9 @@ void add_given(std::vector<NamedFile>& files, const GivenFiles& given) {
   }
 }
 
-// In this order, that tells which name given twice a message names. "-" is
-// standard output, but for the checkpoint.
+// The outputs in a fixed order, so that a message about two that clash
+// always names them in this order. "-" stands for standard output, except
+// for the checkpoint.
 std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   std::vector<NamedFile> outputs;
   for (const auto& [option, path] : GivenFiles{{"--output", options.output},

@@ -7,10 +7,11 @@
 namespace vesk2 {
 
 // Why the outputs of `options` would destroy a file they were not asked to
-// write, as a bad command line says it; empty when none would. Refused are
-// two outputs of one name or one file, an output that is an input (the
-// alignment, a file of quartets, the species map, the support tree) and a
-// name that the checkpoint keeps for its own files.
+// write, worded as a bad command line is reported; empty when none would.
+// The clashes refused are two outputs of one name or in one file, an output
+// that is also an input (the alignment, a file of quartets, the species map,
+// the loci file, the support tree) and a name that the checkpoint keeps for
+// its own files.
 std::string output_clash(const QuartetsOptions& options);
 
 }  // namespace vesk2

@@ -89,8 +89,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   const WritePlace place = write_place(path);
   target_ = place.path;
   if (place.in_place) {
-    // Appended to, as a file behind a descriptor keeps what was written to
-    // it before, as it does through "-".
+    // Opened for appending: a file behind a descriptor keeps what was written
+    // to it before, just as standard output does when the output is "-".
     file_ = std::fopen(target_.c_str(), "a");
     if (file_ == nullptr) fail(errno);
     return;

@@ -12,14 +12,14 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An output that appears whole or not at all: a file is written unnamed in
+// An output that appears whole or not at all. A file is written unnamed in
 // its own directory (O_TMPFILE, so that not even kill -9 leaves a part of it
-// behind), or where the file system cannot, under a temporary name, and
-// commit() gives it its name; until then, or if commit() fails, nothing is
-// left under its name. A symbolic link stays one: the file it leads to is
-// written so, in that file's directory. "-" is standard output; a device, a
-// pipe and a descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N) are
-// written in place, after what they hold.
+// behind), or under a temporary name where the file system cannot do that,
+// and commit() gives it its name; until then, or if commit() fails, nothing
+// is left under its name. A symbolic link stays a link: the file it leads to
+// is written in the same way, in that file's directory. "-" is standard
+// output; a device, a pipe and a descriptor (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N) are written in place, after what they already hold.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);

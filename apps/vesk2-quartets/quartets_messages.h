@@ -54,8 +54,8 @@ std::string not_one_support_tree(const std::string& path, std::size_t trees);
 std::string bad_support_tree(const std::string& path, std::size_t line, const std::string& what);
 // `name` the name concerned, `found` the byte where the text went wrong.
 std::string newick_fault(NewickError::Fault fault, const std::string& name, char found);
-// Summed over `quartets`: every quartet of the taxa, or without it those
-// drawn with `seed`.
+// The weight is summed over `quartets` quartets: every quartet of the taxa,
+// or, when `seed` is given, those drawn with it.
 std::string tree_weight(const std::string& path, double weight, std::uint64_t quartets,
                         std::optional<std::uint64_t> seed);
 std::string not_a_file_for_every_rank(const std::string& path);

@@ -37,8 +37,9 @@ bool names_a_descriptor(const std::string& path) {
   return path.rfind("/dev/fd/", 0) == 0 || path.rfind("/proc/self/fd/", 0) == 0 || path == "/dev/stdin";
 }
 
-// Every rank reads the inputs itself: a stream reaches one of them at most.
-// A file that is missing is told by its reader.
+// Every rank reads the inputs itself, but a stream reaches one of them at
+// most, so no input may be a stream or a descriptor of the shell. A file
+// that is missing is left for its reader to report.
 void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& ranks) {
   if (ranks.count() == 1) return;
   std::vector<std::string> inputs = {options.alignment, options.species, options.loci.file, options.support_tree};
@@ -111,9 +112,10 @@ TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ra
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
 
-// The set, once the run's estimate has been checked: before the set is
-// drawn where its size is known from the options, after reading it otherwise.
-// A support tree (null for none) gives the quartets scored on it.
+// Checks the run's estimate, then returns the set. Where the options give
+// the set's size, the check comes before the set is drawn; otherwise it
+// comes after the set is read. A support tree (null for none) gives the
+// quartets scored on it.
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
@@ -315,9 +317,9 @@ std::string failure_message(const std::exception_ptr& failure, const QuartetsOpt
 
 }  // namespace
 
-// Every rank sets up alike, so a fault in the input is found by each: the
-// lowest rank that failed tells it, once. A failure later, on one rank
-// alone, stops them all.
+// Every rank sets up in the same way, so each one finds a fault in the
+// input, and only the lowest rank that failed reports it, once. A later
+// failure on one rank alone stops them all.
 int run_on_every_rank(const QuartetsOptions& options, Ranks& ranks) {
   std::unique_ptr<QuartetsRun> run;
   std::string failure;

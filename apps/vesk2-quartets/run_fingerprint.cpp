@@ -65,8 +65,9 @@ std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignme
     f.add(std::uint64_t(options.score));
     f.add(std::uint64_t(options.rank));
   }
-  // Replicates of a run without a tree keep none, so no run with one may
-  // resume from them; the fingerprints of runs with a tree stay as they were.
+  // Replicates of a run without a tree keep no tree, so a run with a tree
+  // must not resume from them. Only runs without a tree add this mark, so the
+  // fingerprints of runs with a tree stay as they were.
   if (options.bootstrap > 0 && options.tree.empty()) f.add(std::string("replicates without trees"));
   add_loci(f, options, alignment);
   return f.value();

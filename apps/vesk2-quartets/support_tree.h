@@ -26,8 +26,9 @@ struct SupportTree {
 // than one.
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa);
 
-// How many quartets the run will score on the tree: every one, or with
-// random:N at most N a branch and the sample the tree is weighed on.
+// How many quartets the run will score on the tree: every quartet, or with
+// random:N at most N for each branch plus the sample that the tree is
+// weighed on, and never more than every quartet.
 std::uint64_t planned_support_quartets(const SupportTree& support, const QuartetsOptions& options);
 
 // Every quartet, or with random:N a set that is listed.

@@ -47,7 +47,8 @@ void TableWriter::add(const ScoredQuartet& row) {
 }
 
 // A row's support is the share of the replicates whose best split is the
-// run's, a shared lowest score agreeing with a shared one.
+// run's. Where the run's lowest score is shared, the replicates that agree
+// are those whose lowest score is shared too.
 void TableWriter::write_held(const QuartetSet& set, const std::vector<std::int8_t>& best, const SplitChoices& choices) {
   if (!held_) return;
   const auto replicates = static_cast<double>(replicates_);

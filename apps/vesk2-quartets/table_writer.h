@@ -39,16 +39,17 @@ class TableLine {
   std::vector<std::size_t> group_sizes_;
 };
 
-// The quartet table: a header, then one line a quartet, and with bootstrap
-// replicates a last column, the percentage of them whose best split is the
-// row's. Those rows wait, as their scores on disk, until the replicates are
-// done; the taxa come back from the set.
+// The quartet table: a header, then one line for each quartet. With
+// bootstrap replicates a last column gives the percentage of them whose best
+// split is the row's; those rows wait, their scores kept on disk, until the
+// replicates are done, and their taxa are then taken from the set again.
 class TableWriter {
  public:
   TableWriter(OutputFile& out, const std::vector<std::string>& taxa, std::uint64_t replicates,
               std::vector<std::size_t> group_sizes = {});
-  // Writes the row, copying its text where its scoring thread wrote it out
-  // already, or holds it.
+  // Writes the row, or holds it until the replicates are done. Where the
+  // row's scoring thread has already written it out as text, that text is
+  // copied.
   void add(const ScoredQuartet& row);
   // Writes the rows held, in order; `best` holds each one's best split.
   void write_held(const QuartetSet& set, const std::vector<std::int8_t>& best, const SplitChoices& choices);

@@ -13,10 +13,11 @@
 
 namespace vesk2 {
 
-// The outputs drawn from all the scored quartets at once: the species tree,
+// The outputs made from all the scored quartets together: the species tree,
 // its bootstrap replicates and the picture of the quartets. A picture of the
-// replicates' choices waits until they are all scored. With a support tree
-// (null for none) its branches' support takes the place of the species tree.
+// replicates' choices has to wait until every replicate is scored. With a
+// support tree (null for none), the support of its branches is written in
+// place of the species tree.
 class TreeOutputs {
  public:
   TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,

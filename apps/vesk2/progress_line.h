@@ -25,7 +25,7 @@ class ProgressLine final : public Progress {
   void reading(std::uint64_t done, std::uint64_t total) override;
   // A fraction of the columns counted, as a percentage.
   void counting(unsigned percent) override;
-  // `done` of `total` matrices scored; the core tells only large ones.
+  // `done` of `total` matrices scored; the core reports only large ones.
   void scoring(unsigned done, unsigned total) override;
   void clear();
 

@@ -105,9 +105,9 @@ Alignment make_alignment(FastaIndexer& index, std::shared_ptr<const ByteSource> 
   return alignment;
 }
 
-// Bytes of the file indexed so far, however many halves are at work. Only
-// the calling thread tells the progress, which need not be thread-safe, and
-// it tells each figure once.
+// Bytes of the file indexed so far, summed over however many halves are at
+// work. Only the calling thread reports progress, so the Progress need not
+// be thread-safe, and it reports each figure once.
 class ReadingTally {
  public:
   ReadingTally(Progress* progress, std::uint64_t total) : progress_(progress), total_(total) {}
@@ -126,8 +126,8 @@ class ReadingTally {
   std::uint64_t told_ = 0;
 };
 
-// Feeds the bytes from begin up to end to `index`, a block at a time; the
-// calling thread's half tells the tally's progress.
+// Feeds the bytes from begin up to end to `index`, a block at a time. Only
+// the half on the calling thread (`tells`) reports the tally's progress.
 void index_range(const ByteSource& source, std::uint64_t begin, std::uint64_t end, FastaIndexer& index,
                  ReadingTally& tally, bool tells) {
   std::vector<char> block(kIndexBlock);

@@ -332,8 +332,9 @@ class NexusReader {
       return rows.count++;
     }
 
-    // A row's characters run on over line ends until it has all of them; a
-    // line that would overflow it more likely starts the next row.
+    // A row's characters run on over line ends until the row has all of them,
+    // but not onto a line that would overflow it: such a line more likely
+    // starts the next row.
     void read_sequential(std::size_t row, const std::string& name) {
       Scanner& scanner = nexus.scanner_;
       std::string& sequence = rows.sequences[row];

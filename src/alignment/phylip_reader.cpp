@@ -177,10 +177,10 @@ class BodyReader {
     return alignment;
   }
 
-  // Interleaved files are read as such when the first block holds a line for
-  // each sequence, more blocks follow, and the first line leaves its sequence
-  // short; where no blank lines part the blocks, only when the lines fill
-  // whole blocks or the later ones repeat the names.
+  // A file is read as interleaved when the first block holds a line for each
+  // sequence, more blocks follow, and the first line leaves its sequence
+  // short. Where no blank lines part the blocks, the lines must also fill
+  // whole blocks, or the later blocks must repeat the names.
   bool seems_interleaved() const {
     if (blocks_.size() < 2 || blocks_[0].size() != header_.sequences) return false;
     if (characters_of(name_and_rest(lines_[1].text).second) >= header_.sites) return false;

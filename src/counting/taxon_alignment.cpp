@@ -99,8 +99,9 @@ FoundByte first_non_dna_byte(std::string_view sequence, std::uint64_t before) {
   return {before + sequence.size(), 0};
 }
 
-// Reads are told before the file goes on: a DNA alignment with a byte that
-// is no DNA character is most likely not what the user meant to give.
+// A byte that is no DNA character is reported before the alignment is used
+// any further: a DNA alignment that holds one is most likely not the file
+// the user meant to give.
 template <typename FindInRecord>
 void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::string>& names, const std::string& path,
                           const FindInRecord& find_in_record) {

@@ -29,9 +29,9 @@ class GzipIndex {
   static constexpr std::uint64_t kFirstSpan = std::uint64_t{64} << 10;
   static constexpr std::size_t kMostPoints = 512;
 
-  // Told after each call of inflate, with the offsets of the stream's place
-  // in the file and in its output; keeps the place if it is a block boundary
-  // a span or more after the last point kept.
+  // Called after each call of inflate, with the offsets of the stream's place
+  // in the file and in its output. Keeps the place as an access point if it
+  // is a block boundary a span or more after the last point kept.
   void offer(const z_stream& stream, std::uint64_t in, std::uint64_t out);
   void finish(std::uint64_t inflated) { inflated_ = inflated; }
 

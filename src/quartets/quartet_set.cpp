@@ -98,12 +98,13 @@ bool is_split_line(const ListLine& line) {
   return true;
 }
 
-// The names of a line of a quartet file: four names separated by white space
-// or commas, when they are four known names, so that names holding `|` or
-// `:` read as they always have; otherwise a split line's four, its weight
-// ignored; otherwise the names as the first form cuts them, for its fault,
-// unless both cuts find a quote fault (a quoted split line always has one
-// in the first form, where `|` cannot follow a closing quote).
+// The names of a line of a quartet file. Four names separated by white space
+// or commas are taken first, when all four are known names, so that names
+// holding `|` or `:` read as they always have. Otherwise the line is read as
+// a split line, its weight ignored. Otherwise the names are cut as in the
+// first form, so that its fault is the one reported, unless both cuts find a
+// quote fault: then the split line's is reported, since a quoted split line
+// always has one in the first form, where `|` cannot follow a closing quote.
 std::vector<std::string> quartet_names(std::string_view text, const std::string& path, std::uint64_t line,
                                        const std::unordered_map<std::string, std::size_t>& index_of) {
   const ListLine plain = cut_list_line(text, ",");
@@ -251,8 +252,9 @@ std::vector<Quartet> read_quartet_file(const std::string& path,
   return parse_quartet_file(read_text_file(path), path, index_of);
 }
 
-// A plain name before `|` runs on into a quote after it, and the line could
-// then read as four other names separated by commas: one name quoted, all are.
+// Where one name needs quotes, all four get them: a plain name before `|`
+// would run on into a quote after it, and the line could then read as four
+// other names separated by commas.
 std::string split_line(const std::array<std::string_view, kTaxa>& names) {
   const auto needs_quotes = [](std::string_view name) { return needs_list_quotes(name, kSplitSeparators); };
   const bool quoted = std::any_of(names.begin(), names.end(), needs_quotes);

@@ -7,7 +7,8 @@
 namespace vesk2 {
 namespace {
 
-// A name that another taxon has already names neither.
+// A name that already belongs to another taxon stands for neither of them,
+// so that a quartet file cannot use it for either.
 void add_name(std::unordered_map<std::string, std::size_t>& index_of, const std::string& name, std::size_t taxon) {
   const auto [place, added] = index_of.emplace(name, taxon);
   if (!added && place->second != taxon) place->second = kNameOfTwoTaxa;

@@ -123,7 +123,7 @@ class RowWriter {
   std::vector<Quartet> quartets_;
 };
 
-// The quartets of every replicate, told as one count.
+// Progress over the quartets of every replicate, reported as one count.
 class ReplicatesProgress final : public ScoringProgress {
  public:
   ReplicatesProgress(ScoringProgress* whole, std::uint64_t replicates, std::uint64_t quartets)

@@ -6,8 +6,8 @@
 
 namespace vesk2 {
 
-// Started by mpirun all the same, each process would do the whole run: that
-// is said once, by the first of them.
+// Where mpirun starts several copies of this build, which has no MPI, each
+// one does the whole run; the first of them says so, once.
 std::unique_ptr<Ranks> start_ranks(int&, char**&) {
   const char* size = std::getenv("OMPI_COMM_WORLD_SIZE");
   const char* rank = std::getenv("OMPI_COMM_WORLD_RANK");

@@ -39,8 +39,8 @@ std::string gzip_trailing_bytes_warning(const std::string& path);
 std::string unknown_simd_kernel(const std::string& setting);
 std::string simd_kernel_cannot_run(const std::string& kernel);
 
-// A name from a list file as messages show it: its control bytes escaped,
-// and cut, its length said, where it is long.
+// A name from a list file as messages show it: its control bytes escaped
+// and, where it is long, cut short with its length given.
 std::string listed_name(const std::string& name);
 
 // Texts of the n-taxon stages: the alignment as a whole, PHYLIP, the species

@@ -4,8 +4,9 @@
 
 namespace vesk2 {
 
-// How far the core has got with a long task, told to whatever the calling
-// program shows. Calls may come often; an implementation keeps them cheap.
+// How far the core has got with a long task, reported to the calling
+// program to show as it likes. Calls may come often, so an implementation
+// keeps them cheap.
 class Progress {
  public:
   virtual ~Progress() = default;
@@ -13,7 +14,7 @@ class Progress {
   virtual void reading(std::uint64_t done, std::uint64_t total) = 0;
   // A share of the columns counted, as a percentage.
   virtual void counting(unsigned percent) = 0;
-  // `done` of `total` normalised matrices scored; told only for matrices
+  // `done` of `total` normalised matrices scored; reported only for matrices
   // large enough to take noticeable time.
   virtual void scoring(unsigned /*done*/, unsigned /*total*/) {}
 };

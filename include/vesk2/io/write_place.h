@@ -24,7 +24,7 @@ WritePlace write_place(const std::string& path);
 std::string directory_of(const std::string& path);
 
 // The write_place of `path` as an absolute path whose folders hold no
-// link; as it is where its folder does not exist.
+// link, or the write_place unchanged where its folder does not exist.
 std::string resolved_place(const std::string& path);
 
 // What tells whether two names are one file: a regular file by its device

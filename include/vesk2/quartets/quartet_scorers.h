@@ -23,9 +23,9 @@ struct ScoreReading {
   StateReading states = StateReading::kDna;
   AmbiguityReading ambiguity = AmbiguityReading::kSkip;
   int partitions = 1;
-  // Every quartet through the general singular value decomposition, as
-  // Vesk2 scores four sequences, rather than the fixed-size kernel: Vesk2's
-  // score only, the others being exact anyway.
+  // Scores every quartet through the general singular value decomposition,
+  // as Vesk2 scores four sequences, rather than through the fixed-size
+  // kernel. This applies to Vesk2's score only: the others are exact anyway.
   bool exact = false;
   ScoreKind score = ScoreKind::kVesk2;
   int rank = 4;  // of kSvd

@@ -74,7 +74,7 @@ struct ScoreRows {
   }
 };
 
-// How far scoring has got, told from the calling thread.
+// How far scoring has got, reported from the calling thread.
 class ScoringProgress {
  public:
   virtual ~ScoringProgress() = default;

@@ -12,8 +12,9 @@
 
 namespace vesk2 {
 
-// Quartets sent between ranks, saved to a checkpoint and told to progress
-// at a time. Fixed, so that a checkpoint resumes under any number of ranks.
+// The number of quartets that are sent between ranks, saved to a checkpoint
+// and reported to progress in one go. It is fixed, so that a checkpoint
+// resumes under any number of ranks.
 constexpr std::uint64_t kQuartetsPerChunk = 1024;
 
 // The scoring of a run and its bootstrap replicates, split over the ranks:

@@ -12,7 +12,7 @@ extern const std::array<Split, 3> kSplits;
 
 using SplitValues = std::array<float, 3>;
 
-// Score of each split of kSplits, in order. Large matrices are told to
+// Score of each split of kSplits, in order. Large matrices are reported to
 // `progress` as they are scored.
 SplitValues score_splits(const PatternCounts& counts, int partitions, Progress* progress = nullptr);
 

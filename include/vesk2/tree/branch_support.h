@@ -79,9 +79,10 @@ class QuartetPlacer {
 };
 
 // What the rows of the quartets scored on a tree are for, in their order.
-// The first `for_branches` rows count towards the branch each decides, if
-// any; the tree is weighed on a sample of quartets that does not depend on
-// it, which holds the rows after those and the ones among them marked.
+// The first `for_branches` rows count towards the branch each one decides,
+// if any. The tree is weighed on a sample of quartets that does not depend
+// on it: every row after those, and the rows among those that
+// weighed_for_branches marks (all of them where it is empty).
 struct SupportRows {
   std::uint64_t rows = 0;
   std::uint64_t for_branches = 0;

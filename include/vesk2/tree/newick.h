@@ -26,10 +26,11 @@ struct NewickTree {
 // Underscores stay as they are, and are read back as underscores.
 std::string newick_name(const std::string& name);
 
-// One line: the tree, its taxa named by `names`, each internal branch with
-// a support (as in support_of) labelled by it, to one decimal with a ".0"
-// dropped (100, 66.7, 0), each node but the root with a length given its
-// length, in the fewest digits up to 15 that read back as it, then ";\n".
+// The tree on one line, its taxa named by `names`, then ";\n". Each
+// internal branch given a support (as in support_of) is labelled with it, to
+// one decimal with a ".0" dropped (100, 66.7, 0). Each node but the root that
+// is given a length has it written, in the fewest digits, up to 15, that read
+// back as it.
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
                          const std::vector<std::optional<double>>& support = {},
                          const std::vector<std::optional<double>>& length = {});

@@ -26,10 +26,10 @@ struct BootstrapOptions {
   ScoreReading reading = {};  // what kSupport's support is calibrated for
 };
 
-// Per quartet of a set, in its order, how many replicates chose each of its
-// splits as best (best_split), and how many found their lowest score shared
-// (-1): three counts a quartet, of 16 bits while the replicates fit them, the
-// ties being the replicates added less the three.
+// For each quartet of a set, in its order, how many replicates chose each of
+// its splits as best (best_split), and how many found their lowest score
+// shared (-1). Three counts are kept for each quartet, of 16 bits while the
+// replicates fit in them; the ties are the replicates added less the three.
 class SplitChoices {
  public:
   static constexpr std::uint64_t kMostNarrowReplicates = 65535;
