@@ -10,6 +10,7 @@
 #include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/io/open_file.h"
 
@@ -67,12 +68,15 @@ std::string take_text(OpenedFile& file) {
   return text;
 }
 
-void check_names(const std::vector<std::string>& names, const std::string& path) {
+// The names as taxon_name writes them, checked: two that read as one name are one too many.
+std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path) {
+  for (std::string& name : names) name = taxon_name(name);
   if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
   for (const std::string& name : names) {
     if (!seen.insert(name).second) throw InputError(message::repeated_sequence_name(path, name));
   }
+  return names;
 }
 
 // The first record, in file order, that shows a byte no DNA character is.
@@ -130,7 +134,7 @@ const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, co
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
                            std::optional<NexusSets> sets, const std::string& path, unsigned threads,
                            StateReading states, const LociSource& source) {
-  check_names(names, path);
+  names = checked_names(std::move(names), path);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
@@ -164,14 +168,14 @@ FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  check_names(alignment.names, path);
+  std::vector<std::string> names = checked_names(alignment.names, path);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, alignment.names, path,
+    check_dna_characters(matrix, names, path,
                          [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
   }
-  return TaxonAlignment(alignment.names, path, std::move(matrix), std::nullopt, std::move(loci));
+  return TaxonAlignment(std::move(names), path, std::move(matrix), std::nullopt, std::move(loci));
 }
 
 }  // namespace

@@ -245,6 +245,51 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   for (const auto& path : {fasta, phylip, named, marked}) std::remove(path.c_str());
 }
 
+// Newick and NEXUS read a bare underscore as a blank, and FASTA names may
+// hold blanks: each spelling of a name is one taxon, written as IQ-TREE
+// writes it, so twins give the same bytes and IQ-TREE's tree of them fits.
+TEST(QuartetsCli, FastaPhylipAndNexusTwinsNameTheirTaxaAlike) {
+  RandomAlignment alignment = random_alignment(6, 40, "ACGT", 5);
+  const std::string fasta = scratch_path("names.fa");
+  const std::string phylip = scratch_path("names.phy");
+  const std::string nexus = scratch_path("names.nex");
+  const std::string tree = scratch_path("names.nwk");
+  const std::string iqtree = scratch_path("names_iq.nwk");
+  const std::vector<std::string> fasta_names = {"Homo t1", "Pan_t2", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> phylip_names = {"Homo_t1", "Pan_t2", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> nexus_names = {"Homo_t1", "'Pan t2'", "t2", "'t3'", "t4", "t5"};
+  std::string fasta_text, phylip_text = "6 40\n", nexus_text = "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=6 NCHAR=40;\n";
+  nexus_text += "FORMAT DATATYPE=DNA;\nMATRIX\n";
+  for (std::size_t s = 0; s < 6; ++s) {
+    fasta_text += ">" + fasta_names[s] + "\n" + alignment.sequences[s] + "\n";
+    phylip_text += phylip_names[s] + " " + alignment.sequences[s] + "\n";
+    nexus_text += nexus_names[s] + " " + alignment.sequences[s] + "\n";
+  }
+  write_file(fasta, fasta_text);
+  write_file(phylip, phylip_text);
+  write_file(nexus, nexus_text + ";\nEND;\n");
+  write_file(iqtree, "((Homo_t1:0.1,Pan_t2:0.2):0.1,t2:0.3,(t3:0.1,(t4:0.1,t5:0.1):0.1):0.2);\n");
+  const Outcome one = run_quartets("--tree " + quoted(tree) + " " + quoted(fasta));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(rows_of(one.out)[0][0], "Homo_t1");
+  const std::string written = slurp(tree);
+  EXPECT_NE(written.find("Homo_t1"), std::string::npos) << written;
+  EXPECT_NE(written.find("Pan_t2"), std::string::npos) << written;
+  for (const std::string& twin : {phylip, nexus}) {
+    SCOPED_TRACE(twin);
+    const Outcome run = run_quartets("--tree " + quoted(tree) + " " + quoted(twin));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, one.out);
+    EXPECT_EQ(slurp(tree), written);
+  }
+  for (const std::string& input : {fasta, nexus}) {
+    const Outcome support =
+        run_quartets("--support-tree " + quoted(iqtree) + " --tree " + quoted(tree) + " " + quoted(input));
+    EXPECT_EQ(support.status, 0) << support.err;
+  }
+  for (const auto& path : {fasta, phylip, nexus, tree, iqtree}) std::remove(path.c_str());
+}
+
 vesk2::DnaCounts counts_of_four(const RandomAlignment& alignment, const std::vector<std::string>& row) {
   std::vector<const std::string*> four;
   for (std::size_t t = 0; t < 4; ++t) {
@@ -437,7 +482,7 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   const auto rows = rows_of(all.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
-            (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
+            (std::vector<std::string>{"Homo_sapiens", "Pan", "Z", "W,1"}));
   const Outcome given = run_quartets(species + "-q " + quoted(listed) + " " + quoted(fasta));
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, all.out);
