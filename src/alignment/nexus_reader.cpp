@@ -328,7 +328,7 @@ class NexusReader {
         if (format.interleaved) {
           read_line_of(row, name.text);
         } else {
-          read_sequential(row, name.text);
+          read_sequential(row, name);
         }
       }
       const std::uint64_t end = scanner.line();
@@ -369,21 +369,26 @@ class NexusReader {
 
     // A row's characters run on over line ends until it has all of them; a
     // line that would overflow it more likely starts the next row.
-    void read_sequential(std::size_t row, const std::string& name) {
+    void read_sequential(std::size_t row, const Token& row_name) {
       Scanner& scanner = nexus.scanner_;
+      const std::string& name = row_name.text;
       std::string& sequence = rows.sequences[row];
       std::uint64_t last_line = scanner.line();
+      std::optional<std::size_t> own;  // the characters of its name's line, once it runs on
       while (sequence.size() < nchar) {
         scanner.skip_blank(false);
         if (scanner.at_line_end()) {
           Scanner next = scanner;
           next.skip_line_end();
-          if (sequence.size() + next.states_left_on_line() <= nchar) {
+          const std::size_t more = next.states_left_on_line();
+          if (sequence.size() + more <= nchar) {
+            if (more > 0 && !own) own = sequence.size();
             scanner.skip_line_end();
             continue;
           }
         }
         if (scanner.at_line_end() || scanner.at_end() || scanner.peek() == ';') {
+          if (own) throw InputError(message::nexus_line_too_short(nexus.path_, row_name.line, name, *own, nchar));
           throw InputError(message::nexus_row_too_short(nexus.path_, last_line, name, sequence.size(), nchar));
         }
         last_line = scanner.line();

@@ -183,6 +183,13 @@ std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line
          " sites the header gives\n";
 }
 
+std::string phylip_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                  std::uint64_t found, std::uint64_t sites) {
+  return at_line(path, line) + "sequence " + printable(name) + " has " + std::to_string(found) +
+         " sites on its line, not the " + std::to_string(sites) +
+         " the header gives, and the lines after it do not make up the rest\n";
+}
+
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
                                       std::uint64_t found, std::uint64_t sites) {
   return at_line(path, line) + "sequence " + printable(name) + " has " + std::to_string(found) + " sites, not the " +
@@ -347,6 +354,13 @@ std::string nexus_row_too_long(const std::string& path, std::uint64_t line, cons
                                std::uint64_t nchar) {
   return at_line(path, line) + "row " + printable(name) + " has more than the NCHAR=" + std::to_string(nchar) +
          " characters of DIMENSIONS\n";
+}
+
+std::string nexus_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                 std::uint64_t found, std::uint64_t nchar) {
+  return at_line(path, line) + "row " + printable(name) + " has " + std::to_string(found) +
+         " characters on its line, not the NCHAR=" + std::to_string(nchar) +
+         " of DIMENSIONS, and the lines after it do not make up the rest\n";
 }
 
 std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,

@@ -643,6 +643,10 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"long_name.txt", "a b " + long_name + " d\n"},
       {"map.txt", "a A\nb B\nc C\n"},
       {"short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n"},
+      {"sites_above_rows.phy", "4 20\na ACGT\nb ACGT\nc ACGT\nd ACGT\n"},
+      {"nchar_above_rows.nex",
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=20;\nMATRIX\na ACGT\nb ACGT\nc ACGT\nd "
+       "ACGT\n;\nEND;\n"},
       {"unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n"},
       {"header_extra.phy", "5 10 extra\n"},
       {"header_one_number.phy", "5\na ACGTACGTAC\n"},
@@ -704,6 +708,12 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
                                          "/block_row_renamed.phy, line 8: row 2 of this block is named chimq, but row "
                                          "2 of the first block is chimp\n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
+      {q + "/sites_above_rows.phy", "error: " + dir +
+                                        "/sites_above_rows.phy, line 2: sequence a has 4 sites on its line, not the 20 "
+                                        "the header gives, and the lines after it do not make up the rest\n"},
+      {q + "/nchar_above_rows.nex", "error: " + dir +
+                                        "/nchar_above_rows.nex, line 5: row a has 4 characters on its line, not the "
+                                        "NCHAR=20 of DIMENSIONS, and the lines after it do not make up the rest\n"},
       {q + "/unequal.fa",
        "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",

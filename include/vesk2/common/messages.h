@@ -64,6 +64,11 @@ std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsi
 std::string phylip_carriage_return(const std::string& path, std::uint64_t line);
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites);
+// A sequence whose name line holds `found` sites and whose next lines,
+// read as more of it, still leave it short: they more likely hold the next
+// sequences, and the header's count exceeds every one.
+std::string phylip_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                  std::uint64_t found, std::uint64_t sites);
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
                                       std::uint64_t found, std::uint64_t sites);
 std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
@@ -114,6 +119,8 @@ std::string nexus_extra_row(const std::string& path, std::uint64_t line, const s
 std::string nexus_row_not_a_taxon(const std::string& path, std::uint64_t line, const std::string& name);
 std::string nexus_row_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                std::uint64_t nchar);
+std::string nexus_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                 std::uint64_t found, std::uint64_t nchar);
 std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,
                                 std::uint64_t found, std::uint64_t nchar);
 std::string nexus_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);
