@@ -105,6 +105,7 @@ struct Dimensions {
 struct Rows {
   std::vector<std::string> names;
   NameIndex index;  // of names
+  std::vector<std::vector<RowLine>> lines;
   std::vector<std::string> sequences;
   std::vector<bool> read;  // a row for this taxon has come
   std::size_t count = 0;   // of rows read
@@ -301,11 +302,13 @@ class NexusReader {
       reader.rows.index = taxa_index_;
       reader.rows.sequences.resize(taxa_.size());
       reader.rows.read.resize(taxa_.size());
+      reader.rows.lines.resize(taxa_.size());
     }
     reader.read();
     nchar_ = dimensions.nchar;
     alignment_.names = std::move(reader.rows.names);
     alignment_index_ = std::move(reader.rows.index);
+    alignment_.row_lines = std::move(reader.rows.lines);
     alignment_.sequences = std::move(reader.rows.sequences);
     matrix_read_ = true;
   }
@@ -362,6 +365,7 @@ class NexusReader {
       rows.index.add(name.text, rows.names.size());
       rows.names.push_back(name.text);
       rows.sequences.emplace_back();
+      rows.lines.emplace_back();
       rows.read.push_back(true);
       if (!rows.first) rows.first = rows.count;
       return rows.count++;
@@ -415,6 +419,8 @@ class NexusReader {
     void append_state(std::size_t row, const std::string& name) {
       Scanner& scanner = nexus.scanner_;
       const std::uint64_t line = scanner.line();
+      std::vector<RowLine>& lines = rows.lines[row];
+      if (lines.empty() || lines.back().line != line) lines.push_back({rows.sequences[row].size(), line});
       const char state = scanner.state();
       if (format.matchchar && same_symbol(state, *format.matchchar)) {
         if (row == *rows.first) throw InputError(message::nexus_matchchar_in_first_row(nexus.path_, line, state));
@@ -604,6 +610,13 @@ NexusAlignment read_nexus(std::string_view text, const std::string& path) {
 
 NexusSets read_nexus_sets(std::string_view text, const std::string& path, std::uint64_t sites) {
   return NexusReader(text, path, sites).read(false).sets;
+}
+
+std::uint64_t line_of_character(const NexusAlignment& alignment, std::size_t row, std::uint64_t column) {
+  const std::vector<RowLine>& lines = alignment.row_lines[row];
+  const auto after = std::upper_bound(lines.begin(), lines.end(), column,
+                                      [](std::uint64_t c, const RowLine& start) { return c < start.column; });
+  return after == lines.begin() ? 0 : std::prev(after)->line;
 }
 
 const TaxonPartition& find_taxpartition(const NexusSets& sets, const std::string& name, const std::string& path) {

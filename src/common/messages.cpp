@@ -71,10 +71,11 @@ std::string binary_byte_in_sequence(const std::string& path, const std::string& 
   return "error: " + path + " looks binary: sequence " + name + " holds the byte " + hex_byte(byte) + "\n";
 }
 
-std::string not_a_dna_character(const std::string& path, std::uint64_t record, const std::string& name,
-                                std::uint64_t column, unsigned char byte) {
-  return "error: " + path + ": record " + std::to_string(record) + " (" + printable(name) + "), column " +
-         std::to_string(column) + ": '" + printable(std::string(1, static_cast<char>(byte))) +
+std::string not_a_dna_character(const std::string& path, std::uint64_t line, std::uint64_t record,
+                                const std::string& name, std::uint64_t column, unsigned char byte) {
+  return (line == 0 ? "error: " + path + ": " : at_line(path, line)) + "record " + std::to_string(record) + " (" +
+         printable(name) + "), column " + std::to_string(column) + ": '" +
+         printable(std::string(1, static_cast<char>(byte))) +
          "' is not a DNA character (A, C, G, T, U, an IUPAC code, N, ?, - or .); --states bytes scores every byte "
          "as a state of its own\n";
 }

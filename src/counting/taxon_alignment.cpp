@@ -105,14 +105,19 @@ FoundByte first_non_dna_byte(std::string_view sequence, std::uint64_t before) {
 
 // Reads are told before the file goes on: a DNA alignment with a byte that
 // is no DNA character is most likely not what the user meant to give.
-template <typename FindInRecord>
+// `line_of(record, column)` is the line of that character where the format
+// tells it (0 where not).
+template <typename FindInRecord, typename LineOf>
 void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::string>& names, const std::string& path,
-                          const FindInRecord& find_in_record) {
+                          const FindInRecord& find_in_record, const LineOf& line_of) {
   if (is_dna_alphabet(matrix)) return;
   const std::size_t record = first_non_dna_record(matrix);
   const FoundByte found = find_in_record(record);
-  throw InputError(message::not_a_dna_character(path, record + 1, names[record], found.column + 1, found.byte));
+  throw InputError(message::not_a_dna_character(path, line_of(record, found.column), record + 1, names[record],
+                                                found.column + 1, found.byte));
 }
+
+std::uint64_t no_line(std::size_t, std::uint64_t) { return 0; }
 
 // The loci of the `sites` sites, `sets` being those of a NEXUS alignment (null
 // for another format).
@@ -131,15 +136,16 @@ const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, co
 }
 
 // The sequences of a PHYLIP or NEXUS file, read whole into memory.
+template <typename LineOf>
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
                            std::optional<NexusSets> sets, const std::string& path, unsigned threads,
-                           StateReading states, const LociSource& source) {
+                           StateReading states, const LociSource& source, const LineOf& line_of) {
   names = checked_names(std::move(names), path);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); });
+    check_dna_characters(
+        matrix, names, path, [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); }, line_of);
   }
   return TaxonAlignment(std::move(names), path, std::move(matrix), std::move(sets), std::move(loci));
 }
@@ -172,8 +178,8 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
+    check_dna_characters(
+        matrix, names, path, [&](std::size_t record) { return first_non_dna_byte(alignment, record); }, no_line);
   }
   return TaxonAlignment(std::move(names), path, std::move(matrix), std::nullopt, std::move(loci));
 }
@@ -198,11 +204,13 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   switch (format) {
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);
-      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci);
+      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
-      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci);
+      const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
+      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
+                         line_of);
     }
     case AlignmentFormat::kFasta:
       break;

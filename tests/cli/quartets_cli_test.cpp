@@ -538,8 +538,26 @@ TEST(QuartetsCli, ANonDnaCharacterIsToldWithItsRecordAndColumn) {
     EXPECT_EQ(bytes.status, 0) << bytes.err;
     EXPECT_EQ(rows_of(bytes.out).size(), 1u);
   }
+  // A NEXUS file tells the line too: here the second block's row of c.
+  const std::string nexus = scratch_path("not_dna.nex");
+  for (const std::string format : {"INTERLEAVE", ""}) {
+    SCOPED_TRACE(format);
+    const std::string c_row = format.empty() ? "c ACGTAC\n[7:]JT\n" : "c ACGT\n\nc ACJT\n";
+    write_file(nexus, "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=8;\nFORMAT " + format + ";\nMATRIX\n" +
+                          (format.empty() ? "a ACGTACGT\nb ACGTACGT\n" + c_row + "d ACGTACGX\n"
+                                          : "a ACGT\nb ACGT\n" + c_row.substr(0, 7) + "d ACGT\n\na ACGT\nb ACGT\n" +
+                                                c_row.substr(8) + "d ACGX\n") +
+                          ";\nEND;\n");
+    const Outcome run = run_quartets(quoted(nexus));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: " + nexus + ", line " + (format.empty() ? "9" : "13") +
+                           ": record 3 (c), column 7: 'J' is not a DNA character (A, C, G, T, U, an IUPAC code, N, "
+                           "?, - or .); --states bytes scores every byte as a state of its own\n");
+  }
   std::remove(fasta.c_str());
   std::remove(phylip.c_str());
+  std::remove(nexus.c_str());
 }
 
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {

@@ -29,9 +29,9 @@ std::string unequal_length(const std::string& name);
 std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
                                     std::uint64_t earlier_length);
 
-// `column` counts from 1.
-std::string not_a_dna_character(const std::string& path, std::uint64_t record, const std::string& name,
-                                std::uint64_t column, unsigned char byte);
+// `column` counts from 1; `line` is 0 where the format does not tell it.
+std::string not_a_dna_character(const std::string& path, std::uint64_t line, std::uint64_t record,
+                                const std::string& name, std::uint64_t column, unsigned char byte);
 
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
