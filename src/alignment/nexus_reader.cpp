@@ -181,6 +181,7 @@ class NexusReader {
       scanner_.skip_blank(true);
       if (scanner_.peek() == ';' || scanner_.at_end()) break;
       const Token label = scanner_.name();
+      check_not_empty(label);
       if (taxa_index_.find(label.text)) throw InputError(message::nexus_repeated_name(path_, label.line, label.text));
       taxa_index_.add(label.text, taxa_.size());
       taxa_.push_back(label.text);
@@ -190,6 +191,10 @@ class NexusReader {
     if (ntax && *ntax != taxa_.size()) {
       throw InputError(message::nexus_label_count(path_, end.line, taxa_.size(), *ntax));
     }
+  }
+
+  void check_not_empty(const Token& name) const {
+    if (name.text.empty()) throw InputError(message::empty_name(path_, name.line));
   }
 
   std::uint64_t number_after(Command& command, const Token& key) {
@@ -327,6 +332,7 @@ class NexusReader {
         if (scanner.at_end()) throw InputError(message::nexus_expected(nexus.path_, scanner.line(), "';'", ""));
         if (scanner.peek() == ';') break;
         const Token name = scanner.name();
+        nexus.check_not_empty(name);
         const std::size_t row = row_of(name);
         if (format.interleaved) {
           read_line_of(row, name.text);

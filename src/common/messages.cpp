@@ -133,6 +133,12 @@ std::string repeated_sequence_name(const std::string& path, const std::string& n
          "; names must be unique, since they name the table's rows\n";
 }
 
+std::string empty_name(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "a sequence has an empty name; every name must hold something, since names stand "
+         "for the sequences in the table and in -q files\n";
+}
+
 std::string blank_line_before_fasta_header(const std::string& path) {
   return at_line(path, 1) + "the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
 }

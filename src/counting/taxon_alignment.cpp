@@ -171,9 +171,32 @@ FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
   return {before, 0};
 }
 
+// The line of a record's header, which ends where its sequence begins.
+std::uint64_t header_line(const ByteSource& source, std::uint64_t data_begin) {
+  std::uint64_t line = 1;
+  std::string block(1 << 16, '\0');
+  for (std::uint64_t at = 0; at + 1 < data_begin;) {
+    const std::size_t n = source.read_at(at, block.data(), std::min<std::uint64_t>(block.size(), data_begin - 1 - at));
+    if (n == 0) break;
+    line += static_cast<std::uint64_t>(std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
+    at += n;
+  }
+  return line;
+}
+
+// No -q file or species map could name a sequence of no name.
+void check_no_empty_name(const Alignment& alignment, const std::string& path) {
+  for (std::size_t s = 0; s < alignment.names.size(); ++s) {
+    if (alignment.names[s].empty()) {
+      throw InputError(message::empty_name(path, header_line(*alignment.source, alignment.records[s].data_begin)));
+    }
+  }
+}
+
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source) {
   const Alignment alignment = read_fasta(file, index, path, threads);
+  check_no_empty_name(alignment, path);
   std::vector<std::string> names = checked_names(alignment.names, path);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, source));

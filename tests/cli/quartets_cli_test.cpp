@@ -662,6 +662,10 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"map.txt", "a A\nb B\nc C\n"},
       {"short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n"},
       {"sites_above_rows.phy", "4 20\na ACGT\nb ACGT\nc ACGT\nd ACGT\n"},
+      {"empty_name.fa", ">a\nACGT\n>b\nACGT\n>\nACGT\n>d\nACGT\n"},
+      {"empty_name.nex",
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=4;\nMATRIX\na ACGT\nb ACGT\n'' ACGT\nd ACGT\n;\nEND;\n"},
+      {"empty_label.nex", "#NEXUS\nBEGIN TAXA;\nDIMENSIONS NTAX=4;\nTAXLABELS a b\n'' d;\nEND;\n"},
       {"nchar_above_rows.nex",
        "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=20;\nMATRIX\na ACGT\nb ACGT\nc ACGT\nd "
        "ACGT\n;\nEND;\n"},
@@ -683,6 +687,9 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
       "starts with the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
   const std::string not_whole = " in the PHYLIP header must be a whole number in digits alone, not ";
+  const std::string empty_name =
+      ": a sequence has an empty name; every name must hold something, since names stand for the sequences in the "
+      "table and in -q files\n";
   const std::string cr_alone = ": a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"no_such.fa", "cannot open file no_such.fa\n"},
@@ -726,6 +733,9 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
                                          "/block_row_renamed.phy, line 8: row 2 of this block is named chimq, but row "
                                          "2 of the first block is chimp\n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
+      {q + "/empty_name.fa", "error: " + dir + "/empty_name.fa, line 5" + empty_name},
+      {q + "/empty_name.nex", "error: " + dir + "/empty_name.nex, line 7" + empty_name},
+      {q + "/empty_label.nex", "error: " + dir + "/empty_label.nex, line 5" + empty_name},
       {q + "/sites_above_rows.phy", "error: " + dir +
                                         "/sites_above_rows.phy, line 2: sequence a has 4 sites on its line, not the 20 "
                                         "the header gives, and the lines after it do not make up the rest\n"},

@@ -48,6 +48,7 @@ std::string listed_name(const std::string& name);
 // their control bytes escaped.
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
+std::string empty_name(const std::string& path, std::uint64_t line);
 std::string blank_line_before_fasta_header(const std::string& path);
 // `line`: where the file's first line that is not blank is.
 std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line);
