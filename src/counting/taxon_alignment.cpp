@@ -212,10 +212,15 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const LociSource& loci) {
+                                    StateReading states, const LociSource& loci, const HeldBytesCheck& check_held) {
   PatientIndexer index(path);
-  OpenedFile file = open_alignment_file(
-      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
+  std::uint64_t held = 0;  // only what is held in memory reaches the sink
+  const auto hold = [&](const char* data, std::size_t n) {
+    held += n;
+    if (check_held) check_held(held);
+    index.feed(data, n);
+  };
+  OpenedFile file = open_alignment_file(path, hold, nullptr, threads, GzipBytes::kInMemory);
   if (file.ignored_trailing_bytes && warnings != nullptr) {
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
@@ -224,6 +229,8 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   if (format != AlignmentFormat::kNexus && !loci.charpartition.empty()) {
     throw InputError(message::partition_outside_nexus(path, "CHARPARTITION"));
   }
+  // The text in one piece, then its rows, while the text is parsed.
+  if (format != AlignmentFormat::kFasta && check_held) check_held(2 * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);

@@ -1088,6 +1088,42 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
+// The text of a PHYLIP or NEXUS file and its rows are held while it is
+// parsed, and a stream or a gzip file as it arrives: the program's 8 MiB and
+// those bytes are checked before the text is copied, or as it grows.
+TEST(QuartetsCli, MaxMemoryCountsTheInputHeldWhileItIsRead) {
+  const std::string dir = scratch_path("held");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::size_t sites = 3 << 20;
+  std::string rows;
+  for (std::size_t t = 0; t < 4; ++t) rows += "t" + std::to_string(t) + " " + std::string(sites, "ACGT"[t]) + "\n";
+  const std::string phylip = dir + "/held.phy";
+  const std::string nexus = dir + "/held.nex";
+  write_file(phylip, "4 " + std::to_string(sites) + "\n" + rows);
+  write_file(nexus, "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=" + std::to_string(sites) + ";\nMATRIX\n" + rows +
+                        ";\nEND;\n");
+  const std::string tail =
+      " of memory, more than the 20.0 MiB that --max-memory allows (by default the machine's "
+      "memory); score fewer quartets or give a larger --max-memory\n";
+  for (const std::string& path : {phylip, nexus}) {
+    SCOPED_TRACE(path);
+    const double held = 8.0 * 1024 * 1024 + 2.0 * static_cast<double>(slurp(path).size());
+    const Outcome run = run_quartets("--max-memory 20M " + quoted(path));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: the run would need about " + binary_size(held, "MiB", 2) + tail);
+    EXPECT_EQ(run_quartets("--max-memory 40M " + quoted(path)).status, 0);
+  }
+  // 36 MiB inflated from a small gzip stream: stopped once past the limit.
+  const Outcome stream = run_shell("gzip -c " + quoted(phylip) + " " + quoted(phylip) + " " + quoted(phylip) + " | " +
+                                   quoted(VESK2_QUARTETS_BINARY) + " --max-memory 20M -");
+  EXPECT_EQ(stream.status, 1);
+  EXPECT_EQ(stream.out, "");
+  EXPECT_EQ(stream.err.rfind("error: the run would need about ", 0), 0u) << stream.err;
+  EXPECT_EQ(stream.err.substr(stream.err.size() - tail.size()), tail);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
 // Shown with progress only, so that a script's standard error stays as it was.
 TEST(QuartetsCli, ALongRunIsAnnouncedWithItsEstimateWhenProgressIsShown) {
   const std::string dir = scratch_path("announce");

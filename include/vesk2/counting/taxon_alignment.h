@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -55,6 +57,12 @@ struct LociSource {
   bool columns_apart = false;
 };
 
+// Told the bytes that reading the alignment holds at its peak so far, as they
+// grow: the text of a stream or a gzip file, held in memory as it arrives,
+// and for PHYLIP and NEXUS the text and its rows while they are parsed. It
+// throws to stop the reading.
+using HeldBytesCheck = std::function<void(std::uint64_t bytes)>;
+
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
 // pipe, telling them apart by content. Throws InputError like
 // alignment_format, read_alignment, read_phylip and read_nexus, for fewer
@@ -63,8 +71,10 @@ struct LociSource {
 // gzip data are warned of on `warnings`, if given. The loci of `loci` are
 // read once the number of sites is known, before the matrix is built; they
 // throw InputError like read_loci_file, find_charpartition and loci_of, and
-// for a CHARPARTITION asked of a file that is not NEXUS.
+// for a CHARPARTITION asked of a file that is not NEXUS. `check_held`, if
+// given, is told the bytes held as they grow.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
-                                    StateReading states = StateReading::kBytes, const LociSource& loci = {});
+                                    StateReading states = StateReading::kBytes, const LociSource& loci = {},
+                                    const HeldBytesCheck& check_held = {});
 
 }  // namespace vesk2
