@@ -450,7 +450,7 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
 // back by -q, gives the table's rows of the quartets it holds.
 TEST(QuartetsCli, QuartetFileReadsBackAsItsSetWhateverTheNames) {
   RandomAlignment alignment = random_alignment(10, 80, "ACGT", 11);
-  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "", "plain", "o'k"};
+  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "[c]", "plain", "o'k"};
   const std::string fasta = scratch_path("names.fa");
   const std::string table = scratch_path("names.tsv");
   const std::string quartet_file = scratch_path("names_quartets.txt");
