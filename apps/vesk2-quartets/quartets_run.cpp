@@ -107,7 +107,8 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
   return read_taxon_alignment(options.alignment, options.threads, warnings, options.states, options.loci,
-                              options.bootstrap_draw);
+                              options.bootstrap_draw,
+                              [&options](std::uint64_t held) { check_input_budget(options, held); });
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }

@@ -54,4 +54,9 @@ void check_run_budget(const QuartetsOptions& options, const RunShape& shape, boo
   }
 }
 
+void check_input_budget(const QuartetsOptions& options, std::uint64_t held) {
+  const std::uint64_t bytes = estimate::kBaseBytes + held;
+  if (bytes > options.max_memory) throw InputError(quartets_message::too_much_memory(bytes, options.max_memory));
+}
+
 }  // namespace vesk2

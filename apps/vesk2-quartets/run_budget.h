@@ -27,4 +27,8 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
 // whose memory estimate exceeds --max-memory.
 void check_run_budget(const QuartetsOptions& options, const RunShape& shape, bool progress_shown, std::ostream& err);
 
+// While the alignment is read: throws InputError, as check_run_budget does,
+// once the program and the `held` bytes of the input exceed --max-memory.
+void check_input_budget(const QuartetsOptions& options, std::uint64_t held);
+
 }  // namespace vesk2

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_map>
 
 #include "alignment/nexus_tokens.h"
 #include "alignment/text_words.h"
@@ -25,21 +26,49 @@ bool same_symbol(char a, char b) { return lower(a) == lower(b); }
 
 // Names of sets and taxa, as NEXUS compares them: in any case, an
 // underscore the same as a blank.
-bool same_name(std::string_view a, std::string_view b) {
-  const auto folded = [](char c) { return c == '_' ? ' ' : lower(c); };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return folded(x) == folded(y); });
+std::string folded(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = c == '_' ? ' ' : lower(c);
+  return key;
 }
 
-// The index of `name` in `names`: the same bytes, else the same name as NEXUS compares them.
-std::optional<std::size_t> index_of(const std::vector<std::string>& names, const std::string& name) {
-  auto found = std::find(names.begin(), names.end(), name);
-  if (found == names.end()) {
-    found = std::find_if(names.begin(), names.end(), [&](const std::string& other) { return same_name(other, name); });
+bool same_name(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
+
+// Names and their indices, found by hashing, so that a file of many taxa or
+// sets reads in linear time: the same bytes first, else the first of the
+// same name as NEXUS compares them.
+class NameIndex {
+ public:
+  void add(const std::string& name, std::size_t index) {
+    exact_.emplace(name, index);
+    folded_.emplace(folded(name), index);
   }
-  if (found == names.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - names.begin());
-}
+  std::optional<std::size_t> find(const std::string& name) const {
+    auto found = exact_.find(name);
+    if (found == exact_.end()) found = folded_.find(folded(name));
+    if (found == folded_.end()) return std::nullopt;
+    return found->second;
+  }
+  void clear() {
+    exact_.clear();
+    folded_.clear();
+  }
+
+ private:
+  std::unordered_map<std::string, std::size_t> exact_;
+  std::unordered_map<std::string, std::size_t> folded_;
+};
+
+// A set's names, indexed as they are added.
+template <typename Named>
+struct IndexedSets {
+  std::vector<Named>& sets;
+  NameIndex index;
+  const Named* named(const std::string& name) const {
+    const std::optional<std::size_t> found = index.find(name);
+    return found ? &sets[*found] : nullptr;
+  }
+};
 
 template <typename Named>
 const Named* named(const std::vector<Named>& sets, const std::string& name) {
@@ -75,6 +104,8 @@ struct Dimensions {
 // The rows of a MATRIX as they are read.
 struct Rows {
   std::vector<std::string> names;
+  NameIndex index;  // of names
+  std::vector<std::vector<RowLine>> lines;
   std::vector<std::string> sequences;
   std::vector<bool> read;  // a row for this taxon has come
   std::size_t count = 0;   // of rows read
@@ -145,11 +176,14 @@ class NexusReader {
 
   void read_taxlabels(std::optional<std::uint64_t> ntax) {
     taxa_.clear();
+    taxa_index_.clear();
     while (true) {
       scanner_.skip_blank(true);
       if (scanner_.peek() == ';' || scanner_.at_end()) break;
       const Token label = scanner_.name();
-      if (index_of(taxa_, label.text)) throw InputError(message::nexus_repeated_name(path_, label.line, label.text));
+      check_not_empty(label);
+      if (taxa_index_.find(label.text)) throw InputError(message::nexus_repeated_name(path_, label.line, label.text));
+      taxa_index_.add(label.text, taxa_.size());
       taxa_.push_back(label.text);
     }
     const Token end = scanner_.token();
@@ -157,6 +191,10 @@ class NexusReader {
     if (ntax && *ntax != taxa_.size()) {
       throw InputError(message::nexus_label_count(path_, end.line, taxa_.size(), *ntax));
     }
+  }
+
+  void check_not_empty(const Token& name) const {
+    if (name.text.empty()) throw InputError(message::empty_name(path_, name.line));
   }
 
   std::uint64_t number_after(Command& command, const Token& key) {
@@ -266,12 +304,16 @@ class NexusReader {
     MatrixReader reader{*this, format, *ntax, *dimensions.nchar, {}};
     if (taxa_block_) {
       reader.rows.names = taxa_;
+      reader.rows.index = taxa_index_;
       reader.rows.sequences.resize(taxa_.size());
       reader.rows.read.resize(taxa_.size());
+      reader.rows.lines.resize(taxa_.size());
     }
     reader.read();
     nchar_ = dimensions.nchar;
     alignment_.names = std::move(reader.rows.names);
+    alignment_index_ = std::move(reader.rows.index);
+    alignment_.row_lines = std::move(reader.rows.lines);
     alignment_.sequences = std::move(reader.rows.sequences);
     matrix_read_ = true;
   }
@@ -290,11 +332,12 @@ class NexusReader {
         if (scanner.at_end()) throw InputError(message::nexus_expected(nexus.path_, scanner.line(), "';'", ""));
         if (scanner.peek() == ';') break;
         const Token name = scanner.name();
+        nexus.check_not_empty(name);
         const std::size_t row = row_of(name);
         if (format.interleaved) {
           read_line_of(row, name.text);
         } else {
-          read_sequential(row, name.text);
+          read_sequential(row, name);
         }
       }
       const std::uint64_t end = scanner.line();
@@ -313,7 +356,7 @@ class NexusReader {
     // interleaved matrix, one of the first block's.
     std::size_t row_of(const Token& name) {
       const std::string& path = nexus.path_;
-      const std::optional<std::size_t> found = index_of(rows.names, name.text);
+      const std::optional<std::size_t> found = rows.index.find(name.text);
       if (nexus.taxa_block_ && !found) throw InputError(message::nexus_row_not_a_taxon(path, name.line, name.text));
       if (found && rows.read[*found] && !format.interleaved) {
         throw InputError(message::nexus_repeated_name(path, name.line, name.text));
@@ -325,8 +368,10 @@ class NexusReader {
         return *found;
       }
       if (rows.count == ntax) throw InputError(message::nexus_extra_row(path, name.line, name.text, ntax));
+      rows.index.add(name.text, rows.names.size());
       rows.names.push_back(name.text);
       rows.sequences.emplace_back();
+      rows.lines.emplace_back();
       rows.read.push_back(true);
       if (!rows.first) rows.first = rows.count;
       return rows.count++;
@@ -335,21 +380,26 @@ class NexusReader {
     // A row's characters run on over line ends until the row has all of them,
     // but not onto a line that would overflow it: such a line more likely
     // starts the next row.
-    void read_sequential(std::size_t row, const std::string& name) {
+    void read_sequential(std::size_t row, const Token& row_name) {
       Scanner& scanner = nexus.scanner_;
+      const std::string& name = row_name.text;
       std::string& sequence = rows.sequences[row];
       std::uint64_t last_line = scanner.line();
+      std::optional<std::size_t> own;  // the characters of its name's line, once it runs on
       while (sequence.size() < nchar) {
         scanner.skip_blank(false);
         if (scanner.at_line_end()) {
           Scanner next = scanner;
           next.skip_line_end();
-          if (sequence.size() + next.states_left_on_line() <= nchar) {
+          const std::size_t more = next.states_left_on_line();
+          if (sequence.size() + more <= nchar) {
+            if (more > 0 && !own) own = sequence.size();
             scanner.skip_line_end();
             continue;
           }
         }
         if (scanner.at_line_end() || scanner.at_end() || scanner.peek() == ';') {
+          if (own) throw InputError(message::nexus_line_too_short(nexus.path_, row_name.line, name, *own, nchar));
           throw InputError(message::nexus_row_too_short(nexus.path_, last_line, name, sequence.size(), nchar));
         }
         last_line = scanner.line();
@@ -376,6 +426,8 @@ class NexusReader {
     void append_state(std::size_t row, const std::string& name) {
       Scanner& scanner = nexus.scanner_;
       const std::uint64_t line = scanner.line();
+      std::vector<RowLine>& lines = rows.lines[row];
+      if (lines.empty() || lines.back().line != line) lines.push_back({rows.sequences[row].size(), line});
       const char state = scanner.state();
       if (format.matchchar && same_symbol(state, *format.matchchar)) {
         if (row == *rows.first) throw InputError(message::nexus_matchchar_in_first_row(nexus.path_, line, state));
@@ -404,27 +456,29 @@ class NexusReader {
 
   // The taxa that sets name: the matrix's if it is read, else the TAXA block's.
   const std::vector<std::string>& taxa() const { return matrix_read_ ? alignment_.names : taxa_; }
+  const NameIndex& taxa_index() const { return matrix_read_ ? alignment_index_ : taxa_index_; }
   std::optional<std::uint64_t> last_site() const { return nchar_ ? nchar_ : sites_; }
 
   void read_sets_block(std::uint64_t start) {
     for_each_command(start, "SETS", [&](const Token& keyword) {
       Command command = nexus::read_command(scanner_, keyword.line);
       if (is_keyword(keyword, "TAXSET")) {
-        add_set(alignment_.sets.taxsets, taxon_set(command, keyword), "TAXSET");
+        add_set(taxsets_, taxon_set(command, keyword), "TAXSET");
       } else if (is_keyword(keyword, "CHARSET")) {
-        add_set(alignment_.sets.charsets, character_set(command, keyword), "CHARSET");
+        add_set(charsets_, character_set(command, keyword), "CHARSET");
       } else if (is_keyword(keyword, "TAXPARTITION")) {
-        add_set(alignment_.sets.taxpartitions, taxon_partition(command, keyword), "TAXPARTITION");
+        add_set(taxpartitions_, taxon_partition(command, keyword), "TAXPARTITION");
       } else if (is_keyword(keyword, "CHARPARTITION")) {
-        add_set(alignment_.sets.charpartitions, character_partition(command, keyword), "CHARPARTITION");
+        add_set(charpartitions_, character_partition(command, keyword), "CHARPARTITION");
       }
     });
   }
 
   template <typename Named>
-  void add_set(std::vector<Named>& sets, Named set, const std::string& command) {
-    if (named(sets, set.name)) throw InputError(message::nexus_set_defined_twice(path_, set.line, command, set.name));
-    sets.push_back(std::move(set));
+  void add_set(IndexedSets<Named>& sets, Named set, const std::string& command) {
+    if (sets.named(set.name)) throw InputError(message::nexus_set_defined_twice(path_, set.line, command, set.name));
+    sets.index.add(set.name, sets.sets.size());
+    sets.sets.push_back(std::move(set));
   }
 
   // `[*] name [(qualifiers)] =`, the name returned.
@@ -464,9 +518,9 @@ class NexusReader {
         continue;
       }
       const Token name = command.glued_name(path_, "a taxon", ",");
-      if (const std::optional<std::size_t> taxon = index_of(taxa(), name.text)) {
+      if (const std::optional<std::size_t> taxon = taxa_index().find(name.text)) {
         members.push_back(*taxon);
-      } else if (const TaxonSet* set = named(alignment_.sets.taxsets, name.text)) {
+      } else if (const TaxonSet* set = taxsets_.named(name.text)) {
         members.insert(members.end(), set->taxa.begin(), set->taxa.end());
       } else {
         throw InputError(message::nexus_unknown_set_member(path_, name.line, name.text, "taxon", "TAXSET"));
@@ -486,7 +540,7 @@ class NexusReader {
         continue;
       }
       const Token name = command.glued_name(path_, "a site", ",");
-      const CharacterSet* set = named(alignment_.sets.charsets, name.text);
+      const CharacterSet* set = charsets_.named(name.text);
       if (set == nullptr) {
         throw InputError(message::nexus_unknown_set_member(path_, name.line, name.text, "site", "CHARSET"));
       }
@@ -539,6 +593,12 @@ class NexusReader {
   bool matrix_read_ = false;
   std::optional<std::uint64_t> nchar_;
   NexusAlignment alignment_;
+  NameIndex taxa_index_;       // of taxa_
+  NameIndex alignment_index_;  // of alignment_.names
+  IndexedSets<TaxonSet> taxsets_{alignment_.sets.taxsets, {}};
+  IndexedSets<CharacterSet> charsets_{alignment_.sets.charsets, {}};
+  IndexedSets<TaxonPartition> taxpartitions_{alignment_.sets.taxpartitions, {}};
+  IndexedSets<CharacterPartition> charpartitions_{alignment_.sets.charpartitions, {}};
 };
 
 }  // namespace
@@ -557,6 +617,13 @@ NexusAlignment read_nexus(std::string_view text, const std::string& path) {
 
 NexusSets read_nexus_sets(std::string_view text, const std::string& path, std::uint64_t sites) {
   return NexusReader(text, path, sites).read(false).sets;
+}
+
+std::uint64_t line_of_character(const NexusAlignment& alignment, std::size_t row, std::uint64_t column) {
+  const std::vector<RowLine>& lines = alignment.row_lines[row];
+  const auto after = std::upper_bound(lines.begin(), lines.end(), column,
+                                      [](std::uint64_t c, const RowLine& start) { return c < start.column; });
+  return after == lines.begin() ? 0 : std::prev(after)->line;
 }
 
 const TaxonPartition& find_taxpartition(const NexusSets& sets, const std::string& name, const std::string& path) {

@@ -130,10 +130,15 @@ class BodyReader {
       auto [name, rest] = name_and_rest(lines_[at].text);
       std::string sequence;
       append_characters(sequence, rest);
+      const std::size_t name_line = at;
+      const std::size_t own = sequence.size();
       // A line that would overflow the sequence more likely starts the next one.
       while (sequence.size() < header_.sites && at + 1 < lines_.size() &&
              sequence.size() + characters_of(lines_[at + 1].text) <= header_.sites) {
         append_characters(sequence, lines_[++at].text);
+      }
+      if (at > name_line && sequence.size() < header_.sites) {
+        throw InputError(message::phylip_line_too_short(path_, lines_[name_line].number, name, own, header_.sites));
       }
       check_length(sequence, name, lines_[at].number);
       ++at;

@@ -71,10 +71,11 @@ std::string binary_byte_in_sequence(const std::string& path, const std::string& 
   return "error: " + path + " looks binary: sequence " + name + " holds the byte " + hex_byte(byte) + "\n";
 }
 
-std::string not_a_dna_character(const std::string& path, std::uint64_t record, const std::string& name,
-                                std::uint64_t column, unsigned char byte) {
-  return "error: " + path + ": record " + std::to_string(record) + " (" + printable(name) + "), column " +
-         std::to_string(column) + ": '" + printable(std::string(1, static_cast<char>(byte))) +
+std::string not_a_dna_character(const std::string& path, std::uint64_t line, std::uint64_t record,
+                                const std::string& name, std::uint64_t column, unsigned char byte) {
+  return (line == 0 ? "error: " + path + ": " : at_line(path, line)) + "record " + std::to_string(record) + " (" +
+         printable(name) + "), column " + std::to_string(column) + ": '" +
+         printable(std::string(1, static_cast<char>(byte))) +
          "' is not a DNA character (A, C, G, T, U, an IUPAC code, N, ?, - or .); --states bytes scores every byte "
          "as a state of its own\n";
 }
@@ -132,6 +133,12 @@ std::string repeated_sequence_name(const std::string& path, const std::string& n
          "; names must be unique, since they name the table's rows\n";
 }
 
+std::string empty_name(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "a sequence has an empty name; every name must hold something, since names stand "
+         "for the sequences in the table and in -q files\n";
+}
+
 std::string blank_line_before_fasta_header(const std::string& path) {
   return at_line(path, 1) + "the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
 }
@@ -181,6 +188,13 @@ std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line
                                      std::uint64_t sites) {
   return at_line(path, line) + "sequence " + printable(name) + " has more than the " + std::to_string(sites) +
          " sites the header gives\n";
+}
+
+std::string phylip_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                  std::uint64_t found, std::uint64_t sites) {
+  return at_line(path, line) + "sequence " + printable(name) + " has " + std::to_string(found) +
+         " sites on its line, not the " + std::to_string(sites) +
+         " the header gives, and the lines after it do not make up the rest\n";
 }
 
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
@@ -347,6 +361,13 @@ std::string nexus_row_too_long(const std::string& path, std::uint64_t line, cons
                                std::uint64_t nchar) {
   return at_line(path, line) + "row " + printable(name) + " has more than the NCHAR=" + std::to_string(nchar) +
          " characters of DIMENSIONS\n";
+}
+
+std::string nexus_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                 std::uint64_t found, std::uint64_t nchar) {
+  return at_line(path, line) + "row " + printable(name) + " has " + std::to_string(found) +
+         " characters on its line, not the NCHAR=" + std::to_string(nchar) +
+         " of DIMENSIONS, and the lines after it do not make up the rest\n";
 }
 
 std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,

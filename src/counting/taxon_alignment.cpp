@@ -10,6 +10,7 @@
 #include "vesk2/alignment/sequence_cursor.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/io/open_file.h"
 
@@ -67,12 +68,15 @@ std::string take_text(OpenedFile& file) {
   return text;
 }
 
-void check_names(const std::vector<std::string>& names, const std::string& path) {
+// The names as taxon_name writes them, checked: two that read as one name are one too many.
+std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path) {
+  for (std::string& name : names) name = taxon_name(name);
   if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
   for (const std::string& name : names) {
     if (!seen.insert(name).second) throw InputError(message::repeated_sequence_name(path, name));
   }
+  return names;
 }
 
 // The first record, in file order, that shows a byte no DNA character is.
@@ -101,15 +105,19 @@ FoundByte first_non_dna_byte(std::string_view sequence, std::uint64_t before) {
 
 // A byte that is no DNA character is reported before the alignment is used
 // any further: a DNA alignment that holds one is most likely not the file
-// the user meant to give.
-template <typename FindInRecord>
+// the user meant to give. `line_of(record, column)` is the line of that
+// character where the format tells it (0 where not).
+template <typename FindInRecord, typename LineOf>
 void check_dna_characters(const SiteMatrix& matrix, const std::vector<std::string>& names, const std::string& path,
-                          const FindInRecord& find_in_record) {
+                          const FindInRecord& find_in_record, const LineOf& line_of) {
   if (is_dna_alphabet(matrix)) return;
   const std::size_t record = first_non_dna_record(matrix);
   const FoundByte found = find_in_record(record);
-  throw InputError(message::not_a_dna_character(path, record + 1, names[record], found.column + 1, found.byte));
+  throw InputError(message::not_a_dna_character(path, line_of(record, found.column), record + 1, names[record],
+                                                found.column + 1, found.byte));
 }
+
+std::uint64_t no_line(std::size_t, std::uint64_t) { return 0; }
 
 // The loci of the `sites` sites, `sets` being those of a NEXUS alignment (null
 // for another format).
@@ -128,15 +136,16 @@ const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, Bo
 }
 
 // The sequences of a PHYLIP or NEXUS file, read whole into memory.
+template <typename LineOf>
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
                            std::optional<NexusSets> sets, const std::string& path, unsigned threads,
-                           StateReading states, const LociSource& source, BootstrapDraw draw) {
-  check_names(names, path);
+                           StateReading states, const LociSource& source, BootstrapDraw draw, const LineOf& line_of) {
+  names = checked_names(std::move(names), path);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); });
+    check_dna_characters(
+        matrix, names, path, [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); }, line_of);
   }
   return TaxonAlignment(std::move(names), path, std::move(matrix), std::move(sets), std::move(loci));
 }
@@ -162,17 +171,40 @@ FoundByte first_non_dna_byte(const Alignment& alignment, std::size_t record) {
   return {before, 0};
 }
 
+// The line of a record's header, which ends where its sequence begins.
+std::uint64_t header_line(const ByteSource& source, std::uint64_t data_begin) {
+  std::uint64_t line = 1;
+  std::string block(1 << 16, '\0');
+  for (std::uint64_t at = 0; at + 1 < data_begin;) {
+    const std::size_t n = source.read_at(at, block.data(), std::min<std::uint64_t>(block.size(), data_begin - 1 - at));
+    if (n == 0) break;
+    line += static_cast<std::uint64_t>(std::count(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n), '\n'));
+    at += n;
+  }
+  return line;
+}
+
+// No -q file or species map could name a sequence of no name.
+void check_no_empty_name(const Alignment& alignment, const std::string& path) {
+  for (std::size_t s = 0; s < alignment.names.size(); ++s) {
+    if (alignment.names[s].empty()) {
+      throw InputError(message::empty_name(path, header_line(*alignment.source, alignment.records[s].data_begin)));
+    }
+  }
+}
+
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source, BootstrapDraw draw) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  check_names(alignment.names, path);
+  check_no_empty_name(alignment, path);
+  std::vector<std::string> names = checked_names(alignment.names, path);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
-    check_dna_characters(matrix, alignment.names, path,
-                         [&](std::size_t record) { return first_non_dna_byte(alignment, record); });
+    check_dna_characters(
+        matrix, names, path, [&](std::size_t record) { return first_non_dna_byte(alignment, record); }, no_line);
   }
-  return TaxonAlignment(alignment.names, path, std::move(matrix), std::nullopt, std::move(loci));
+  return TaxonAlignment(std::move(names), path, std::move(matrix), std::nullopt, std::move(loci));
 }
 
 }  // namespace
@@ -180,10 +212,16 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const LociSource& loci, BootstrapDraw draw) {
+                                    StateReading states, const LociSource& loci, BootstrapDraw draw,
+                                    const HeldBytesCheck& check_held) {
   PatientIndexer index(path);
-  OpenedFile file = open_alignment_file(
-      path, [&](const char* data, std::size_t n) { index.feed(data, n); }, nullptr, threads, GzipBytes::kInMemory);
+  std::uint64_t held = 0;  // only what is held in memory reaches the sink
+  const auto hold = [&](const char* data, std::size_t n) {
+    held += n;
+    if (check_held) check_held(held);
+    index.feed(data, n);
+  };
+  OpenedFile file = open_alignment_file(path, hold, nullptr, threads, GzipBytes::kInMemory);
   if (file.ignored_trailing_bytes && warnings != nullptr) {
     *warnings << message::gzip_trailing_bytes_warning(path) << std::flush;
   }
@@ -192,15 +230,19 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   if (format != AlignmentFormat::kNexus && !loci.charpartition.empty()) {
     throw InputError(message::partition_outside_nexus(path, "CHARPARTITION"));
   }
+  // The text in one piece, then its rows, while the text is parsed.
+  if (format != AlignmentFormat::kFasta && check_held) check_held(2 * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);
-      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw);
+      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw,
+                         no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
+      const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
       return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
-                         draw);
+                         draw, line_of);
     }
     case AlignmentFormat::kFasta:
       break;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
@@ -44,16 +46,17 @@ SpeciesMap species_of_taxpartition(const TaxonAlignment& alignment, const std::s
   if (!alignment.sets()) throw InputError(message::partition_outside_nexus(path, "TAXPARTITION"));
   const TaxonPartition& partition = find_taxpartition(*alignment.sets(), name, path);
   const std::vector<std::size_t> group_of = group_of_sequences(partition, alignment.names(), path);
+  // Groups of one name are one species, as they are in a species map.
   SpeciesMap map;
-  std::vector<std::size_t> species_of_group(partition.groups.size(), kNoGroup);
+  std::unordered_map<std::string, std::size_t> species_of_name;
   for (std::size_t s = 0; s < group_of.size(); ++s) {
-    std::size_t& species = species_of_group[group_of[s]];
-    if (species == kNoGroup) {
-      species = map.species.size();
-      map.species.push_back(partition.groups[group_of[s]].name);
+    const std::string& species = partition.groups[group_of[s]].name;
+    const auto [place, added] = species_of_name.emplace(taxon_name(species), map.species.size());
+    if (added) {
+      map.species.push_back(species);
       map.sequences.emplace_back();
     }
-    map.sequences[species].push_back(s);
+    map.sequences[place->second].push_back(s);
   }
   if (map.species.size() < kTaxa) {
     throw InputError(message::taxpartition_too_few_species(path, partition.line, partition.name, map.species.size()));

@@ -6,6 +6,7 @@
 
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/io/list_file.h"
 
 namespace vesk2 {
@@ -110,7 +111,9 @@ std::vector<std::string> quartet_names(std::string_view text, const std::string&
   const ListLine plain = cut_list_line(text, ",");
   if (plain.fault == QuoteFault::kNone) {
     std::vector<std::string> names = names_of(plain, path, line);
-    const auto known = [&](const std::string& name) { return index_of.count(name) > 0; };
+    const auto known = [&](const std::string& name) {
+      return index_of.count(name) + index_of.count(taxon_name(name)) > 0;
+    };
     if (names.size() == kTaxa && std::all_of(names.begin(), names.end(), known)) return names;
   }
   const ListLine split = cut_list_line(text, kSplitSeparators);
@@ -232,7 +235,8 @@ std::vector<Quartet> parse_quartet_file(std::string_view text, const std::string
     if (names.size() != kTaxa) throw InputError(message::quartet_line_fields(path, line, names.size()));
     Quartet quartet{};
     for (std::size_t t = 0; t < kTaxa; ++t) {
-      const auto found = index_of.find(names[t]);
+      auto found = index_of.find(names[t]);
+      if (found == index_of.end()) found = index_of.find(taxon_name(names[t]));
       if (found == index_of.end()) throw InputError(message::quartet_unknown_name(path, line, names[t]));
       if (found->second == kNameOfTwoTaxa) throw InputError(message::quartet_name_of_two_taxa(path, line, names[t]));
       quartet[t] = found->second;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2 {
@@ -25,7 +26,7 @@ std::vector<std::vector<std::size_t>> single_sequences(std::size_t count) {
 
 Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& reading) {
   Taxa taxa;
-  taxa.names = alignment.names();
+  for (const std::string& name : alignment.names()) taxa.names.push_back(taxon_name(name));
   for (std::size_t s = 0; s < taxa.names.size(); ++s) taxa.index_of.emplace(taxa.names[s], s);
   taxa.scoring = quartet_scoring(alignment.matrix(), single_sequences(taxa.names.size()), reading);
   return taxa;
@@ -34,14 +35,15 @@ Taxa sequences_as_taxa(const TaxonAlignment& alignment, const ScoreReading& read
 Taxa species_as_taxa(const TaxonAlignment& alignment, std::shared_ptr<const SpeciesMap> map,
                      const ScoreReading& reading) {
   Taxa taxa;
-  taxa.names = map->species;
+  for (const std::string& species : map->species) taxa.names.push_back(taxon_name(species));
   taxa.sequences = map->sequences;
   std::vector<std::size_t> sizes;
   for (const auto& sequences : map->sequences) sizes.push_back(sequences.size());
   taxa.pooled = mean_pooled_quartets(sizes);
   for (std::size_t s = 0; s < map->species.size(); ++s) {
-    add_name(taxa.index_of, map->species[s], s);
-    for (const std::size_t sequence : map->sequences[s]) add_name(taxa.index_of, alignment.names()[sequence], s);
+    add_name(taxa.index_of, taxa.names[s], s);
+    for (const std::size_t sequence : map->sequences[s])
+      add_name(taxa.index_of, taxon_name(alignment.names()[sequence]), s);
   }
   taxa.scoring = quartet_scoring(alignment.matrix(), map->sequences, reading);
   return taxa;

@@ -1,11 +1,13 @@
 #include "vesk2/tree/newick.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
+#include "vesk2/common/taxon_name.h"
 #include "vesk2/common/text_bytes.h"
 #include "vesk2/io/list_file.h"
 
@@ -48,7 +50,10 @@ std::optional<double> value_of(const std::vector<std::optional<double>>& values,
 
 }  // namespace
 
-std::string newick_name(const std::string& name) { return needs_quotes(name) ? single_quoted(name) : name; }
+std::string newick_name(const std::string& name) {
+  const std::string written = taxon_name(name);
+  return needs_quotes(written) ? single_quoted(written) : written;
+}
 
 std::string write_newick(const Tree& tree, const std::vector<std::string>& names,
                          const std::vector<std::optional<double>>& support,
@@ -89,7 +94,7 @@ class NewickParser {
  public:
   NewickParser(std::string_view text, const std::vector<std::string>& names, InnerLabels labels)
       : text_(text), names_(names), taxon_count_(static_cast<int>(names.size())), labels_(labels) {
-    for (int taxon = 0; taxon < taxon_count_; ++taxon) taxon_of_.emplace(names[taxon], taxon);
+    for (int taxon = 0; taxon < taxon_count_; ++taxon) taxon_of_.emplace(taxon_name(names[taxon]), taxon);
   }
 
   std::vector<NewickTree> trees() {
@@ -159,7 +164,7 @@ class NewickParser {
   }
 
   int taxon_named(const std::string& name, std::size_t start, std::vector<char>& named) {
-    const auto found = taxon_of_.find(name);
+    const auto found = taxon_of_.find(taxon_name(name));
     if (found == taxon_of_.end()) fail_at(NewickError::Fault::kUnknownName, start, name);
     if (named[found->second]) fail_at(NewickError::Fault::kRepeatedName, start, name);
     named[found->second] = 1;
@@ -200,7 +205,13 @@ class NewickParser {
     return c != '\0' && !is_space_or_line_end(c) && (c == '\'' || kPunctuation.find(c) == std::string_view::npos);
   }
 
-  std::string read_label() { return peek() == '\'' ? read_quoted() : read_unquoted(); }
+  // An unquoted underscore is a blank, as Newick and NEXUS have it.
+  std::string read_label() {
+    if (peek() == '\'') return read_quoted();
+    std::string label = read_unquoted();
+    std::replace(label.begin(), label.end(), '_', ' ');
+    return label;
+  }
 
   std::string read_unquoted() {
     std::string label;

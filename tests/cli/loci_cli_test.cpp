@@ -101,6 +101,30 @@ TEST(LociCli, TaxpartitionGivesTheSpeciesTableOfTheFastaTwin) {
   EXPECT_EQ(table.out.substr(table.out.find('\n') + 1, 8), "A\tB\tC\tD\t");
 }
 
+// A group named twice, or spelt with a blank once and an underscore once, is
+// one species, as a species map's repeated species is: never two taxa of one
+// name, which --support-tree would refuse.
+TEST(LociCli, TaxpartitionGroupsOfOneNameAreOneSpecies) {
+  const Folder folder("one_name");
+  const vesk2::Plain fasta = vesk2::read_plainly(slurp(kTwelve));
+  folder.write("twice.nex", nexus_twin(fasta,
+                                       "  TAXPARTITION again = A: A1, B: B1 B2, C: C1 C2, D: D1 D2, E: E1 E2, F: F1 F2,"
+                                       " A: A2;\n"
+                                       "  TAXPARTITION spelt = A: A1 A2, B: B1 B2, C_x: C1, 'C x': C2, D: D1 D2, E: E1 "
+                                       "E2, F: F1 F2;\n"));
+  std::string map = folder.file("species.txt");
+  for (const std::string sequence : {"C1\tC\n", "C2\tC\n"}) {
+    map.replace(map.find(sequence), sequence.size(), sequence.substr(0, 3) + "'C x'\n");
+  }
+  folder.write("spelt.txt", map);
+  EXPECT_EQ(folder.outputs("--taxpartition again twice.nex"), folder.outputs("--species species.txt aln.fa"));
+  const std::string spelt = folder.outputs("--taxpartition spelt twice.nex");
+  EXPECT_EQ(spelt, folder.outputs("--species spelt.txt aln.fa"));
+  EXPECT_NE(folder.file("t.nwk").find("C_x"), std::string::npos) << folder.file("t.nwk");
+  const Outcome support = folder.run("--support-tree t.nwk --tree s.nwk --taxpartition spelt twice.nex");
+  EXPECT_EQ(support.status, 0) << support.err;
+}
+
 // The support column by hand: each row's quartet of sequences rescored under
 // the replicates' weights, the loci and then their sites drawn.
 void expect_locus_support(const std::string& table, std::uint64_t replicates, std::uint64_t seed) {

@@ -252,6 +252,51 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
   for (const auto& path : {fasta, phylip, named, marked}) std::remove(path.c_str());
 }
 
+// Newick and NEXUS read a bare underscore as a blank, and FASTA names may
+// hold blanks: each spelling of a name is one taxon, written as IQ-TREE
+// writes it, so twins give the same bytes and IQ-TREE's tree of them fits.
+TEST(QuartetsCli, FastaPhylipAndNexusTwinsNameTheirTaxaAlike) {
+  RandomAlignment alignment = random_alignment(6, 40, "ACGT", 5);
+  const std::string fasta = scratch_path("names.fa");
+  const std::string phylip = scratch_path("names.phy");
+  const std::string nexus = scratch_path("names.nex");
+  const std::string tree = scratch_path("names.nwk");
+  const std::string iqtree = scratch_path("names_iq.nwk");
+  const std::vector<std::string> fasta_names = {"Homo t1", "Pan_t2", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> phylip_names = {"Homo_t1", "Pan_t2", "t2", "t3", "t4", "t5"};
+  const std::vector<std::string> nexus_names = {"Homo_t1", "'Pan t2'", "t2", "'t3'", "t4", "t5"};
+  std::string fasta_text, phylip_text = "6 40\n", nexus_text = "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=6 NCHAR=40;\n";
+  nexus_text += "FORMAT DATATYPE=DNA;\nMATRIX\n";
+  for (std::size_t s = 0; s < 6; ++s) {
+    fasta_text += ">" + fasta_names[s] + "\n" + alignment.sequences[s] + "\n";
+    phylip_text += phylip_names[s] + " " + alignment.sequences[s] + "\n";
+    nexus_text += nexus_names[s] + " " + alignment.sequences[s] + "\n";
+  }
+  write_file(fasta, fasta_text);
+  write_file(phylip, phylip_text);
+  write_file(nexus, nexus_text + ";\nEND;\n");
+  write_file(iqtree, "((Homo_t1:0.1,Pan_t2:0.2):0.1,t2:0.3,(t3:0.1,(t4:0.1,t5:0.1):0.1):0.2);\n");
+  const Outcome one = run_quartets("--tree " + quoted(tree) + " " + quoted(fasta));
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(rows_of(one.out)[0][0], "Homo_t1");
+  const std::string written = slurp(tree);
+  EXPECT_NE(written.find("Homo_t1"), std::string::npos) << written;
+  EXPECT_NE(written.find("Pan_t2"), std::string::npos) << written;
+  for (const std::string& twin : {phylip, nexus}) {
+    SCOPED_TRACE(twin);
+    const Outcome run = run_quartets("--tree " + quoted(tree) + " " + quoted(twin));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, one.out);
+    EXPECT_EQ(slurp(tree), written);
+  }
+  for (const std::string& input : {fasta, nexus}) {
+    const Outcome support =
+        run_quartets("--support-tree " + quoted(iqtree) + " --tree " + quoted(tree) + " " + quoted(input));
+    EXPECT_EQ(support.status, 0) << support.err;
+  }
+  for (const auto& path : {fasta, phylip, nexus, tree, iqtree}) std::remove(path.c_str());
+}
+
 vesk2::DnaCounts counts_of_four(const RandomAlignment& alignment, const std::vector<std::string>& row) {
   std::vector<const std::string*> four;
   for (std::size_t t = 0; t < 4; ++t) {
@@ -412,7 +457,7 @@ TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
 // back by -q, gives the table's rows of the quartets it holds.
 TEST(QuartetsCli, QuartetFileReadsBackAsItsSetWhateverTheNames) {
   RandomAlignment alignment = random_alignment(10, 80, "ACGT", 11);
-  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "", "plain", "o'k"};
+  alignment.names = {"Homo sapiens", "a,b", "x|y", "p:q", "it's", "'lead", "#hash", "[c]", "plain", "o'k"};
   const std::string fasta = scratch_path("names.fa");
   const std::string table = scratch_path("names.tsv");
   const std::string quartet_file = scratch_path("names_quartets.txt");
@@ -444,7 +489,7 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   const auto rows = species_rows_of(all.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
-            (std::vector<std::string>{"Homo sapiens", "Pan", "Z", "W,1"}));
+            (std::vector<std::string>{"Homo_sapiens", "Pan", "Z", "W,1"}));
   const Outcome given = run_quartets(species + "-q " + quoted(listed) + " " + quoted(fasta));
   EXPECT_EQ(given.status, 0) << given.err;
   EXPECT_EQ(given.out, all.out);
@@ -500,8 +545,26 @@ TEST(QuartetsCli, ANonDnaCharacterIsToldWithItsRecordAndColumn) {
     EXPECT_EQ(bytes.status, 0) << bytes.err;
     EXPECT_EQ(rows_of(bytes.out).size(), 1u);
   }
+  // A NEXUS file tells the line too: here the second block's row of c.
+  const std::string nexus = scratch_path("not_dna.nex");
+  for (const std::string format : {"INTERLEAVE", ""}) {
+    SCOPED_TRACE(format);
+    const std::string c_row = format.empty() ? "c ACGTAC\n[7:]JT\n" : "c ACGT\n\nc ACJT\n";
+    write_file(nexus, "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=8;\nFORMAT " + format + ";\nMATRIX\n" +
+                          (format.empty() ? "a ACGTACGT\nb ACGTACGT\n" + c_row + "d ACGTACGX\n"
+                                          : "a ACGT\nb ACGT\n" + c_row.substr(0, 7) + "d ACGT\n\na ACGT\nb ACGT\n" +
+                                                c_row.substr(8) + "d ACGX\n") +
+                          ";\nEND;\n");
+    const Outcome run = run_quartets(quoted(nexus));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: " + nexus + ", line " + (format.empty() ? "9" : "13") +
+                           ": record 3 (c), column 7: 'J' is not a DNA character (A, C, G, T, U, an IUPAC code, N, "
+                           "?, - or .); --states bytes scores every byte as a state of its own\n");
+  }
   std::remove(fasta.c_str());
   std::remove(phylip.c_str());
+  std::remove(nexus.c_str());
 }
 
 TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
@@ -608,6 +671,14 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"long_name.txt", "a b " + long_name + " d\n"},
       {"map.txt", "a A\nb B\nc C\n"},
       {"short.phy", "4 5\na ACGTA\nb ACGTA\nc ACGT\nd ACGTA\n"},
+      {"sites_above_rows.phy", "4 20\na ACGT\nb ACGT\nc ACGT\nd ACGT\n"},
+      {"empty_name.fa", ">a\nACGT\n>b\nACGT\n>\nACGT\n>d\nACGT\n"},
+      {"empty_name.nex",
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=4;\nMATRIX\na ACGT\nb ACGT\n'' ACGT\nd ACGT\n;\nEND;\n"},
+      {"empty_label.nex", "#NEXUS\nBEGIN TAXA;\nDIMENSIONS NTAX=4;\nTAXLABELS a b\n'' d;\nEND;\n"},
+      {"nchar_above_rows.nex",
+       "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=20;\nMATRIX\na ACGT\nb ACGT\nc ACGT\nd "
+       "ACGT\n;\nEND;\n"},
       {"unequal.fa", ">a\nACGT\n>b\nAC\nGT\n>c\nACG\n>d\nACGT\n"},
       {"header_extra.phy", "5 10 extra\n"},
       {"header_one_number.phy", "5\na ACGTACGTAC\n"},
@@ -626,6 +697,9 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       ", line 1: the file is neither FASTA, which starts with a header line ('>' and a name), nor PHYLIP, which "
       "starts with the numbers of sequences and of sites, nor NEXUS, which starts with #NEXUS\n";
   const std::string not_whole = " in the PHYLIP header must be a whole number in digits alone, not ";
+  const std::string empty_name =
+      ": a sequence has an empty name; every name must hold something, since names stand for the sequences in the "
+      "table and in -q files\n";
   const std::string cr_alone = ": a carriage return inside the line: lines must end in LF or CRLF, not CR alone\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"no_such.fa", "cannot open file no_such.fa\n"},
@@ -669,6 +743,15 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
                                          "/block_row_renamed.phy, line 8: row 2 of this block is named chimq, but row "
                                          "2 of the first block is chimp\n"},
       {q + "/short.phy", "error: " + dir + "/short.phy, line 4: sequence c has 4 sites, not the 5 the header gives\n"},
+      {q + "/empty_name.fa", "error: " + dir + "/empty_name.fa, line 5" + empty_name},
+      {q + "/empty_name.nex", "error: " + dir + "/empty_name.nex, line 7" + empty_name},
+      {q + "/empty_label.nex", "error: " + dir + "/empty_label.nex, line 5" + empty_name},
+      {q + "/sites_above_rows.phy", "error: " + dir +
+                                        "/sites_above_rows.phy, line 2: sequence a has 4 sites on its line, not the 20 "
+                                        "the header gives, and the lines after it do not make up the rest\n"},
+      {q + "/nchar_above_rows.nex", "error: " + dir +
+                                        "/nchar_above_rows.nex, line 5: row a has 4 characters on its line, not the "
+                                        "NCHAR=20 of DIMENSIONS, and the lines after it do not make up the rest\n"},
       {q + "/unequal.fa",
        "error: " + dir + "/unequal.fa: sequence c has 3 sites, not the 4 of the sequences before it\n"},
       {"-q " + q + "/quartets.txt diagonal.fa",
@@ -1015,6 +1098,42 @@ TEST(QuartetsCli, MaxMemoryRefusesARunThatCannotFitBeforeAnyOutput) {
     EXPECT_EQ(run.err, message + " (by default the machine's memory)" + tail);
     EXPECT_EQ(run_shell("ls " + quoted(dir)).out, "copies200.fa\ncopies2000.fa\n");
   }
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// The text of a PHYLIP or NEXUS file and its rows are held while it is
+// parsed, and a stream or a gzip file as it arrives: the program's 8 MiB and
+// those bytes are checked before the text is copied, or as it grows.
+TEST(QuartetsCli, MaxMemoryCountsTheInputHeldWhileItIsRead) {
+  const std::string dir = scratch_path("held");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::size_t sites = 3 << 20;
+  std::string rows;
+  for (std::size_t t = 0; t < 4; ++t) rows += "t" + std::to_string(t) + " " + std::string(sites, "ACGT"[t]) + "\n";
+  const std::string phylip = dir + "/held.phy";
+  const std::string nexus = dir + "/held.nex";
+  write_file(phylip, "4 " + std::to_string(sites) + "\n" + rows);
+  write_file(nexus, "#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=" + std::to_string(sites) + ";\nMATRIX\n" + rows +
+                        ";\nEND;\n");
+  const std::string tail =
+      " of memory, more than the 20.0 MiB that --max-memory allows (by default the machine's "
+      "memory); score fewer quartets or give a larger --max-memory\n";
+  for (const std::string& path : {phylip, nexus}) {
+    SCOPED_TRACE(path);
+    const double held = 8.0 * 1024 * 1024 + 2.0 * static_cast<double>(slurp(path).size());
+    const Outcome run = run_quartets("--max-memory 20M " + quoted(path));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: the run would need about " + binary_size(held, "MiB", 2) + tail);
+    EXPECT_EQ(run_quartets("--max-memory 40M " + quoted(path)).status, 0);
+  }
+  // 36 MiB inflated from a small gzip stream: stopped once past the limit.
+  const Outcome stream = run_shell("gzip -c " + quoted(phylip) + " " + quoted(phylip) + " " + quoted(phylip) + " | " +
+                                   quoted(VESK2_QUARTETS_BINARY) + " --max-memory 20M -");
+  EXPECT_EQ(stream.status, 1);
+  EXPECT_EQ(stream.out, "");
+  EXPECT_EQ(stream.err.rfind("error: the run would need about ", 0), 0u) << stream.err;
+  EXPECT_EQ(stream.err.substr(stream.err.size() - tail.size()), tail);
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 

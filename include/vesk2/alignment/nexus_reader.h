@@ -44,13 +44,23 @@ struct NexusSets {
   std::vector<CharacterPartition> charpartitions;
 };
 
+// Where a stretch of a MATRIX row starts: its first column (from 0) and its line.
+struct RowLine {
+  std::uint64_t column = 0;
+  std::uint64_t line = 0;
+};
+
 // The DNA matrix of a NEXUS file with its sets. Taxa are in the order of the
 // TAXA block if there is one, else of the MATRIX rows; sets index them so.
 struct NexusAlignment {
   std::vector<std::string> names;
-  std::vector<std::string> sequences;  // parallel to names, resolved: no MATCHCHAR, MISSING as '?', GAP as '-'
+  std::vector<std::string> sequences;           // parallel to names, resolved: no MATCHCHAR, MISSING as '?', GAP as '-'
+  std::vector<std::vector<RowLine>> row_lines;  // parallel to names: each line of the row, in column order
   NexusSets sets;
 };
+
+// The line of the file that holds `column` (from 0) of the row `row`.
+std::uint64_t line_of_character(const NexusAlignment& alignment, std::size_t row, std::uint64_t column);
 
 // Whether the text's first token, after a UTF-8 byte-order mark and white
 // space, is #NEXUS in any case.

@@ -29,9 +29,9 @@ std::string unequal_length(const std::string& name);
 std::string sequence_length_differs(const std::string& path, const std::string& name, std::uint64_t length,
                                     std::uint64_t earlier_length);
 
-// `column` counts from 1.
-std::string not_a_dna_character(const std::string& path, std::uint64_t record, const std::string& name,
-                                std::uint64_t column, unsigned char byte);
+// `column` counts from 1; `line` is 0 where the format does not tell it.
+std::string not_a_dna_character(const std::string& path, std::uint64_t line, std::uint64_t record,
+                                const std::string& name, std::uint64_t column, unsigned char byte);
 
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
@@ -48,6 +48,7 @@ std::string listed_name(const std::string& name);
 // their control bytes escaped.
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
+std::string empty_name(const std::string& path, std::uint64_t line);
 std::string blank_line_before_fasta_header(const std::string& path);
 // `line`: where the file's first line that is not blank is.
 std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line);
@@ -64,6 +65,11 @@ std::string phylip_binary_byte(const std::string& path, std::uint64_t line, unsi
 std::string phylip_carriage_return(const std::string& path, std::uint64_t line);
 std::string phylip_sequence_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                      std::uint64_t sites);
+// A sequence whose name line holds `found` sites and whose next lines,
+// read as more of it, still leave it short: they more likely hold the next
+// sequences, and the header's count exceeds every one.
+std::string phylip_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                  std::uint64_t found, std::uint64_t sites);
 std::string phylip_sequence_too_short(const std::string& path, std::uint64_t line, const std::string& name,
                                       std::uint64_t found, std::uint64_t sites);
 std::string phylip_too_few_records(const std::string& path, std::uint64_t line, std::uint64_t found,
@@ -114,6 +120,8 @@ std::string nexus_extra_row(const std::string& path, std::uint64_t line, const s
 std::string nexus_row_not_a_taxon(const std::string& path, std::uint64_t line, const std::string& name);
 std::string nexus_row_too_long(const std::string& path, std::uint64_t line, const std::string& name,
                                std::uint64_t nchar);
+std::string nexus_line_too_short(const std::string& path, std::uint64_t line, const std::string& name,
+                                 std::uint64_t found, std::uint64_t nchar);
 std::string nexus_row_too_short(const std::string& path, std::uint64_t line, const std::string& name,
                                 std::uint64_t found, std::uint64_t nchar);
 std::string nexus_repeated_name(const std::string& path, std::uint64_t line, const std::string& name);

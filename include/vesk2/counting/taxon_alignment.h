@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -52,6 +54,12 @@ struct LociSource {
   std::string charpartition;  // a CHARPARTITION of the NEXUS alignment's SETS block; none when empty
 };
 
+// Told the bytes that reading the alignment holds at its peak so far, as they
+// grow: the text of a stream or a gzip file, held in memory as it arrives,
+// and for PHYLIP and NEXUS the text and its rows while they are parsed. It
+// throws to stop the reading.
+using HeldBytesCheck = std::function<void(std::uint64_t bytes)>;
+
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
 // pipe, telling them apart by content. Throws InputError like
 // alignment_format, read_alignment, read_phylip and read_nexus, for fewer
@@ -63,8 +71,9 @@ struct LociSource {
 // for a CHARPARTITION asked of a file that is not NEXUS. With `draw` by loci
 // the matrix keeps the columns of each locus apart; else the loci are read
 // and checked alone, and the matrix is the same as without them.
+// `check_held`, if given, is told the bytes held as they grow.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
                                     StateReading states = StateReading::kBytes, const LociSource& loci = {},
-                                    BootstrapDraw draw = BootstrapDraw::kSites);
+                                    BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {});
 
 }  // namespace vesk2

@@ -8,8 +8,9 @@
 namespace vesk2 {
 
 // The species that the TAXPARTITION `name` of a NEXUS alignment's SETS block
-// gives its sequences, each group a species, ordered as a species map orders
-// them: by their first sequence. Throws InputError naming the alignment for
+// gives its sequences, each group a species (groups of one name, as
+// taxon_name writes it, one species), ordered as a species map orders them:
+// by their first sequence. Throws InputError naming the alignment for
 // one that is not NEXUS, like find_taxpartition for a name it lacks, and at
 // the partition's line for a sequence in two groups or in none, a group
 // without a sequence, or fewer than four species.

@@ -21,9 +21,9 @@ struct NewickTree {
   std::vector<std::optional<double>> length;
 };
 
-// A taxon name as Newick holds it: in single quotes, inner quotes doubled,
-// when it is empty or holds a blank, a control byte or one of ()[]':;,
-// Underscores stay as they are, and are read back as underscores.
+// A taxon name as Newick holds it: its blanks as underscores (taxon_name),
+// in single quotes, inner quotes doubled, when it is empty or holds a control
+// byte or one of ()[]':;,
 std::string newick_name(const std::string& name);
 
 // The tree on one line, its taxa named by `names`, then ";\n". Each
@@ -71,8 +71,9 @@ class NewickError : public std::exception {
 enum class InnerLabels { kSupport, kAny };
 
 // Every tree of `text` (each ends in ';'; blanks and [comments] between
-// tokens are skipped). Each tree must name every one of `names` once, and
-// nothing else.
+// tokens are skipped). An unquoted underscore is a blank. Each tree must name
+// every one of `names` once, and nothing else, a name matching as taxon_name
+// writes it, so that `Homo_t1`, `'Homo t1'` and `'Homo_t1'` are one taxon.
 std::vector<NewickTree> read_newick_trees(std::string_view text, const std::vector<std::string>& names,
                                           InnerLabels labels = InnerLabels::kSupport);
 

@@ -141,6 +141,13 @@ TEST(Nexus, EachFaultIsToldAtItsLine) {
       {data_block("", with_row(1, "b ACGTA")), at + "7: row b has more than the NCHAR=4 characters of DIMENSIONS\n"},
       {data_block("", with_row(1, "b ACG")), at + "7: row b has 3 characters, not the NCHAR=4 of DIMENSIONS\n"},
       {data_block("", with_row(3, "d ACG")), at + "9: row d has 3 characters, not the NCHAR=4 of DIMENSIONS\n"},
+      // An NCHAR above every row's count: the next rows are no part of the first.
+      {"#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=20;\nMATRIX\na ACGT\nb ACGT\nc ACGT\nd ACGT\n;\nEND;\n",
+       at + "5: row a has 4 characters on its line, not the NCHAR=20 of DIMENSIONS, and the lines after it do not make "
+            "up the rest\n"},
+      {"#NEXUS\nBEGIN DATA;\nDIMENSIONS NTAX=4 NCHAR=8;\nMATRIX\na ACGT\nAC\nb ACGT\nc ACGTACGT\nd ACGTACGT\n;\nEND;\n",
+       at + "5: row a has 4 characters on its line, not the NCHAR=8 of DIMENSIONS, and the lines after it do not make "
+            "up the rest\n"},
       {data_block("INTERLEAVE", with_row(2, "c AC")),
        at + "10: row c has 2 characters, not the NCHAR=4 of DIMENSIONS\n"},
       {data_block("", with_row(2, "b ACGT")),

@@ -114,6 +114,13 @@ TEST(Phylip, BodyThatDisagreesWithTheHeaderNamesTheLine) {
       {"4 4\na AAAA\nb AA\x07"
        "A\nc AAAA\nd AAAA\n",
        "error: a.phy, line 3: the PHYLIP file holds the byte 0x07\n"},
+      // A site count above every row's: the next rows are no part of the first.
+      {"4 20\na ACGT\nb ACGT\nc ACGT\nd ACGT\n",
+       "error: a.phy, line 2: sequence a has 4 sites on its line, not the 20 the header gives, and the lines after it "
+       "do not make up the rest\n"},
+      {"4 12\na ACGT\nb ACGT\nc ACGT\nd ACGT\n",
+       "error: a.phy, line 2: sequence a has 4 sites on its line, not the 12 the header gives, and the lines after it "
+       "do not make up the rest\n"},
       {"4 4\na AA\nb AA\nc AA\nd AA\nAA\nAA\nAA\nAAA\n",
        "error: a.phy, line 9: sequence d has more than the 4 sites the header gives\n"},
   };

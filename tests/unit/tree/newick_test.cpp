@@ -13,7 +13,8 @@ TEST(NewickName, QuotesWhereNewickNeedsIt) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"human", "human"},
       {"Homo_sapiens", "Homo_sapiens"},
-      {"Homo sapiens", "'Homo sapiens'"},
+      {"Homo sapiens", "Homo_sapiens"},
+      {"a (b c)", "'a_(b_c)'"},
       {"O'Neil", "'O''Neil'"},
       {"a(b)", "'a(b)'"},
       {"x:y", "'x:y'"},
@@ -40,8 +41,8 @@ TEST(WriteNewick, OneLineWithSupportsToOneDecimal) {
   for (const auto& branch : internal_branches(tree))
     support[branch.node] = branch.split.size() == 2 ? 100.0 : 100.0 / 3;
   const std::vector<std::string> names = {"a", "b c", "d", "e", "f'g", "h"};
-  EXPECT_EQ(write_newick(tree, names), "(a,'b c',d,(e,('f''g',h)));\n");
-  EXPECT_EQ(write_newick(tree, names, support), "(a,'b c',d,(e,('f''g',h)100)33.3);\n");
+  EXPECT_EQ(write_newick(tree, names), "(a,b_c,d,(e,('f''g',h)));\n");
+  EXPECT_EQ(write_newick(tree, names, support), "(a,b_c,d,(e,('f''g',h)100)33.3);\n");
 }
 
 // The fewest digits that read back, up to 15: a sum of lengths is not
@@ -70,6 +71,30 @@ TEST(ReadNewick, RoundTripsNamesAndSupports) {
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(bipartitions(read[0].tree), bipartitions(tree));
   EXPECT_EQ(labelled_branches(read[0].tree, read[0].support), labelled_branches(tree, support));
+}
+
+// An unquoted underscore is a blank, as NEXUS and the programs that write
+// Newick have it; a blank and an underscore name one taxon.
+TEST(ReadNewick, BareUnderscoresAreBlanks) {
+  const std::vector<std::string> names = {"Homo t1", "Pan_t2", "c", "d"};
+  for (const char* text : {"((Homo_t1,Pan_t2),c,d);", "(('Homo t1','Pan t2'),c,d);", "(('Homo_t1','Pan_t2'),c,d);"}) {
+    const auto read = read_newick_trees(text, names);
+    ASSERT_EQ(read.size(), 1u) << text;
+    EXPECT_EQ(bipartitions(read[0].tree), std::vector<Bipartition>{Bipartition(4, {0, 1})}) << text;
+  }
+  try {
+    read_newick_trees("((Homo_t1,Homo_t1),c,d);", {"Homo t1", "b", "c", "d"});
+    FAIL();
+  } catch (const NewickError& error) {
+    EXPECT_EQ(error.fault(), NewickError::Fault::kRepeatedName);
+  }
+  try {
+    read_newick_trees("((Homo_t1,b),c,e_f);", {"Homo t1", "b", "c", "d"});
+    FAIL();
+  } catch (const NewickError& error) {
+    EXPECT_EQ(error.fault(), NewickError::Fault::kUnknownName);
+    EXPECT_EQ(error.name(), "e f");
+  }
 }
 
 TEST(ReadNewick, SkipsBlanksAndCommentsBetweenTreesAndReadsLengths) {
