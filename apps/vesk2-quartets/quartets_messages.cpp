@@ -44,6 +44,11 @@ std::string rank_without_svd(const std::string& score) {
   return "--rank is the rank of --score svd's flattenings; --score " + score + " has none";
 }
 
+std::string rank_of_every_flattening(int rank, int side) {
+  return "--rank " + std::to_string(rank) + " is within reach of every " + std::to_string(side) + " x " +
+         std::to_string(side) + " flattening, so every score would be 0; --rank is 1 to " + std::to_string(side - 1);
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

@@ -20,6 +20,8 @@ std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
 std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
+// --rank at or above the side of a flattening, which every one reaches.
+std::string rank_of_every_flattening(int rank, int side);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 // Of files as a message names them: "--tree t.nwk", "standard output".

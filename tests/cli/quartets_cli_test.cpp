@@ -333,6 +333,8 @@ TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
        "--score svd scores DNA states; with --states bytes every quartet is scored by vesk2"},
       {"--states bytes --score paralinear diagonal.fa",
        "--score paralinear scores DNA states; with --states bytes every quartet is scored by vesk2"},
+      {"--score svd --rank 16 diagonal.fa",
+       "--rank 16 is within reach of every 16 x 16 flattening, so every score would be 0; --rank is 1 to 15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -344,6 +346,10 @@ TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
   const Outcome bytes = run_quartets("--states bytes --score vesk2 diagonal.fa");
   EXPECT_EQ(bytes.status, 0) << bytes.err;
   EXPECT_EQ(bytes.out, run_quartets("--states bytes diagonal.fa").out);
+  // skip is the default, which bytes leave as it is.
+  const Outcome skip = run_quartets("--ambiguous skip --states bytes diagonal.fa");
+  EXPECT_EQ(skip.status, 0) << skip.err;
+  EXPECT_EQ(skip.out, bytes.out);
 }
 
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
