@@ -10,7 +10,9 @@ namespace vesk2 {
 // write, as a bad command line says it; empty when none would. Refused are
 // two outputs of one name or one file, an output that is an input (the
 // alignment, a file of quartets, the species map, the support tree) and a
-// name that the checkpoint keeps for its own files.
+// name that the checkpoint keeps for its own files; and a --tree of no file
+// (standard output, a descriptor, a device) where the run writes files
+// named after it.
 std::string output_clash(const QuartetsOptions& options);
 
 }  // namespace vesk2

@@ -49,6 +49,11 @@ std::string rank_of_every_flattening(int rank, int side) {
          std::to_string(side) + " flattening, so every score would be 0; --rank is 1 to " + std::to_string(side - 1);
 }
 
+std::string derived_output_needs_file(const std::string& tree, const std::string& output, const std::string& derived) {
+  return "--tree " + tree + " is no file, yet " + derived + ", " + output + ", is named after --tree FILE: give " +
+         "--tree a file name";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

@@ -22,6 +22,9 @@ std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
 // --rank at or above the side of a flattening, which every one reaches.
 std::string rank_of_every_flattening(int rank, int side);
+// --tree names standard output, a descriptor or a device, yet `output` goes
+// to a file named after it.
+std::string derived_output_needs_file(const std::string& tree, const std::string& output, const std::string& derived);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 // Of files as a message names them: "--tree t.nwk", "standard output".
