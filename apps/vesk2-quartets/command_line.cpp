@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "output_clash.h"
 #include "quartets_messages.h"
@@ -63,6 +65,21 @@ std::string score_options_clash(const std::string& score, StateReading states, s
   if (rank && score != "svd") return quartets_message::rank_without_svd(score);
   if (rank && *rank >= kFlatteningSide) return quartets_message::rank_of_every_flattening(*rank, kFlatteningSide);
   return "";
+}
+
+// "-" is standard input for any one input; two cannot share it.
+std::string read_standard_input(QuartetsOptions& options) {
+  std::vector<std::string> readers;
+  for (const auto& [label, path] : {std::pair{"ALIGNMENT", &options.alignment},
+                                    {"--quartets", &options.quartets.file},
+                                    {"--species", &options.species},
+                                    {"--loci", &options.loci.file},
+                                    {"--support-tree", &options.support_tree}}) {
+    if (*path != "-") continue;
+    readers.emplace_back(label);
+    *path = "/dev/stdin";
+  }
+  return readers.size() > 1 ? quartets_message::inputs_share_standard_input(readers[0], readers[1]) : "";
 }
 
 // Ranks started on one machine by mpirun share its cores.
@@ -256,7 +273,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::support_tree_with_quartet_file()) << std::flush;
     return {std::nullopt, 2};
   }
-  if (options.alignment == "-") options.alignment = "/dev/stdin";
+  if (const std::string shared = read_standard_input(options); !shared.empty()) {
+    err << quartets_message::bad_command_line(shared) << std::flush;
+    return {std::nullopt, 2};
+  }
   options.weighting = weighting == "best"      ? QuartetWeighting::kBest
                       : weighting == "support" ? QuartetWeighting::kSupport
                                                : QuartetWeighting::kAll;

@@ -54,6 +54,11 @@ std::string derived_output_needs_file(const std::string& tree, const std::string
          "--tree a file name";
 }
 
+std::string inputs_share_standard_input(const std::string& first, const std::string& second) {
+  return first + " and " + second + " are both - (standard input), which holds one input only: give one of them a " +
+         "file";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;

@@ -25,6 +25,8 @@ std::string rank_of_every_flattening(int rank, int side);
 // --tree names standard output, a descriptor or a device, yet `output` goes
 // to a file named after it.
 std::string derived_output_needs_file(const std::string& tree, const std::string& output, const std::string& derived);
+// Two inputs given as -, which one stream cannot feed.
+std::string inputs_share_standard_input(const std::string& first, const std::string& second);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 // Of files as a message names them: "--tree t.nwk", "standard output".

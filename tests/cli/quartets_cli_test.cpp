@@ -352,6 +352,43 @@ TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
   EXPECT_EQ(skip.out, bytes.out);
 }
 
+// Any one input may be - for standard input, and reads as its file does.
+TEST(QuartetsCli, DashIsStandardInputForAnyOneInput) {
+  const std::string input = scratch_path("dash_input");
+  const std::string tree = scratch_path("dash_tree.nwk");
+  const struct {
+    std::string option;
+    std::string text;
+  } cases[] = {
+      {"-q", "a b c d\nd c b a\n"},
+      {"--species", "a A\nb B\nc C\nd D\n"},
+      {"--loci", "DNA, one = 1-10\nDNA, two = 11-31\n"},
+      {"--support-tree", "(a,b,(c,d));\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    write_file(input, c.text);
+    const std::string more = c.option == "--support-tree" ? " --tree " + quoted(tree) : "";
+    const Outcome from_file = run_quartets(c.option + " " + quoted(input) + more + " diagonal.fa");
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const std::string tree_from_file = slurp(tree);
+    const Outcome from_stdin = run_quartets(c.option + " -" + more + " diagonal.fa < " + quoted(input));
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, from_file.out);
+    EXPECT_EQ(slurp(tree), tree_from_file);
+  }
+  const Outcome two = run_quartets("--loci - -q - diagonal.fa < " + quoted(input));
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(two.err,
+            "vesk2-quartets: --quartets and --loci are both - (standard input), which holds one input only: give one "
+            "of them a file; see vesk2-quartets --help\n");
+  const Outcome with_alignment = run_quartets("--species - - < diagonal.fa");
+  EXPECT_EQ(with_alignment.status, 2);
+  EXPECT_NE(with_alignment.err.find("ALIGNMENT and --species are both -"), std::string::npos) << with_alignment.err;
+  for (const std::string& path : {input, tree}) std::remove(path.c_str());
+}
+
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
   const RandomAlignment alignment = random_alignment(8, 80, "ACGT", 5);
   const std::string fasta = scratch_path("sets.fa");
