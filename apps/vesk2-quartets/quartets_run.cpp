@@ -119,6 +119,8 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
     if (support) {
       shape.set = support_quartet_kind(options);
       shape.tree = false;
+      shape.support_branches = support->placer.branches().size();
+      for (const std::string& name : taxa.names) shape.name_bytes += name.size();
     }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };

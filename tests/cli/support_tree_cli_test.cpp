@@ -384,6 +384,38 @@ TEST(SupportTreeCli, ARunOverTheMemoryLimitIsRefusedBeforeAnyOutput) {
   std::remove(given.c_str());
 }
 
+// A caterpillar of 3000 taxa holds each branch's split of them, a few
+// copies over, and its branch table runs to 15 MB, written a row at a time:
+// its run peaks near 18 MiB, and 12 MiB is refused before any output.
+TEST(SupportTreeCli, TheMemoryEstimateCountsTheBranchesOfALargeTree) {
+  const int taxa = 3000;
+  const std::string fasta = scratch_path("caterpillar.fa");
+  const std::string given = scratch_path("caterpillar.nwk");
+  const std::string out = scratch_path("caterpillar_out.nwk");
+  std::string sequences;
+  std::string tree = "t0";
+  for (int t = 0; t < taxa; ++t) {
+    sequences +=
+        ">t" + std::to_string(t) + "\n" + std::string(8, "ACGT"[t % 4]) + std::string(8, "ACGT"[t / 4 % 4]) + "\n";
+    if (t > 0) tree = "(" + tree + ",t" + std::to_string(t) + ")";
+  }
+  write_file(fasta, sequences);
+  write_file(given, tree + ";\n");
+  const std::string run_of =
+      "-q random:1 --support-tree " + quoted(given) + " --tree " + quoted(out) + " -o /dev/null ";
+  const Outcome refused = run_quartets(run_of + "--max-memory 12M " + quoted(fasta));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("more than the 12.0 MiB that --max-memory allows"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::ifstream(out + ".branches").good());
+  const Outcome run = run_quartets(run_of + "--max-memory 40M " + quoted(fasta));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream branches(out + ".branches");
+  std::size_t rows = 0;
+  for (std::string line; std::getline(branches, line);) ++rows;
+  EXPECT_EQ(rows, 1 + static_cast<std::size_t>(taxa - 3));
+  for (const std::string& path : {fasta, given, out, out + ".branches"}) std::remove(path.c_str());
+}
+
 TEST(SupportTreeCli, CommandLinesItRefuses) {
   const std::string given = scratch_path("refused.nwk");
   write_file(given, "((A1,A2),(B1,B2),(C1,C2),(D1,D2),(E1,E2),(F1,F2));");

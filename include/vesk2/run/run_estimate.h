@@ -29,6 +29,11 @@ struct RunShape {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t replicates = 0;
   unsigned threads = 1;
+  // Branches of a support tree (none without one), each held with its split
+  // of the taxa; and the bytes of the taxa's names, up to half of which a
+  // row of its branch table lists as it is written.
+  std::uint64_t support_branches = 0;
+  std::uint64_t name_bytes = 0;
 };
 
 struct RunEstimate {
@@ -66,6 +71,12 @@ constexpr std::uint64_t kBestSplitBytes = 1;
 constexpr std::uint64_t kNarrowChoiceBytes = 3 * 2;
 constexpr std::uint64_t kWideChoiceBytes = 3 * 4;
 constexpr std::uint64_t kReplicateBestBytes = 1 + 1;
+// A branch of a support tree: copies of its split (in the tree read, its
+// placer and the rows of its quartets) and, besides them, its place, its
+// counts and its share of the replicates (a caterpillar of 3000 and 6000
+// taxa, bench/quartets_memory.sh).
+constexpr std::uint64_t kSupportSplitCopies = 6;
+constexpr std::uint64_t kSupportBranchBytes = 160;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
 // Seconds a quartet of sequences on one core: a fixed part (filling and
