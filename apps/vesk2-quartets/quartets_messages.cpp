@@ -223,4 +223,15 @@ std::string progress(std::uint64_t done, std::uint64_t total, double per_second,
   return text;
 }
 
+std::string expected_assembly(double seconds, std::uint64_t taxa, std::uint64_t replicates) {
+  if (seconds == 0.0) return "";
+  return "expected: about " + clock_time(seconds) + " to assemble the tree of " + std::to_string(taxa) + " taxa" +
+         (replicates > 0 ? " and those of the replicates\n" : "\n");
+}
+
+std::string assembly_progress(std::uint64_t done, std::uint64_t total, double seconds) {
+  return "assembling the tree: step " + std::to_string(done) + " of " + std::to_string(total) +
+         " (the first, of the most taxa, take the longest), " + clock_time(seconds) + " so far";
+}
+
 }  // namespace vesk2::quartets_message

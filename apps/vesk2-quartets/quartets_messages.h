@@ -59,5 +59,9 @@ std::string too_much_memory(std::uint64_t estimate, std::uint64_t limit);
 std::string expected_run(std::uint64_t bytes, double seconds, std::uint64_t quartets, std::uint64_t replicates,
                          unsigned threads);
 std::string progress(std::uint64_t done, std::uint64_t total, double per_second, double seconds_left);
+// The assembly's steps done of all, and the time it has taken.
+// What the assemblies are expected to take; nothing without a tree.
+std::string expected_assembly(double seconds, std::uint64_t taxa, std::uint64_t replicates);
+std::string assembly_progress(std::uint64_t done, std::uint64_t total, double seconds);
 
 }  // namespace vesk2::quartets_message

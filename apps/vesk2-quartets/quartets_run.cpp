@@ -204,7 +204,7 @@ class QuartetsRun {
   void run() {
     DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
     score(work);
-    if (writes_outputs()) outputs_->trees->assemble(set_);
+    if (writes_outputs()) assemble();
     const BootstrapResult replicates = bootstrap(work);
     if (!writes_outputs()) return;
     outputs_->trees->write(set_, replicates, outputs_->table);
@@ -226,6 +226,11 @@ class QuartetsRun {
     work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},
                [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();
+  }
+
+  void assemble() {
+    ScoringProgressLine progress(std::cerr, shows_progress());
+    outputs_->trees->assemble(set_, &progress);
   }
 
   // Every rank takes its share of the replicates; rank 0 gets them all.

@@ -35,10 +35,10 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (support_) support_->add(row);
 }
 
-void TreeOutputs::assemble(const QuartetSet& set) {
+void TreeOutputs::assemble(const QuartetSet& set, AssemblyProgress* progress) {
   if (!tree_file_) return;
   check_every_taxon_covered();
-  const Tree assembled = assemble_tree(assembly_.release(), static_cast<int>(taxa_.size()), options_.seed);
+  const Tree assembled = assemble_tree(assembly_.release(), static_cast<int>(taxa_.size()), options_.seed, progress);
   tree_ = without_unpreferred_branches(assembled, set, best_);
 }
 

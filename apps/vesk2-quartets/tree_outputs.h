@@ -30,7 +30,7 @@ class TreeOutputs {
   SupportOutputs* support() { return support_ ? &*support_ : nullptr; }
   // Assembles the tree from the rows added, the rows of `set`, if one is
   // asked for, leaving out the branches that no quartet prefers.
-  void assemble(const QuartetSet& set);
+  void assemble(const QuartetSet& set, AssemblyProgress* progress);
   // Writes the tree with the support of `replicates` (none without -b),
   // the replicates' trees, the held rows and the picture.
   void write(const QuartetSet& set, const BootstrapResult& replicates, TableWriter& table);

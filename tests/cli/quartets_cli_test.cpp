@@ -1084,6 +1084,16 @@ TEST(QuartetsCli, ProgressIsShownWhenStandardErrorIsATerminal) {
   const std::size_t line = shown.out.find("\rscored 495 of 495 quartets (100%), ");
   ASSERT_NE(line, std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.back(), '\r') << "the line is cleared at the end";
+  // The assembly's nine steps of twelve taxa follow the scoring.
+  const std::string tree = scratch_path("progress.nwk");
+  const Outcome assembled = at_terminal(run + " --tree " + quoted(tree));
+  EXPECT_EQ(assembled.status, 0);
+  const std::size_t steps =
+      assembled.out.find("\rassembling the tree: step 9 of 9 (the first, of the most taxa, take the longest), ");
+  ASSERT_NE(steps, std::string::npos) << assembled.out;
+  EXPECT_LT(assembled.out.find("\rscored 495 of 495 quartets"), steps);
+  EXPECT_EQ(assembled.out.back(), '\r');
+  std::remove(tree.c_str());
   EXPECT_EQ(at_terminal(run + " --no-progress").out, "");
   const Outcome redirected = run_shell(run);
   EXPECT_EQ(redirected.status, 0);

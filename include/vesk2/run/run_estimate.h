@@ -37,8 +37,9 @@ struct RunShape {
 };
 
 struct RunEstimate {
-  std::uint64_t bytes = 0;  // peak memory
-  double seconds = 0.0;     // wall time of the scoring passes
+  std::uint64_t bytes = 0;        // peak memory
+  double seconds = 0.0;           // wall time of the scoring passes
+  double assembly_seconds = 0.0;  // of the trees' assemblies, one thread each
 };
 
 // The model's constants, measured on vesk2-quartets (bench/quartets_memory.sh).
@@ -79,6 +80,11 @@ constexpr std::uint64_t kSupportSplitCopies = 6;
 constexpr std::uint64_t kSupportBranchBytes = 160;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
+// Seconds an assembly of a tree takes, as the square and the cube of its
+// taxa (vesk2-quartets --tree on random alignments of 500 and 1000 taxa,
+// three quartets a taxon: 3.9 s and 19.3 s).
+constexpr double kAssemblySquareSeconds = 1.2e-5;
+constexpr double kAssemblyCubeSeconds = 8e-9;
 // Seconds a quartet of sequences on one core: a fixed part (filling and
 // decomposing DNA's six 16 x 16 flattenings, in proportion to the patterns
 // seen, a tenth at least, and growing as the side cubed for wider
