@@ -81,3 +81,19 @@ for holding in table tree bootstrap old-tree old-bootstrap; do
     awk -v h="$holding" -v a="${held[$holding,$small]}" -v b="${held[$holding,$large]}" -v qa="$small" -v qb="$large" \
         'BEGIN { printf "%-14s %6.1f bytes/quartet (%d to %d quartets)\n", h, (b - a) * 1024 / (qb - qa), qa, qb }'
 done
+
+echo
+echo "3. --support-tree on a caterpillar, one random quartet a branch: peak RSS (kB) against the estimate"
+printf '%-6s %10s %10s %12s %14s\n' taxa new old new/estimate "branches MB"
+for taxa in ${CATERPILLAR_TAXA:-3000 6000}; do
+    fasta=$work/caterpillar$taxa.fa tree=$work/caterpillar$taxa.nwk
+    awk -v n="$taxa" 'BEGIN { srand(1); for (i = 0; i < n; i++) { printf ">t%05d\n", i
+        for (j = 0; j < 16; j++) printf "%s", substr("ACGT", int(rand() * 4) + 1, 1); print "" } }' > "$fasta"
+    awk -v n="$taxa" 'BEGIN { t = "t00000"; for (i = 1; i < n; i++) t = "(" t "," sprintf("t%05d", i) ")"; print t ";" }' > "$tree"
+    args=(--no-progress -t "$THREADS" -q random:1 --support-tree "$tree" --tree "$work/out.nwk" -o /dev/null "$fasta")
+    new_kb=$(peak_kb "$QUARTETS" "${args[@]}")
+    old_kb=-
+    [[ -n $OLD_QUARTETS ]] && old_kb=$(peak_kb "$OLD_QUARTETS" "${args[@]}")
+    printf '%-6s %10s %10s %12s %14s\n' "$taxa" "$new_kb" "$old_kb" "$(ratio "$new_kb" "$(estimate_kb "${args[@]}")")" \
+        "$(( $(stat -c %s "$work/out.nwk.branches") / 1000000 ))"
+done

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "output_clash.h"
@@ -19,6 +20,7 @@
 namespace vesk2 {
 namespace {
 
+constexpr int kFlatteningSide = 16;  // rows of a DNA flattening of two taxa against two
 constexpr const char* kRandomPrefix = "random:";
 
 bool is_random_choice(const std::string& choice) { return choice.rfind(kRandomPrefix, 0) == 0; }
@@ -56,11 +58,28 @@ std::string check_memory_size(const std::string& text) {
   return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
 }
 
-// Only Vesk2's score takes states other than DNA, and only svd takes a rank.
-std::string score_options_clash(const std::string& score, StateReading states, bool rank_given) {
+// Scores other than Vesk2's are of DNA states; only svd has a rank, and
+// below that of its 16 x 16 flattenings.
+std::string score_options_clash(const std::string& score, StateReading states, std::optional<int> rank) {
   if (states == StateReading::kBytes && score != "vesk2") return quartets_message::score_without_dna(score);
-  if (rank_given && score != "svd") return quartets_message::rank_without_svd(score);
+  if (rank && score != "svd") return quartets_message::rank_without_svd(score);
+  if (rank && *rank >= kFlatteningSide) return quartets_message::rank_of_every_flattening(*rank, kFlatteningSide);
   return "";
+}
+
+// "-" is standard input for any one input; two cannot share it.
+std::string read_standard_input(QuartetsOptions& options) {
+  std::vector<std::string> readers;
+  for (const auto& [label, path] : {std::pair{"ALIGNMENT", &options.alignment},
+                                    {"--quartets", &options.quartets.file},
+                                    {"--species", &options.species},
+                                    {"--loci", &options.loci.file},
+                                    {"--support-tree", &options.support_tree}}) {
+    if (*path != "-") continue;
+    readers.emplace_back(label);
+    *path = "/dev/stdin";
+  }
+  return readers.size() > 1 ? quartets_message::inputs_share_standard_input(readers[0], readers[1]) : "";
 }
 
 // Ranks started on one machine by mpirun share its cores.
@@ -203,12 +222,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
                  "bytes: every byte a state, as Vesk2 reads four sequences")
       ->check(CLI::IsMember({"dna", "bytes"}))
       ->capture_default_str();
-  CLI::Option* ambiguous =
-      app.add_option("--ambiguous", ambiguity,
-                     "IUPAC codes for two or three bases: skip leaves their columns out, distribute shares them "
-                     "among their bases")
-          ->check(CLI::IsMember({"skip", "distribute"}))
-          ->capture_default_str();
+  app.add_option("--ambiguous", ambiguity,
+                 "IUPAC codes for two or three bases: skip leaves their columns out, distribute shares them "
+                 "among their bases")
+      ->check(CLI::IsMember({"skip", "distribute"}))
+      ->capture_default_str();
   app.add_flag("--exact", options.exact,
                "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower; --score "
                "vesk2 only, the others are exact anyway)");
@@ -310,7 +328,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   options.quartets = quartet_choice(quartets);
   options.states = states == "dna" ? StateReading::kDna : StateReading::kBytes;
   options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
-  if (options.states == StateReading::kBytes && ambiguous->count() > 0) {
+  if (options.states == StateReading::kBytes && options.ambiguity != AmbiguityReading::kSkip) {
     err << quartets_message::bad_command_line(quartets_message::ambiguous_without_dna()) << std::flush;
     return {std::nullopt, 2};
   }
@@ -320,7 +338,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::locus_bootstrap_without_loci()) << std::flush;
     return {std::nullopt, 2};
   }
-  if (const std::string wrong = score_options_clash(score, options.states, rank->count() > 0); !wrong.empty()) {
+  if (const std::string wrong =
+          score_options_clash(score, options.states, rank->count() > 0 ? std::optional(options.rank) : std::nullopt);
+      !wrong.empty()) {
     err << quartets_message::bad_command_line(wrong) << std::flush;
     return {std::nullopt, 2};
   }
@@ -330,7 +350,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(quartets_message::support_tree_with_quartet_file()) << std::flush;
     return {std::nullopt, 2};
   }
-  if (options.alignment == "-") options.alignment = "/dev/stdin";
+  if (const std::string shared = read_standard_input(options); !shared.empty()) {
+    err << quartets_message::bad_command_line(shared) << std::flush;
+    return {std::nullopt, 2};
+  }
   options.weighting = weighting == "best"      ? QuartetWeighting::kBest
                       : weighting == "support" ? QuartetWeighting::kSupport
                                                : QuartetWeighting::kAll;

@@ -6,8 +6,10 @@
 #include "output_file.h"
 #include "quartets_run.h"
 #include "vesk2/run/ranks.h"
+#include "vesk2/scoring/blas_threads.h"
 
 int main(int argc, char* argv[]) {
+  vesk2::use_one_blas_thread();
   const std::unique_ptr<vesk2::Ranks> ranks = vesk2::start_ranks(argc, argv);
   std::ostringstream unheard;
   const bool speaks = ranks->rank() == 0;

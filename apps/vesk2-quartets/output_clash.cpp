@@ -30,6 +30,14 @@ void add_given(std::vector<NamedFile>& files, const GivenFiles& given) {
   }
 }
 
+// The outputs named after --tree FILE: the replicate trees of an assembled
+// tree with -b, and the branch table of a support tree.
+bool writes_replicates(const QuartetsOptions& options) {
+  return options.bootstrap > 0 && !options.tree.empty() && options.support_tree.empty();
+}
+
+bool writes_branches(const QuartetsOptions& options) { return !options.support_tree.empty(); }
+
 // The outputs in a fixed order, so that a message about two that clash
 // always names them in this order. "-" stands for standard output, except
 // for the checkpoint.
@@ -45,8 +53,8 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
       add_given(outputs, {{option, path}});
     }
   }
-  const std::string replicates = options.bootstrap > 0 && !options.tree.empty() ? replicates_path(options.tree) : "";
-  const std::string branches = options.support_tree.empty() ? "" : branches_path(options.tree);
+  const std::string replicates = writes_replicates(options) ? replicates_path(options.tree) : "";
+  const std::string branches = writes_branches(options) ? branches_path(options.tree) : "";
   add_given(
       outputs,
       {{"--checkpoint", options.checkpoint}, {"the replicate trees", replicates}, {"the branch table", branches}});
@@ -105,14 +113,25 @@ std::string output_over_input(const std::vector<NamedFile>& outputs, const std::
   return "";
 }
 
+// A name beside standard output, a descriptor or a device would be a file
+// that nobody asked for.
+std::string derived_name_without_file(const QuartetsOptions& options) {
+  if (!writes_replicates(options) && !writes_branches(options)) return "";
+  if (options.tree != "-" && !write_place(options.tree).in_place) return "";
+  return writes_replicates(options) ? quartets_message::derived_output_needs_file(
+                                          options.tree, "the replicate trees of -b", replicates_path("FILE"))
+                                    : quartets_message::derived_output_needs_file(
+                                          options.tree, "the branch table of --support-tree", branches_path("FILE"));
+}
+
 }  // namespace
 
 std::string output_clash(const QuartetsOptions& options) {
   const std::vector<NamedFile> outputs = outputs_of(options);
   const std::vector<NamedFile> inputs = inputs_of(options);
-  for (const std::string& clash :
-       {name_given_twice(outputs), outputs_in_one_file(outputs), part_of_checkpoint(options, outputs),
-        part_of_checkpoint(options, inputs), output_over_input(outputs, inputs)}) {
+  for (const std::string& clash : {derived_name_without_file(options), name_given_twice(outputs),
+                                   outputs_in_one_file(outputs), part_of_checkpoint(options, outputs),
+                                   part_of_checkpoint(options, inputs), output_over_input(outputs, inputs)}) {
     if (!clash.empty()) return clash;
   }
   return "";

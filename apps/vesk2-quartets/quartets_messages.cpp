@@ -44,6 +44,21 @@ std::string rank_without_svd(const std::string& score) {
   return "--rank is the rank of --score svd's flattenings; --score " + score + " has none";
 }
 
+std::string rank_of_every_flattening(int rank, int side) {
+  return "--rank " + std::to_string(rank) + " is within reach of every " + std::to_string(side) + " x " +
+         std::to_string(side) + " flattening, so every score would be 0; --rank is 1 to " + std::to_string(side - 1);
+}
+
+std::string derived_output_needs_file(const std::string& tree, const std::string& output, const std::string& derived) {
+  return "--tree " + tree + " is no file, yet " + derived + ", " + output + ", is named after --tree FILE: give " +
+         "--tree a file name";
+}
+
+std::string inputs_share_standard_input(const std::string& first, const std::string& second) {
+  return first + " and " + second + " are both - (standard input), which holds one input only: give one of them a " +
+         "file";
+}
+
 std::string bad_command_line(const std::string& what) {
   std::string line;
   for (const char c : what) line += c == '\n' ? ' ' : c;
@@ -249,6 +264,17 @@ std::string progress(std::uint64_t done, std::uint64_t total, double per_second,
                 total == 0 ? 100.0 : 100.0 * static_cast<double>(done) / static_cast<double>(total), per_second,
                 clock_time(seconds_left).c_str());
   return text;
+}
+
+std::string expected_assembly(double seconds, std::uint64_t taxa, std::uint64_t replicates) {
+  if (seconds == 0.0) return "";
+  return "expected: about " + clock_time(seconds) + " to assemble the tree of " + std::to_string(taxa) + " taxa" +
+         (replicates > 0 ? " and those of the replicates\n" : "\n");
+}
+
+std::string assembly_progress(std::uint64_t done, std::uint64_t total, double seconds) {
+  return "assembling the tree: step " + std::to_string(done) + " of " + std::to_string(total) +
+         " (the first, of the most taxa, take the longest), " + clock_time(seconds) + " so far";
 }
 
 }  // namespace vesk2::quartets_message

@@ -40,6 +40,13 @@ std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
 std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
+// --rank at or above the side of a flattening, which every one reaches.
+std::string rank_of_every_flattening(int rank, int side);
+// --tree names standard output, a descriptor or a device, yet `output` goes
+// to a file named after it.
+std::string derived_output_needs_file(const std::string& tree, const std::string& output, const std::string& derived);
+// Two inputs given as -, which one stream cannot feed.
+std::string inputs_share_standard_input(const std::string& first, const std::string& second);
 std::string version(const std::string& number);
 std::string same_output_twice(const std::string& path);
 // Of files as a message names them: "--tree t.nwk", "standard output".
@@ -72,5 +79,9 @@ std::string too_much_memory(std::uint64_t estimate, std::uint64_t limit);
 std::string expected_run(std::uint64_t bytes, double seconds, std::uint64_t quartets, std::uint64_t replicates,
                          unsigned threads);
 std::string progress(std::uint64_t done, std::uint64_t total, double per_second, double seconds_left);
+// The assembly's steps done of all, and the time it has taken.
+// What the assemblies are expected to take; nothing without a tree.
+std::string expected_assembly(double seconds, std::uint64_t taxa, std::uint64_t replicates);
+std::string assembly_progress(std::uint64_t done, std::uint64_t total, double seconds);
 
 }  // namespace vesk2::quartets_message

@@ -125,6 +125,8 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
     if (support) {
       shape.set = support_quartet_kind(options);
       shape.tree = false;
+      shape.support_branches = support->placer.branches().size();
+      for (const std::string& name : taxa.names) shape.name_bytes += name.size();
     }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
@@ -231,7 +233,7 @@ class QuartetsRun {
   void run() {
     DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
     score(work);
-    if (writes_outputs()) outputs_->trees->assemble(set_, outputs_->best);
+    if (writes_outputs()) assemble();
     const BootstrapResult replicates = bootstrap(work);
     if (!writes_outputs()) return;
     outputs_->write_after(set_, replicates);
@@ -266,6 +268,11 @@ class QuartetsRun {
     work.score(set_, *scoring, {&threads_, &progress, text_first ? &row_text : nullptr},
                [this](const ScoredQuartet& row) { outputs_->write(row); });
     progress.clear();
+  }
+
+  void assemble() {
+    ScoringProgressLine progress(std::cerr, shows_progress());
+    outputs_->trees->assemble(set_, outputs_->best, &progress);
   }
 
   // Every rank takes its share of the replicates; rank 0 gets them all.

@@ -47,10 +47,10 @@ void check_run_budget(const QuartetsOptions& options, const RunShape& shape, boo
   if (estimate.bytes > options.max_memory) {
     throw InputError(quartets_message::too_much_memory(estimate.bytes, options.max_memory));
   }
-  if (progress_shown && estimate.seconds > kLongRunSeconds) {
+  if (progress_shown && estimate.seconds + estimate.assembly_seconds > kLongRunSeconds) {
     err << quartets_message::expected_run(estimate.bytes, estimate.seconds, shape.quartets, shape.replicates,
                                           shape.threads)
-        << std::flush;
+        << quartets_message::expected_assembly(estimate.assembly_seconds, shape.taxa, shape.replicates) << std::flush;
   }
 }
 

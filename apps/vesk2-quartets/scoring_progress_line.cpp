@@ -9,14 +9,27 @@ namespace vesk2 {
 ScoringProgressLine::ScoringProgressLine(std::ostream& out, bool enabled)
     : out_(out), enabled_(enabled), start_(Clock::now()), shown_at_(start_) {}
 
-void ScoringProgressLine::scored(std::uint64_t done, std::uint64_t total) {
+std::optional<double> ScoringProgressLine::due(bool last) {
   const Clock::time_point now = Clock::now();
-  if (!enabled_ || (now - shown_at_ < kEvery && done < total)) return;
+  if (!enabled_ || (now - shown_at_ < kEvery && !last)) return std::nullopt;
   shown_at_ = now;
-  const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double rate = seconds > 0 ? static_cast<double>(done - std::min(done, done_at_start_)) / seconds : 0.0;
+  return std::chrono::duration<double>(now - start_).count();
+}
+
+void ScoringProgressLine::scored(std::uint64_t done, std::uint64_t total) {
+  const std::optional<double> seconds = due(done >= total);
+  if (!seconds) return;
+  const double rate = *seconds > 0 ? static_cast<double>(done - std::min(done, done_at_start_)) / *seconds : 0.0;
   const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0.0;
-  const std::string text = quartets_message::progress(done, total, rate, left);
+  show(quartets_message::progress(done, total, rate, left));
+}
+
+void ScoringProgressLine::assembled(std::uint64_t done, std::uint64_t total) {
+  const std::optional<double> seconds = due(done >= total);
+  if (seconds) show(quartets_message::assembly_progress(done, total, *seconds));
+}
+
+void ScoringProgressLine::show(const std::string& text) {
   out_ << '\r' << text;
   if (text.size() < shown_length_) out_ << std::string(shown_length_ - text.size(), ' ');
   out_ << std::flush;

@@ -102,30 +102,31 @@ void SupportOutputs::write(std::ostream& err) {
     labels[static_cast<std::size_t>(support_.placer.branches()[b].node)] = 100.0 * supports[b].share[0];
   }
   tree_file_.write(write_newick(support_.given.tree, taxa_, labels, support_.given.length));
-  branches_file_.write(branch_rows());
+  write_branch_rows(supports);
   const std::optional<std::uint64_t> seed = support_.rows.every_quartet ? std::nullopt : std::optional(options_.seed);
   err << quartets_message::tree_weight(options_.support_tree, count_.tree_weight(), support_.rows.weighed, seed)
       << std::flush;
 }
 
-std::string SupportOutputs::branch_rows() const {
+// Row by row, as a row of a large tree lists up to half its taxa.
+void SupportOutputs::write_branch_rows(const std::vector<BranchSupport>& supports) {
   const bool with_support = options_.bootstrap > 0;
-  std::string rows = "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3";
-  rows += with_support ? "\tsupport\n" : "\n";
-  const std::vector<BranchSupport> supports = count_.support();
+  branches_file_.write(with_support ? "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\tsupport\n"
+                                    : "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n");
+  std::string row;
   for (std::size_t b = 0; b < supports.size(); ++b) {
     const BranchSupport& support = supports[b];
-    rows += smaller_side(support_.placer.branches()[b].split, taxa_);
-    for (const double share : support.share) rows += '\t' + six_digits(share);
-    rows += '\t' + std::to_string(support.quartets);
-    for (const double weight : support.mean_weight) rows += '\t' + six_digits(weight);
+    row = smaller_side(support_.placer.branches()[b].split, taxa_);
+    for (const double share : support.share) row += '\t' + six_digits(share);
+    row += '\t' + std::to_string(support.quartets);
+    for (const double weight : support.mean_weight) row += '\t' + six_digits(weight);
     if (with_support) {
       const double replicates = static_cast<double>(options_.bootstrap);
-      rows += '\t' + percent(100.0 * static_cast<double>(preferring_[b]) / replicates);
+      row += '\t' + percent(100.0 * static_cast<double>(preferring_[b]) / replicates);
     }
-    rows += '\n';
+    row += '\n';
+    branches_file_.write(row);
   }
-  return rows;
 }
 
 void SupportOutputs::finish() {

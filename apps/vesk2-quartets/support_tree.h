@@ -54,7 +54,7 @@ class SupportOutputs {
   void commit();
 
  private:
-  std::string branch_rows() const;
+  void write_branch_rows(const std::vector<BranchSupport>& supports);
 
   const QuartetsOptions& options_;
   const std::vector<std::string>& taxa_;

@@ -33,10 +33,10 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (support_) support_->add(row);
 }
 
-void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>& best) {
+void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress) {
   if (!species_tree_) return;
   check_every_taxon_covered();
-  tree_ = species_tree_->build(set, best);
+  tree_ = species_tree_->build(set, best, progress);
 }
 
 void TreeOutputs::write(const BootstrapResult& replicates) {

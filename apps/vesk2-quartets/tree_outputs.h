@@ -28,8 +28,9 @@ class TreeOutputs {
   void add(const ScoredQuartet& row);
   SupportOutputs* support() { return support_ ? &*support_ : nullptr; }
   // Builds the species tree, if one is asked for, from the rows added, the
-  // rows of `set`, whose best splits `best` holds.
-  void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best);
+  // rows of `set`, whose best splits `best` holds, telling `progress` (null
+  // for none) how the assembly goes.
+  void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress);
   // Writes the tree with the support of `replicates` (none without -b),
   // the replicates' trees and the picture.
   void write(const BootstrapResult& replicates);

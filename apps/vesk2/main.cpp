@@ -12,6 +12,7 @@
 #include "report.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/counting/pattern_counter.h"
+#include "vesk2/scoring/blas_threads.h"
 #include "vesk2_messages.h"
 
 namespace {
@@ -42,6 +43,7 @@ int run(std::istream& in, std::ostream& out) {
 }  // namespace
 
 int main() {
+  vesk2::use_one_blas_thread();
   vesk2::CheckedInput input(stdin);
   std::istream in(&input);
   vesk2::CheckedOutput output(std::cout.rdbuf());

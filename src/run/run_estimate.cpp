@@ -69,6 +69,14 @@ std::uint64_t held_bytes(const RunShape& shape) {
   return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
+// A name in a row of the branch table may be quoted, and is followed by a comma.
+std::uint64_t support_tree_bytes(const RunShape& shape) {
+  if (shape.support_branches == 0) return 0;
+  const std::uint64_t split = 8 * ((shape.taxa + 63) / 64);
+  return shape.support_branches * (kSupportSplitCopies * split + kSupportBranchBytes) + shape.name_bytes +
+         3 * shape.taxa;
+}
+
 double prepared_quartet_seconds(const RunShape& shape) {
   const double columns = static_cast<double>(shape.unique_columns);
   switch (shape.score) {
@@ -99,12 +107,22 @@ double scoring_seconds(const RunShape& shape) {
          static_cast<double>(std::max(1u, shape.threads));
 }
 
+// The tree of the run's scores and, with replicates, one a replicate,
+// shared among the threads.
+double assembly_seconds(const RunShape& shape) {
+  if (!shape.tree) return 0.0;
+  const auto n = static_cast<double>(shape.taxa);
+  const double one = kAssemblySquareSeconds * n * n + kAssemblyCubeSeconds * n * n * n;
+  const double replicates = static_cast<double>(shape.replicates) / static_cast<double>(std::max(1u, shape.threads));
+  return one * (1.0 + replicates);
+}
+
 }  // namespace
 
 RunEstimate estimate_run(const RunShape& shape) {
-  const std::uint64_t held = kBaseBytes + site_matrix_bytes(shape) + set_bytes(shape);
+  const std::uint64_t held = kBaseBytes + site_matrix_bytes(shape) + set_bytes(shape) + support_tree_bytes(shape);
   const std::uint64_t scoring = held_bytes(shape) + std::max(1u, shape.threads) * thread_bytes(shape);
-  return {held + std::max(sampling_bytes(shape), scoring), scoring_seconds(shape)};
+  return {held + std::max(sampling_bytes(shape), scoring), scoring_seconds(shape), assembly_seconds(shape)};
 }
 
 }  // namespace vesk2

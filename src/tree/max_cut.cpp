@@ -249,16 +249,18 @@ using Node = std::vector<int>;
 
 class Assembler {
  public:
-  Assembler(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed)
+  Assembler(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed, AssemblyProgress* progress)
       : quartets_(std::move(quartets)),
         taxon_count_(taxon_count),
         random_(seed),
         node_of_(taxon_count),
-        share_of_(taxon_count) {}
+        share_of_(taxon_count),
+        progress_(progress) {}
 
   std::vector<Bipartition> splits() {
     std::vector<Node> nodes;
     for (int taxon = 0; taxon < taxon_count_; ++taxon) nodes.push_back({taxon});
+    tell_progress();
     solve(nodes, 0, quartets_.size());
     return std::move(splits_);
   }
@@ -274,11 +276,18 @@ class Assembler {
       one_side.insert(one_side.end(), nodes[i].begin(), nodes[i].end());
     }
     splits_.emplace_back(taxon_count_, one_side);
+    tell_progress();
     const auto [middle, resolved] = sort_by_side(side, begin, end);
     std::vector<Node> first = with_rest_as_one(nodes, side, 1);
     std::vector<Node> second = with_rest_as_one(nodes, side, 0);
     solve(first, begin, middle);
     solve(second, middle, resolved);
+  }
+
+  void tell_progress() {
+    if (progress_ == nullptr) return;
+    const auto total = static_cast<std::uint64_t>(taxon_count_ - 3);
+    progress_->assembled(std::min<std::uint64_t>(splits_.size(), total), total);
   }
 
   void map_taxa(const std::vector<Node>& nodes) {
@@ -364,6 +373,7 @@ class Assembler {
   std::vector<int> node_of_;
   std::vector<double> share_of_;
   std::vector<Bipartition> splits_;
+  AssemblyProgress* progress_;
 };
 
 void check_quartets(const std::vector<WeightedQuartet>& quartets, int taxon_count) {
@@ -383,9 +393,10 @@ void check_quartets(const std::vector<WeightedQuartet>& quartets, int taxon_coun
 
 }  // namespace
 
-Tree assemble_tree(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed) {
+Tree assemble_tree(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed,
+                   AssemblyProgress* progress) {
   check_quartets(quartets, taxon_count);
-  Assembler assembler(std::move(quartets), taxon_count, seed);
+  Assembler assembler(std::move(quartets), taxon_count, seed, progress);
   return tree_from_bipartitions(taxon_count, assembler.splits());
 }
 

@@ -57,8 +57,9 @@ std::vector<int> SpeciesTreeBuilder::uncovered_taxa() const {
   return vesk2::uncovered_taxa(quartets_.quartets(), taxon_count_);
 }
 
-Tree SpeciesTreeBuilder::build(const QuartetSet& set, const std::vector<std::int8_t>& best) {
-  const Tree assembled = assemble_tree(quartets_.release(), taxon_count_, seed_);
+Tree SpeciesTreeBuilder::build(const QuartetSet& set, const std::vector<std::int8_t>& best,
+                               AssemblyProgress* progress) {
+  const Tree assembled = assemble_tree(quartets_.release(), taxon_count_, seed_, progress);
   return without_unpreferred_branches(assembled, set, best);
 }
 

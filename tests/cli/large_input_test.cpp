@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -75,8 +77,9 @@ TEST_F(LargeInput, ProgressLineOnATerminal) {
   EXPECT_EQ(shown.find("reading: 300 MiB of 300 MiB (100%)"), at) << "the whole size is reached once";
 }
 
-// Runs under `ulimit -v 65536`, which nothing that reserves address space of
-// its own can start under.
+// Runs under `ulimit -v 90112`, 88 MiB: less than the inputs' 100 MB, and
+// room for OpenBLAS, whose library alone maps 36 MB. Nothing that reserves
+// address space of its own can start under it.
 class UnderAnAddressSpaceLimit : public LargeInput {
  protected:
   void SetUp() override {
@@ -86,7 +89,7 @@ class UnderAnAddressSpaceLimit : public LargeInput {
     if (std::getenv("VESK2_WRAPPER") != nullptr)
       GTEST_SKIP() << "a checker such as valgrind cannot start under the limit";
   }
-  Outcome run_limited(const std::string& make_file) { return run_on(make_file, "ulimit -v 65536;"); }
+  Outcome run_limited(const std::string& make_file) { return run_on(make_file, "ulimit -v 90112;"); }
 };
 
 TEST_F(UnderAnAddressSpaceLimit, AHeaderLargerThanTheLimitRunsOutOfMemory) {
@@ -101,6 +104,35 @@ TEST_F(UnderAnAddressSpaceLimit, AGzipSequenceLargerThanTheLimitIsRead) {
   const Outcome run = run_limited("{ printf '>a\\n'; head -c 100000000 /dev/zero | tr '\\0' A; } | gzip -1");
   EXPECT_EQ(run.out, kPrompts + "error: " + path_ + " holds 1 sequence; four sequences are needed\n");
   EXPECT_EQ(run.status, 1);
+}
+
+// A batch system's limit on a machine whose BLAS is OpenBLAS: its pool of a
+// thread a core, each claiming 128 MiB as it starts, once kept both
+// programs from exiting, after all their output, or ended them before main.
+// Each run must end as it ends without the limit.
+TEST_F(UnderAnAddressSpaceLimit, BothProgramsEndAsWithoutIt) {
+  const std::string examples = quoted(VESK2_EXAMPLES);
+  const std::string quartets = quoted(VESK2_QUARTETS_BINARY);
+  const std::vector<std::string> commands = {
+      quartets + " --version",
+      quartets + " -t 1 " + examples + "/twelve_taxa.fa",
+      quartets + " -t 2 --tree /dev/null " + examples + "/twelve_taxa.fa",
+      "printf '%s\\n1\\n' " + examples + "/quartet.fa | " + quoted(VESK2_BINARY),
+  };
+  const std::string out = scratch_path("limited");
+  for (const std::string& command : commands) {
+    const std::string unlimited = "{ " + command + "; } 2>&1";
+    ASSERT_EQ(std::system((unlimited + " > " + quoted(out)).c_str()), 0) << command;
+    const std::string expected = slurp(out);
+    for (const int kib : {65536, 600000, 1000000}) {
+      const int status = std::system(
+          ("ulimit -v " + std::to_string(kib) + "; timeout 60 sh -c " + quoted(unlimited) + " > " + quoted(out))
+              .c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << " under " << kib << " KiB: " << status;
+      EXPECT_EQ(slurp(out), expected) << command << " under " << kib << " KiB";
+    }
+  }
+  std::remove(out.c_str());
 }
 
 }  // namespace

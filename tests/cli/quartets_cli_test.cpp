@@ -385,6 +385,8 @@ TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
        "--score svd scores DNA states; with --states bytes every quartet is scored by vesk2"},
       {"--states bytes --score paralinear diagonal.fa",
        "--score paralinear scores DNA states; with --states bytes every quartet is scored by vesk2"},
+      {"--score svd --rank 16 diagonal.fa",
+       "--rank 16 is within reach of every 16 x 16 flattening, so every score would be 0; --rank is 1 to 15"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -396,6 +398,47 @@ TEST(QuartetsCli, RankIsOfSvdAloneAndBytesAreScoredByVesk2Alone) {
   const Outcome bytes = run_quartets("--states bytes --score vesk2 diagonal.fa");
   EXPECT_EQ(bytes.status, 0) << bytes.err;
   EXPECT_EQ(bytes.out, run_quartets("--states bytes diagonal.fa").out);
+  // skip is the default, which bytes leave as it is.
+  const Outcome skip = run_quartets("--ambiguous skip --states bytes diagonal.fa");
+  EXPECT_EQ(skip.status, 0) << skip.err;
+  EXPECT_EQ(skip.out, bytes.out);
+}
+
+// Any one input may be - for standard input, and reads as its file does.
+TEST(QuartetsCli, DashIsStandardInputForAnyOneInput) {
+  const std::string input = scratch_path("dash_input");
+  const std::string tree = scratch_path("dash_tree.nwk");
+  const struct {
+    std::string option;
+    std::string text;
+  } cases[] = {
+      {"-q", "a b c d\nd c b a\n"},
+      {"--species", "a A\nb B\nc C\nd D\n"},
+      {"--loci", "DNA, one = 1-10\nDNA, two = 11-31\n"},
+      {"--support-tree", "(a,b,(c,d));\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    write_file(input, c.text);
+    const std::string more = c.option == "--support-tree" ? " --tree " + quoted(tree) : "";
+    const Outcome from_file = run_quartets(c.option + " " + quoted(input) + more + " diagonal.fa");
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    const std::string tree_from_file = slurp(tree);
+    const Outcome from_stdin = run_quartets(c.option + " -" + more + " diagonal.fa < " + quoted(input));
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, from_file.out);
+    EXPECT_EQ(slurp(tree), tree_from_file);
+  }
+  const Outcome two = run_quartets("--loci - -q - diagonal.fa < " + quoted(input));
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(two.err,
+            "vesk2-quartets: --quartets and --loci are both - (standard input), which holds one input only: give one "
+            "of them a file; see vesk2-quartets --help\n");
+  const Outcome with_alignment = run_quartets("--species - - < diagonal.fa");
+  EXPECT_EQ(with_alignment.status, 2);
+  EXPECT_NE(with_alignment.err.find("ALIGNMENT and --species are both -"), std::string::npos) << with_alignment.err;
+  for (const std::string& path : {input, tree}) std::remove(path.c_str());
 }
 
 TEST(QuartetsCli, RandomAndListedSetsAndTheQuartetFile) {
@@ -1173,6 +1216,16 @@ TEST(QuartetsCli, ProgressIsShownWhenStandardErrorIsATerminal) {
   const std::size_t line = shown.out.find("\rscored 495 of 495 quartets (100%), ");
   ASSERT_NE(line, std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.back(), '\r') << "the line is cleared at the end";
+  // The assembly's nine steps of twelve taxa follow the scoring.
+  const std::string tree = scratch_path("progress.nwk");
+  const Outcome assembled = at_terminal(run + " --tree " + quoted(tree));
+  EXPECT_EQ(assembled.status, 0);
+  const std::size_t steps =
+      assembled.out.find("\rassembling the tree: step 9 of 9 (the first, of the most taxa, take the longest), ");
+  ASSERT_NE(steps, std::string::npos) << assembled.out;
+  EXPECT_LT(assembled.out.find("\rscored 495 of 495 quartets"), steps);
+  EXPECT_EQ(assembled.out.back(), '\r');
+  std::remove(tree.c_str());
   EXPECT_EQ(at_terminal(run + " --no-progress").out, "");
   const Outcome redirected = run_shell(run);
   EXPECT_EQ(redirected.status, 0);

@@ -384,6 +384,38 @@ TEST(SupportTreeCli, ARunOverTheMemoryLimitIsRefusedBeforeAnyOutput) {
   std::remove(given.c_str());
 }
 
+// A caterpillar of 3000 taxa holds each branch's split of them, a few
+// copies over, and its branch table runs to 15 MB, written a row at a time:
+// its run peaks near 18 MiB, and 12 MiB is refused before any output.
+TEST(SupportTreeCli, TheMemoryEstimateCountsTheBranchesOfALargeTree) {
+  const int taxa = 3000;
+  const std::string fasta = scratch_path("caterpillar.fa");
+  const std::string given = scratch_path("caterpillar.nwk");
+  const std::string out = scratch_path("caterpillar_out.nwk");
+  std::string sequences;
+  std::string tree = "t0";
+  for (int t = 0; t < taxa; ++t) {
+    sequences +=
+        ">t" + std::to_string(t) + "\n" + std::string(8, "ACGT"[t % 4]) + std::string(8, "ACGT"[t / 4 % 4]) + "\n";
+    if (t > 0) tree = "(" + tree + ",t" + std::to_string(t) + ")";
+  }
+  write_file(fasta, sequences);
+  write_file(given, tree + ";\n");
+  const std::string run_of =
+      "-q random:1 --support-tree " + quoted(given) + " --tree " + quoted(out) + " -o /dev/null ";
+  const Outcome refused = run_quartets(run_of + "--max-memory 12M " + quoted(fasta));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("more than the 12.0 MiB that --max-memory allows"), std::string::npos) << refused.err;
+  EXPECT_FALSE(std::ifstream(out + ".branches").good());
+  const Outcome run = run_quartets(run_of + "--max-memory 40M " + quoted(fasta));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::ifstream branches(out + ".branches");
+  std::size_t rows = 0;
+  for (std::string line; std::getline(branches, line);) ++rows;
+  EXPECT_EQ(rows, 1 + static_cast<std::size_t>(taxa - 3));
+  for (const std::string& path : {fasta, given, out, out + ".branches"}) std::remove(path.c_str());
+}
+
 TEST(SupportTreeCli, CommandLinesItRefuses) {
   const std::string given = scratch_path("refused.nwk");
   write_file(given, "((A1,A2),(B1,B2),(C1,C2),(D1,D2),(E1,E2),(F1,F2));");
@@ -404,6 +436,52 @@ TEST(SupportTreeCli, CommandLinesItRefuses) {
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
   std::remove(given.c_str());
+}
+
+// FILE.boot and FILE.branches are named after --tree FILE: beside standard
+// output, a descriptor or a device they would be files nobody asked for,
+// so such a --tree is refused before anything is read, where they are
+// written, and only there.
+TEST(SupportTreeCli, ATreeOfNoFileIsRefusedWhereFilesAreNamedAfterIt) {
+  const std::string given = scratch_path("no_file.nwk");
+  write_file(given, "((A1,A2),(B1,B2),(C1,C2),(D1,D2),(E1,E2),(F1,F2));");
+  const std::string support = "--support-tree " + quoted(given);
+  const std::string branches = "FILE.branches, the branch table of --support-tree";
+  const std::string replicates = "FILE.boot, the replicate trees of -b";
+  const struct {
+    std::string options;
+    std::string tree;
+    std::string derived;
+  } refused[] = {
+      {support + " --tree /dev/stdout", "/dev/stdout", branches},
+      {support + " --tree /dev/null -b 2", "/dev/null", branches},
+      {support + " --tree /proc/self/fd/1 -o t.tsv", "/proc/self/fd/1", branches},
+      {"--tree - -b 2 -o t.tsv", "-", replicates},
+      {"--tree /proc/self/fd/1 -b 2 -o t.tsv", "/proc/self/fd/1", replicates},
+      {"--tree /dev/null -b 2", "/dev/null", replicates},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets(c.options + " " + quoted(kTwelve));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "vesk2-quartets: --tree " + c.tree + " is no file, yet " + c.derived +
+                           ", is named after --tree FILE: give --tree a file name; see vesk2-quartets --help\n");
+  }
+  for (const std::string stray : {"/dev/stdout.branches", "/dev/null.branches", "/dev/null.boot"}) {
+    EXPECT_FALSE(std::ifstream(stray).good()) << stray;
+  }
+  EXPECT_FALSE(std::ifstream(testing::TempDir() + "-.boot").good()) << "a file named -.boot where the run ran";
+  // Without -b nothing is named after the tree, and a support tree has no
+  // replicate trees: the table may take the name FILE.boot.
+  const Outcome plain = run_quartets("--tree /dev/null " + quoted(kTwelve));
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  const std::string out = scratch_path("no_file_out.nwk");
+  const Outcome table_as_boot =
+      run_quartets(support + " --tree " + quoted(out) + " -b 2 -o " + quoted(out + ".boot") + " " + quoted(kTwelve));
+  EXPECT_EQ(table_as_boot.status, 0) << table_as_boot.err;
+  EXPECT_EQ(slurp(out + ".boot").substr(0, 5), "taxon");
+  for (const std::string& path : {given, out, out + ".boot", out + ".branches"}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -32,11 +32,17 @@ struct RunShape {
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t replicates = 0;
   unsigned threads = 1;
+  // Branches of a support tree (none without one), each held with its split
+  // of the taxa; and the bytes of the taxa's names, up to half of which a
+  // row of its branch table lists as it is written.
+  std::uint64_t support_branches = 0;
+  std::uint64_t name_bytes = 0;
 };
 
 struct RunEstimate {
-  std::uint64_t bytes = 0;  // peak memory
-  double seconds = 0.0;     // wall time of the scoring passes
+  std::uint64_t bytes = 0;        // peak memory
+  double seconds = 0.0;           // wall time of the scoring passes
+  double assembly_seconds = 0.0;  // of the trees' assemblies, one thread each
 };
 
 // The model's constants, measured on vesk2-quartets (bench/quartets_memory.sh).
@@ -69,8 +75,19 @@ constexpr std::uint64_t kBestSplitBytes = 1;
 constexpr std::uint64_t kNarrowChoiceBytes = 3 * 2;
 constexpr std::uint64_t kWideChoiceBytes = 3 * 4;
 constexpr std::uint64_t kReplicateBestBytes = 1 + 1;
+// A branch of a support tree: copies of its split (in the tree read, its
+// placer and the rows of its quartets) and, besides them, its place, its
+// counts and its share of the replicates (a caterpillar of 3000 and 6000
+// taxa, bench/quartets_memory.sh).
+constexpr std::uint64_t kSupportSplitCopies = 6;
+constexpr std::uint64_t kSupportBranchBytes = 160;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
+// Seconds an assembly of a tree takes, as the square and the cube of its
+// taxa (vesk2-quartets --tree on random alignments of 500 and 1000 taxa,
+// three quartets a taxon: 3.9 s and 19.3 s).
+constexpr double kAssemblySquareSeconds = 1.2e-5;
+constexpr double kAssemblyCubeSeconds = 8e-9;
 // Seconds a quartet of sequences on one core: a fixed part (filling and
 // decomposing DNA's six 16 x 16 flattenings, in proportion to the patterns
 // seen, a tenth at least, and growing as the side cubed for wider

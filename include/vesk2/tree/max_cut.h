@@ -28,6 +28,17 @@ std::vector<int> uncovered_taxa(const std::vector<WeightedQuartet>& quartets, in
 // arbitrary resolution. Throws std::invalid_argument for taxon_count below
 // 4, a quartet naming a taxon out of range or one twice, a weight negative
 // or not finite, or an uncovered taxon.
-Tree assemble_tree(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed);
+// Told as an assembly goes: `done` of the `total` steps, a split each, the
+// taxon count - 3 of a resolved tree. The first steps, of the most taxa,
+// take the longest.
+class AssemblyProgress {
+ public:
+  virtual ~AssemblyProgress() = default;
+  virtual void assembled(std::uint64_t done, std::uint64_t total) = 0;
+};
+
+// `progress`, if given, hears of each step.
+Tree assemble_tree(std::vector<WeightedQuartet> quartets, int taxon_count, std::uint64_t seed,
+                   AssemblyProgress* progress = nullptr);
 
 }  // namespace vesk2

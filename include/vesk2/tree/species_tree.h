@@ -54,9 +54,10 @@ class SpeciesTreeBuilder {
   // The taxa in no quartet of positive weight, which the assembly cannot place.
   std::vector<int> uncovered_taxa() const;
   // The tree of the quartets added, which are the quartets of `set` in its
-  // order; `best` holds each one's best_split. Call once: it hands the
-  // splits held over to the assembly.
-  Tree build(const QuartetSet& set, const std::vector<std::int8_t>& best);
+  // order; `best` holds each one's best_split. The assembly's steps are told
+  // to `progress`, if given. Call once: it hands the splits held over to the
+  // assembly.
+  Tree build(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress = nullptr);
 
  private:
   int taxon_count_;

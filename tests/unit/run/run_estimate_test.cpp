@@ -64,6 +64,15 @@ TEST(RunEstimate, WorkedExamples) {
   // the replicate's best and its copy 2*3921225 + assembly 16*100^2 + a
   // thread 2048*40 + 96*50 patterns + 48*256.
   EXPECT_EQ(vesk2::estimate_run(species).bytes, 8388608u + 15800 + 47054700 + 35291025 + 160000 + 81920 + 4800 + 12288);
+  // Eleven assemblies of 100 taxa, 12 us * 100^2 + 8 ns * 100^3 = 0.128 s
+  // each, the ten of the replicates on one thread.
+  EXPECT_NEAR(vesk2::estimate_run(species).assembly_seconds, 11 * 0.128, 1e-9);
+  RunShape thousand = species;  // one tree of 1000 taxa: 12 s + 8 s
+  thousand.taxa = 1000;
+  thousand.replicates = 0;
+  EXPECT_NEAR(vesk2::estimate_run(thousand).assembly_seconds, 20.0, 1e-9);
+  thousand.tree = false;
+  EXPECT_EQ(vesk2::estimate_run(thousand).assembly_seconds, 0.0);
   // Past 65535 replicates the three counts take 32 bits each.
   RunShape many = species;
   many.replicates = 65536;

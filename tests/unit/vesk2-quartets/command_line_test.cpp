@@ -134,6 +134,7 @@ TEST(StatesOption, DnaByDefaultAndAmbiguityOnlyWithIt) {
       {{"a.fa", "--states", "bytes"}, StateReading::kBytes, AmbiguityReading::kSkip},
       {{"a.fa", "--ambiguous", "distribute"}, StateReading::kDna, AmbiguityReading::kDistribute},
       {{"a.fa", "--states", "dna", "--ambiguous", "skip"}, StateReading::kDna, AmbiguityReading::kSkip},
+      {{"a.fa", "--states", "bytes", "--ambiguous", "skip"}, StateReading::kBytes, AmbiguityReading::kSkip},
   };
   for (const auto& c : cases) {
     const vesk2::ParsedCommandLine parsed = parse(c.arguments);
@@ -142,7 +143,7 @@ TEST(StatesOption, DnaByDefaultAndAmbiguityOnlyWithIt) {
     EXPECT_EQ(parsed.options->ambiguity, c.ambiguity);
   }
   std::string err;
-  const vesk2::ParsedCommandLine both = parse({"a.fa", "--states", "bytes", "--ambiguous", "skip"}, &err);
+  const vesk2::ParsedCommandLine both = parse({"a.fa", "--states", "bytes", "--ambiguous", "distribute"}, &err);
   EXPECT_FALSE(both.options);
   EXPECT_EQ(both.status, 2);
   EXPECT_EQ(err,
