@@ -121,13 +121,12 @@ TEST_F(UnderAnAddressSpaceLimit, BothProgramsEndAsWithoutIt) {
   };
   const std::string out = scratch_path("limited");
   for (const std::string& command : commands) {
-    const std::string unlimited = "{ " + command + "; } 2>&1";
-    ASSERT_EQ(std::system((unlimited + " > " + quoted(out)).c_str()), 0) << command;
+    // Standard error goes to the same file, after standard output is sent there.
+    const std::string run = "sh -c " + quoted("{ " + command + "; } > " + quoted(out) + " 2>&1");
+    ASSERT_EQ(std::system(run.c_str()), 0) << command;
     const std::string expected = slurp(out);
     for (const int kib : {65536, 600000, 1000000}) {
-      const int status = std::system(
-          ("ulimit -v " + std::to_string(kib) + "; timeout 60 sh -c " + quoted(unlimited) + " > " + quoted(out))
-              .c_str());
+      const int status = std::system(("ulimit -v " + std::to_string(kib) + "; timeout 60 " + run).c_str());
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << " under " << kib << " KiB: " << status;
       EXPECT_EQ(slurp(out), expected) << command << " under " << kib << " KiB";
     }

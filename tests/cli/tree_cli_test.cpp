@@ -1,0 +1,462 @@
+// Trees, bootstrap and the picture: the assembled tree, its support and replicates, and the simplex picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "plain_reader.h"
+#include "quartets_cli.h"
+#include "run_program.h"
+#include "table_rows.h"
+#include "vesk2/alignment/alignment_reader.h"
+#include "vesk2/counting/dna_states.h"
+#include "vesk2/counting/pattern_counter.h"
+#include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_support.h"
+#include "vesk2/scoring/dna_splits.h"
+#include "vesk2/scoring/peer_scores.h"
+#include "vesk2/scoring/three_splits.h"
+#include "vesk2/tree/bootstrap.h"
+#include "vesk2/tree/newick.h"
+
+namespace {
+
+using namespace vesk2_test;
+
+// The simulated tree, ((A,B),(C,D),(E,F)), each species a cherry of two
+// sequences: its branches, by the taxa on one side.
+std::vector<vesk2::Bipartition> true_splits(bool of_species) {
+  const int n = of_species ? 6 : 12;
+  const int per = of_species ? 1 : 2;
+  std::vector<vesk2::Bipartition> splits;
+  const auto side = [&](int first_species, int species) {
+    std::vector<int> taxa;
+    for (int t = first_species * per; t < (first_species + species) * per; ++t) taxa.push_back(t);
+    return vesk2::Bipartition(n, taxa);
+  };
+  for (int pair = 0; pair < 3; ++pair) splits.push_back(side(2 * pair, 2));
+  for (int species = 0; species < 6 && !of_species; ++species) splits.push_back(side(species, 1));
+  std::sort(splits.begin(), splits.end());
+  return splits;
+}
+
+std::vector<vesk2::NewickTree> trees_in(const std::string& path, const std::vector<std::string>& names) {
+  return vesk2::read_newick_trees(slurp(path), names);
+}
+
+TEST(QuartetsCli, TreeGivesBackTheSimulatedTreeForTaxaSpeciesAndPartialSets) {
+  const std::string tree = scratch_path("tree.nwk");
+  const std::string map = std::string(VESK2_EXAMPLES) + "/twelve_taxa.species";
+  const struct {
+    std::string options;
+    bool of_species;
+  } cases[] = {
+      {"", false},
+      {"--quartet-weights best", false},
+      {"-q random:120 -s 5", false},
+      {"--quartet-weights best -q random:120 -s 6", false},
+      {"-p 2 --quartet-weights best", false},
+      {"--species " + quoted(map), true},
+      {"--species " + quoted(map) + " --quartet-weights best -q random:8", true},
+      {"--score svd", false},
+      {"--score svd --rank 10 --species " + quoted(map), true},
+      {"--score paralinear", false},
+      {"--score paralinear --species " + quoted(map), true},
+      {"--quartet-weights support", false},
+      {"--quartet-weights support --score paralinear -q random:120 -s 5", false},
+      {"--quartet-weights support -p 3 --species " + quoted(map), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets(c.options + " --tree " + quoted(tree) + " " + quoted(kTwelve));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto trees = trees_in(tree, c.of_species ? kSpecies : kTwelveNames);
+    ASSERT_EQ(trees.size(), 1u);
+    EXPECT_EQ(vesk2::bipartitions(trees[0].tree), true_splits(c.of_species));
+    for (const auto& support : trees[0].support) EXPECT_FALSE(support.has_value()) << "support without replicates";
+  }
+  std::remove(tree.c_str());
+}
+
+TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
+  const std::string tree = scratch_path("boot.nwk");
+  const std::string table = scratch_path("boot.tsv");
+  const std::string arguments =
+      "--exact -b 10 -s 9 -q random:120 --tree " + quoted(tree) + " -o " + quoted(table) + " ";
+  ASSERT_EQ(run_quartets("-t 1 " + arguments + quoted(kTwelve)).status, 0);
+  const std::string one_tree = slurp(tree), one_boot = slurp(tree + ".boot"), one_table = slurp(table);
+  ASSERT_EQ(run_quartets("-t 2 " + arguments + quoted(kTwelve)).status, 0);
+  EXPECT_EQ(slurp(tree), one_tree);
+  EXPECT_EQ(slurp(tree + ".boot"), one_boot);
+  EXPECT_EQ(slurp(table), one_table);
+
+  const auto main_tree = trees_in(tree, kTwelveNames);
+  ASSERT_EQ(main_tree.size(), 1u);
+  EXPECT_EQ(vesk2::bipartitions(main_tree[0].tree), true_splits(false));
+  const auto replicates = trees_in(tree + ".boot", kTwelveNames);
+  ASSERT_EQ(replicates.size(), 10u);
+  std::vector<vesk2::Tree> replicate_trees;
+  for (const auto& replicate : replicates) replicate_trees.push_back(replicate.tree);
+  for (const vesk2::Branch& branch : vesk2::internal_branches(main_tree[0].tree)) {
+    const auto& support = main_tree[0].support[static_cast<std::size_t>(branch.node)];
+    ASSERT_TRUE(support.has_value());
+    if (branch.split.size() == 2 || branch.split.size() == 10) {
+      EXPECT_EQ(*support, 100.0);
+    }
+    std::size_t holding = 0;
+    for (const vesk2::Tree& replicate : replicate_trees) {
+      const auto splits = vesk2::bipartitions(replicate);
+      holding += std::count(splits.begin(), splits.end(), branch.split);
+    }
+    EXPECT_EQ(*support, 10.0 * holding);
+  }
+
+  // The support column by hand: each row's four sequences rescored under
+  // every replicate's column weights.
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
+  EXPECT_EQ(one_table.substr(0, one_table.find('\n') + 1), kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n");
+  const auto rows = table_rows(one_table, 13);
+  for (const auto& row : rows) {
+    const vesk2::Quartet quartet = quartet_of(row, kTwelveNames);
+    int agreeing = 0;
+    for (std::uint64_t r = 0; r < 10; ++r) {
+      const auto weights = vesk2::bootstrap_weights(alignment.matrix().weights(), 9, r);
+      agreeing += best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, weights), 1)) == row[10];
+    }
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%.1f", 10.0 * agreeing);
+    EXPECT_EQ(row[12], expected) << row[0] << " " << row[1] << " " << row[2] << " " << row[3];
+  }
+  EXPECT_EQ(rows.size(), 120u);
+  for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+}
+
+// A branch that only ties choose is left out of the tree and of every
+// replicate: sequences that nothing tells apart meet in a polytomy.
+TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
+  const std::string dir = scratch_path("ties");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::string tree = dir + "/t.nwk";
+  const std::string star = "(a,b,c,d,e);\n";
+  for (const std::string& fasta :
+       {std::string(">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n"),
+        std::string(">a\n>b\n>c\n>d\n>e\n")}) {
+    SCOPED_TRACE(fasta);
+    write_file(dir + "/ties.fa", fasta);
+    const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/ties.fa"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(tree), star);
+    std::string ten_stars;
+    for (int r = 0; r < 10; ++r) ten_stars += star;
+    EXPECT_EQ(slurp(tree + ".boot"), ten_stars);
+  }
+
+  // A2, B1 and B2 made copies of A1: the true tree's branches that keep the
+  // four together stay, the three among them go, in every replicate too.
+  const vesk2::Plain twelve = vesk2::read_plainly(slurp(kTwelve));
+  ASSERT_EQ(twelve.names, kTwelveNames);
+  std::string fasta;
+  for (std::size_t t = 0; t < kTwelveNames.size(); ++t) {
+    fasta += ">" + kTwelveNames[t] + "\n" + twelve.sequences[t < 4 ? 0 : t] + "\n";
+  }
+  write_file(dir + "/copies.fa", fasta);
+  const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/copies.fa"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<vesk2::Bipartition> expected;
+  for (const vesk2::Bipartition& split : true_splits(false)) {
+    const int copies = split.contains(0) + split.contains(1) + split.contains(2) + split.contains(3);
+    if (copies == 0 || copies == 4) expected.push_back(split);
+  }
+  const auto main_tree = trees_in(tree, kTwelveNames);
+  ASSERT_EQ(main_tree.size(), 1u);
+  EXPECT_EQ(vesk2::bipartitions(main_tree[0].tree), expected);
+  const auto replicates = trees_in(tree + ".boot", kTwelveNames);
+  ASSERT_EQ(replicates.size(), 10u);
+  for (const auto& replicate : replicates) EXPECT_EQ(vesk2::bipartitions(replicate.tree), expected);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// The held rows come back from disk: every line of the table with
+// replicates is the row scored from its four records alone, then the
+// support by hand, and without the support column it is the plain table.
+TEST(QuartetsCli, BootstrapTableIsEveryRowScoredAloneWithItsSupport) {
+  const std::string tree = scratch_path("held.nwk");
+  const std::string table = scratch_path("held.tsv");
+  const std::string set = "--exact -t 2 -s 4 -q random:60 ";
+  ASSERT_EQ(run_quartets(set + "-b 3 --tree " + quoted(tree) + " -o " + quoted(table) + " " + quoted(kTwelve)).status,
+            0);
+  const vesk2::Alignment records = vesk2::read_alignment(kTwelve);
+  const vesk2::TaxonAlignment alignment = vesk2::read_taxon_alignment(kTwelve, 1);
+  std::string expected = kHeader.substr(0, kHeader.size() - 1) + "\tsupport\n";
+  std::string expected_plain = kHeader;
+  const std::string held = slurp(table);
+  std::istringstream lines(held);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    vesk2::Quartet quartet;
+    std::string names;
+    std::istringstream cells(line);
+    for (std::size_t t = 0; t < 4; ++t) {
+      std::string name;
+      std::getline(cells, name, '\t');
+      names += name + "\t";
+      quartet[t] =
+          static_cast<std::size_t>(std::find(kTwelveNames.begin(), kTwelveNames.end(), name) - kTwelveNames.begin());
+    }
+    const vesk2::SplitValues scores = vesk2::score_splits(vesk2::count_patterns(records, quartet), 1);
+    const vesk2::SplitValues weights = vesk2::split_weights(scores);
+    std::string row = names;
+    for (const float score : scores) row += nine_digits(score) + "\t";
+    for (const float weight : weights) row += nine_digits(weight) + "\t";
+    row += best_of(scores) + "\t" + std::to_string(records.seq_length);
+    int agreeing = 0;
+    for (std::uint64_t r = 0; r < 3; ++r) {
+      const auto replicate = vesk2::bootstrap_weights(alignment.matrix().weights(), 4, r);
+      agreeing +=
+          best_of(vesk2::score_splits(alignment.matrix().quartet_counts(quartet, replicate), 1)) == best_of(scores);
+    }
+    char support[16];
+    std::snprintf(support, sizeof support, "\t%.1f\n", 100.0 * agreeing / 3);
+    expected += row + support;
+    expected_plain += row + "\n";
+  }
+  EXPECT_EQ(held, expected);
+  EXPECT_EQ(std::count(held.begin(), held.end(), '\n'), 61);
+  EXPECT_EQ(run_quartets(set + quoted(kTwelve)).out, expected_plain);
+  // The support column needs no tree: replicates without one only rescore.
+  for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
+  const Outcome alone = run_quartets(set + "-b 3 " + quoted(kTwelve));
+  EXPECT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(alone.out, expected);
+  EXPECT_EQ(run_shell("ls " + quoted(tree) + "*").out, "");
+}
+
+TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {
+  const std::string plot = scratch_path("plot.svg");
+  ASSERT_EQ(run_quartets("--plot " + quoted(plot) + " " + quoted(kTwelve)).status, 0);
+  const std::string svg = slurp(plot);
+  EXPECT_EQ(svg.rfind("<svg", 0) == 0 || svg.rfind("<?xml", 0) == 0, true) << svg.substr(0, 80);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  EXPECT_EQ(std::count(svg.begin(), svg.end(), '<'), std::count(svg.begin(), svg.end(), '>'));
+  EXPECT_NE(svg.find(">495 quartets<"), std::string::npos);
+  for (const char* region : {"corner1", "corner2", "corner3", "edge1", "edge2", "edge3", "centre"}) {
+    EXPECT_NE(svg.find(std::string("id=\"") + region + "\""), std::string::npos) << region;
+  }
+  EXPECT_GE(std::count(svg.begin(), svg.end(), '%'), 7);
+  std::remove(plot.c_str());
+}
+
+// The seven regions of the picture, as --plot writes their ids.
+const std::vector<std::string> kRegions = {"corner1", "corner2", "corner3", "edge1", "edge2", "edge3", "centre"};
+
+std::string svg_text(const std::string& svg, const std::string& id) {
+  const std::size_t at = svg.find("id=\"" + id + "\"");
+  if (at == std::string::npos) return "(no " + id + ")";
+  const std::size_t start = svg.find('>', at) + 1;
+  return svg.substr(start, svg.find("</text>", start) - start);
+}
+
+// Each region's share of the picture, as its text says it.
+std::vector<std::string> region_shares(const std::string& svg) {
+  std::vector<std::string> shares;
+  for (const std::string& region : kRegions) shares.push_back(svg_text(svg, region));
+  return shares;
+}
+
+// The shares that counts per region (in kRegions order) make, to a tenth of
+// a percent.
+std::vector<std::string> shares_of(const std::vector<int>& counts) {
+  int total = 0;
+  for (const int count : counts) total += count;
+  std::vector<std::string> shares;
+  for (const int count : counts) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", 100.0 * count / total);
+    shares.push_back(text);
+  }
+  return shares;
+}
+
+// The region (an index into kRegions) of a quartet placed at `values` by
+// the rule of likelihood mapping: the centre where each share is a sixth or
+// more; edge s where share s is below a sixth and the other two within a
+// half of each other; else the corner of the largest.
+int region_of(std::array<double, 3> values) {
+  const double sum = values[0] + values[1] + values[2];
+  for (double& value : values) value /= sum;
+  if (values[0] >= 1.0 / 6 && values[1] >= 1.0 / 6 && values[2] >= 1.0 / 6) return 6;
+  for (int s = 0; s < 3; ++s) {
+    if (values[s] < 1.0 / 6 && std::fabs(values[(s + 1) % 3] - values[(s + 2) % 3]) < 0.5) return 3 + s;
+  }
+  return static_cast<int>(std::max_element(values.begin(), values.end()) - values.begin());
+}
+
+// Three pairs of identical sequences, X1 X2, Y1 Y2 and Z1 Z2, the three
+// unrelated: each of the 15 quartets holds a pair, whose split scores
+// lowest under every replicate's draw. Every quartet then sits in the corner
+// of that split, its shares of the replicates exactly 1, 0, 0.
+TEST(QuartetsCli, BootstrapSharesPutAQuartetEveryReplicateResolvesInItsCorner) {
+  const std::string dir = scratch_path("pairs");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  std::mt19937 generator(5);
+  std::map<char, std::string> sequences;
+  for (const char pair : {'X', 'Y', 'Z'}) {
+    for (int site = 0; site < 300; ++site) sequences[pair] += "ACGT"[generator() % 4];
+  }
+  const std::vector<std::string> names = {"X1", "Y1", "X2", "Y2", "Z1", "Z2"};
+  std::string fasta;
+  for (const std::string& name : names) fasta += ">" + name + "\n" + sequences[name[0]] + "\n";
+  write_file(dir + "/pairs.fa", fasta);
+  const std::string plot = dir + "/p.svg";
+  const Outcome run = run_quartets("-b 5 --plot " + quoted(plot) + " " + quoted(dir + "/pairs.fa"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = slurp(plot);
+  EXPECT_EQ(svg_text(svg, "title"), "support: shares of 5 bootstrap replicates");
+  EXPECT_EQ(svg_text(svg, "quartets"), "15 quartets");
+
+  // The split of the pair by where the quartet holds it: places 1 and 2 (or
+  // 3 and 4) are 12|34, 1 and 3 (2 and 4) 13|24, 1 and 4 (2 and 3) 14|23.
+  const std::string splits[] = {"12|34", "13|24", "14|23"};
+  std::vector<int> counts(kRegions.size(), 0);
+  const auto rows = table_rows(run.out, 13);
+  for (const auto& row : rows) {
+    int split = -1;
+    for (int second = 1; second < 4; ++second) {
+      if (row[0][0] == row[static_cast<std::size_t>(second)][0]) split = second - 1;
+    }
+    if (split < 0) split = row[1][0] == row[2][0] ? 2 : row[1][0] == row[3][0] ? 1 : 0;
+    EXPECT_EQ(row[10], splits[split]) << row[0] << " " << row[1] << " " << row[2] << " " << row[3];
+    EXPECT_EQ(row[12], "100.0");
+    ++counts[static_cast<std::size_t>(split)];
+  }
+  EXPECT_EQ(rows.size(), 15u);
+  EXPECT_GT(counts[0] * counts[1] * counts[2], 0) << "every corner has quartets";
+  EXPECT_EQ(region_shares(svg), shares_of(counts));
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+struct ScoredRow {
+  std::array<double, 3> scores;
+  std::array<double, 3> weights;
+  double sites;
+};
+
+std::vector<ScoredRow> scored_rows(const std::string& table) {
+  std::vector<ScoredRow> rows;
+  for (const std::vector<std::string>& fields : rows_of(table)) {
+    ScoredRow row{};
+    for (std::size_t s = 0; s < 3; ++s) {
+      row.scores[s] = std::stod(fields[4 + s]);
+      row.weights[s] = std::stod(fields[7 + s]);
+    }
+    row.sites = std::stod(fields[11]);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The table's scores and weights have nine digits, as the floats they were:
+// the picture's regions follow from them. By weights, the picture is that of
+// the weights whatever the replicates; by support, without replicates, each
+// quartet stands at exp(-k sqrt(N) (exp(-s_min) - exp(-s_i))) normalised.
+TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
+  const std::string dir = scratch_path("plot_by");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/aln.fa", random_alignment(10, 200, "ACGT", 11).fasta());
+  const std::string aln = quoted(dir + "/aln.fa");
+  const std::string plot = quoted(dir + "/p.svg");
+  const Outcome by_weights = run_quartets("--plot-by weights --plot " + plot + " " + aln);
+  ASSERT_EQ(by_weights.status, 0) << by_weights.err;
+  const std::string weights_svg = slurp(dir + "/p.svg");
+  const Outcome by_support = run_quartets("--plot " + plot + " " + aln);
+  ASSERT_EQ(by_support.status, 0) << by_support.err;
+  const std::string support_svg = slurp(dir + "/p.svg");
+  ASSERT_EQ(by_support.out, by_weights.out);
+
+  const double k = vesk2::support_sharpness(vesk2::ScoreReading{});
+  std::vector<int> of_weights(kRegions.size(), 0), of_support(kRegions.size(), 0);
+  const std::vector<ScoredRow> rows = scored_rows(by_weights.out);
+  ASSERT_EQ(rows.size(), 210u);
+  for (const ScoredRow& row : rows) {
+    ++of_weights[static_cast<std::size_t>(region_of(row.weights))];
+    const double low = *std::min_element(row.scores.begin(), row.scores.end());
+    std::array<double, 3> support{};
+    for (int s = 0; s < 3; ++s)
+      support[s] = std::exp(-k * std::sqrt(row.sites) * (std::exp(-low) - std::exp(-row.scores[s])));
+    ++of_support[static_cast<std::size_t>(region_of(support))];
+  }
+  EXPECT_EQ(region_shares(weights_svg), shares_of(of_weights));
+  EXPECT_EQ(svg_text(weights_svg, "title"), "weights: inverse scores");
+  EXPECT_EQ(region_shares(support_svg), shares_of(of_support));
+  EXPECT_EQ(svg_text(support_svg, "title"), "support: calibrated from the scores");
+  EXPECT_NE(of_support, of_weights) << "a case that tells the two apart";
+
+  ASSERT_EQ(run_quartets("-b 2 --plot-by weights --plot " + plot + " -o /dev/null " + aln).status, 0);
+  EXPECT_EQ(slurp(dir + "/p.svg"), weights_svg);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+// The picture of the replicates' shares is drawn once they are all counted:
+// the same bytes on any number of threads, and from a checkpoint that holds
+// some of the replicates or all of them.
+TEST(QuartetsCli, TheBootstrapPictureIsTheSameOnAnyThreadsAndAfterAResume) {
+  const std::string dir = scratch_path("plot_resume");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/aln.fa", random_alignment(9, 60, "ACGT", 3).fasta());
+  const std::string command =
+      "-b 4 --tree " + quoted(dir + "/t.nwk") + " -o " + quoted(dir + "/table.tsv") + " " + quoted(dir + "/aln.fa");
+  const auto picture = [&](const std::string& options) {
+    const Outcome run = run_quartets(options + " --plot " + quoted(dir + "/p.svg") + " " + command);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return slurp(dir + "/p.svg");
+  };
+  const std::string one_thread = picture("-t 1");
+  EXPECT_EQ(svg_text(one_thread, "title"), "support: shares of 4 bootstrap replicates");
+  EXPECT_NE(svg_text(one_thread, "centre"), "0.0%") << "replicates that disagree";
+  EXPECT_EQ(picture("-t 3"), one_thread);
+  const std::string checkpoint = quoted(dir + "/ck");
+  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread);
+  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread) << "every replicate read back";
+  // The list as a run stopped after its second replicate left it.
+  ASSERT_EQ(run_shell("sed -i 's/^replicates 4$/replicates 2/' " + checkpoint).status, 0);
+  EXPECT_EQ(picture("-t 3 --checkpoint " + checkpoint), one_thread);
+  EXPECT_EQ(run_shell("grep -x 'replicates 4' " + checkpoint).status, 0);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
+  const std::string dir = scratch_path("uncovered");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  write_file(dir + "/quartets.txt", "A1 A2 B1 B2\nA1 B1 C1 D1\nA2 C2 D2 E1\n");
+  const Outcome run =
+      run_quartets("-q " + quoted(dir + "/quartets.txt") + " -b 2 --tree " + quoted(dir + "/t.nwk") + " --plot " +
+                   quoted(dir + "/p.svg") + " -o " + quoted(dir + "/table.tsv") + " " + quoted(kTwelve));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "error: no quartet scored holds E2, F1, F2, so the tree cannot place them; give a quartet set that holds "
+            "every taxon\n");
+  EXPECT_EQ(run_shell("ls " + quoted(dir)).out, "quartets.txt\n");
+  // The set is known before scoring, so not even a table on standard
+  // output begins: two quartets hold eight of the twelve taxa at most.
+  for (const std::string& set : {"-q " + quoted(dir + "/quartets.txt"), std::string("-q random:2")}) {
+    SCOPED_TRACE(set);
+    const Outcome piped = run_quartets(set + " --tree " + quoted(dir + "/t.nwk") + " " + quoted(kTwelve));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err.rfind("error: no quartet scored holds ", 0), 0u) << piped.err;
+  }
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
+}  // namespace
