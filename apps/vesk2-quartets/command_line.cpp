@@ -13,14 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "output_clash.h"
 #include "quartets_messages.h"
+#include "refusals.h"
 #include "vesk2/version.h"
 
 namespace vesk2 {
 namespace {
 
-constexpr int kFlatteningSide = 16;  // rows of a DNA flattening of two taxa against two
 constexpr const char* kRandomPrefix = "random:";
 
 bool is_random_choice(const std::string& choice) { return choice.rfind(kRandomPrefix, 0) == 0; }
@@ -58,17 +57,9 @@ std::string check_memory_size(const std::string& text) {
   return parse_memory_size(text) ? "" : quartets_message::bad_memory_size(text);
 }
 
-// Scores other than Vesk2's are of DNA states; only svd has a rank, and
-// below that of its 16 x 16 flattenings.
-std::string score_options_clash(const std::string& score, StateReading states, std::optional<int> rank) {
-  if (states == StateReading::kBytes && score != "vesk2") return quartets_message::score_without_dna(score);
-  if (rank && score != "svd") return quartets_message::rank_without_svd(score);
-  if (rank && *rank >= kFlatteningSide) return quartets_message::rank_of_every_flattening(*rank, kFlatteningSide);
-  return "";
-}
-
-// "-" is standard input for any one input; two cannot share it.
-std::string read_standard_input(QuartetsOptions& options) {
+// "-" is standard input for any one input; the options that gave it, since
+// two cannot share it.
+std::vector<std::string> read_standard_input(QuartetsOptions& options) {
   std::vector<std::string> readers;
   for (const auto& [label, path] : {std::pair{"ALIGNMENT", &options.alignment},
                                     {"--quartets", &options.quartets.file},
@@ -79,7 +70,7 @@ std::string read_standard_input(QuartetsOptions& options) {
     readers.emplace_back(label);
     *path = "/dev/stdin";
   }
-  return readers.size() > 1 ? quartets_message::inputs_share_standard_input(readers[0], readers[1]) : "";
+  return readers;
 }
 
 // Ranks started on one machine by mpirun share its cores.
@@ -161,15 +152,140 @@ bool withholds_table(const CLI::App& app, const QuartetsOptions& options) {
   return app.count("--output") == 0 && (!options.tree.empty() || !options.plot.empty()) && ::isatty(STDOUT_FILENO) == 1;
 }
 
-}  // namespace
+// The options' texts that are read once the whole line has parsed.
+struct OptionTexts {
+  std::string quartets = "all";
+  std::string max_memory;
+};
 
-ScoreReading score_reading(const QuartetsOptions& options) {
-  return {options.states, options.ambiguity, options.partitions, options.exact, options.score, options.rank};
+template <typename Value>
+Value value_named(const ValueNames<Value>& names, const std::string& name) {
+  for (const auto& [known, value] : names) {
+    if (known == name) return value;
+  }
+  return names.front().second;
 }
 
-std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
+// An option whose value is one of `names`: CLI11 checks the name given, and
+// `value` gets the value it names.
+template <typename Value>
+CLI::Option* add_named_option(CLI::App& app, const std::string& flags, Value& value, const ValueNames<Value>& names,
+                              const std::string& help) {
+  std::vector<std::string> known;
+  for (const auto& named : names) known.push_back(named.first);
+  return app
+      .add_option_function<std::string>(
+          flags, [&value, &names](const std::string& name) { value = value_named(names, name); }, help)
+      ->check(CLI::IsMember(known))
+      ->default_str(name_of(names, value));
+}
 
-std::string branches_path(const std::string& tree) { return tree + ".branches"; }
+void add_reading_options(CLI::App& app, ScoreReading& reading) {
+  app.add_option("-p,--partitions", reading.partitions, "partitions: the score measures the distance from rank 4*P")
+      ->check(CLI::Range(1, 3))
+      ->capture_default_str();
+  add_named_option(app, "--states", reading.states, kStateNames,
+                   "dna: A, C, G, T (either case, U as T) the states, N ? - . unknown, IUPAC codes ambiguous; "
+                   "bytes: every byte a state, as Vesk2 reads four sequences");
+  add_named_option(app, "--ambiguous", reading.ambiguity, kAmbiguityNames,
+                   "IUPAC codes for two or three bases: skip leaves their columns out, distribute shares them "
+                   "among their bases");
+  app.add_flag("--exact", reading.exact,
+               "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower; --score "
+               "vesk2 only, the others are exact anyway)");
+  add_named_option(app, "--score", reading.score, kScoreNames,
+                   "vesk2: Vesk2's score; svd: the raw flattening's relative distance from rank --rank; "
+                   "paralinear: the four-point condition on paralinear (LogDet) distances");
+  app.add_option("--rank", reading.rank, "rank of --score svd (default: 4*P; 10 under the multispecies coalescent)")
+      ->check(CLI::Range(1, 16));
+}
+
+// Which quartets, of which taxa, and where their rows go.
+void add_quartet_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
+  app.add_option("-q,--quartets", texts.quartets, "all, random:N, or a file of one quartet a line")
+      ->check(CLI::Validator(check_quartets, "SET"))
+      ->capture_default_str();
+  app.add_option("-s,--seed", options.seed, "seed of the sampling")
+      ->check(CLI::Validator(check_seed, "S"))
+      ->capture_default_str();
+  app.add_option("-t,--threads", options.threads,
+                 "worker threads (default: all cores, shared among the ranks on a machine)")
+      ->check(CLI::Range(1u, 4096u));
+  app.add_option("-o,--output", options.output,
+                 "the quartet table; - is standard output (the default, but for a terminal when --tree or --plot is "
+                 "given)")
+      ->capture_default_str();
+  app.add_option("--quartet-file", options.quartet_file,
+                 "one line a quartet, a,b|c,d:w, the winning split and its weight");
+  CLI::Option* species =
+      app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
+  app.add_option("--taxpartition", options.taxpartition,
+                 "the TAXPARTITION of that name in the NEXUS alignment's SETS block as the species, as --species "
+                 "gives them")
+      ->excludes(species);
+  CLI::Option* loci = app.add_option(
+      "--loci", options.loci.file,
+      "partition file (RAxML-NG or IQ-TREE lines, or NEXUS CHARSETs) giving each site a locus; only --bootstrap-by "
+      "locus uses the loci");
+  app.add_option("--charpartition", options.loci.charpartition,
+                 "the loci of the CHARPARTITION of that name in the NEXUS alignment's SETS block, as --loci")
+      ->excludes(loci);
+}
+
+void add_tree_options(CLI::App& app, QuartetsOptions& options) {
+  CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
+  app.add_option("--support-tree", options.support_tree,
+                 "no assembly: the support of each branch of this Newick tree, to the --tree file and its .branches")
+      ->needs(tree);
+  CLI::Option* bootstrap =
+      app.add_option("-b,--bootstrap", options.bootstrap,
+                     "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
+          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
+  add_named_option(app, "--bootstrap-by", options.bootstrap_draw, kDrawNames,
+                   "what a replicate draws with replacement: the sites, or the loci (of --loci or --charpartition) "
+                   "and then the sites of each locus drawn")
+      ->needs(bootstrap);
+  add_named_option(app, "--quartet-weights", options.weighting, kWeightingNames,
+                   "the splits that feed the tree: the best or all three by their weights, or all three by their "
+                   "calibrated support (as --plot-by support places a quartet without -b)")
+      ->needs(tree);
+  CLI::Option* plot = app.add_option(
+      "--plot", options.plot,
+      "a simplex picture of the quartets, in SVG: a corner a resolved quartet, the centre an unresolved one");
+  add_named_option(app, "--plot-by", options.plot_by, kPlotByNames,
+                   "support: each quartet's shares of the bootstrap replicates' best splits, or without --bootstrap "
+                   "its support calibrated from the scores; weights: its inverse scores")
+      ->needs(plot);
+}
+
+void add_run_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
+  app.add_option("--checkpoint", options.checkpoint,
+                 "saves finished work to FILE and FILE.*; the same command resumes from it");
+  app.add_option("--max-memory", texts.max_memory,
+                 "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
+                 "memory)")
+      ->check(CLI::Validator(check_memory_size, "SIZE"));
+  // Flags without a variable: CLI11 would set one even when neither is given.
+  CLI::Option* show_progress =
+      app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
+  app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
+  app.add_flag("--quiet", options.quiet,
+               "no summary on standard error of what was read and scored, at the start, and of the files written, "
+               "at the end");
+}
+
+void add_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
+  app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
+  app.add_option("ALIGNMENT", options.alignment,
+                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)")
+      ->required();
+  add_reading_options(app, options.reading);
+  add_quartet_options(app, options, texts);
+  add_tree_options(app, options);
+  add_run_options(app, options, texts);
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> parse_memory_size(std::string_view text) {
   const std::size_t unit_at = std::min(text.size(), text.find_first_not_of("0123456789."));
@@ -202,113 +318,9 @@ std::uint64_t physical_memory() {
 ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::ostream& out, std::ostream& err) {
   QuartetsOptions options;
   options.threads = cores_of_this_rank();
-  std::string quartets = "all";
-  std::string max_memory;
-  std::string weighting = "all";
-  std::string states = "dna";
-  std::string ambiguity = "skip";
-  std::string bootstrap_draw = "site";
-  std::string plot_by = "support";
+  OptionTexts texts;
   CLI::App app("Scores every quartet of an alignment of n taxa as Vesk2 scores four sequences.", "vesk2-quartets");
-  app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
-  app.add_option("ALIGNMENT", options.alignment,
-                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)")
-      ->required();
-  app.add_option("-p,--partitions", options.partitions, "partitions: the score measures the distance from rank 4*P")
-      ->check(CLI::Range(1, 3))
-      ->capture_default_str();
-  app.add_option("--states", states,
-                 "dna: A, C, G, T (either case, U as T) the states, N ? - . unknown, IUPAC codes ambiguous; "
-                 "bytes: every byte a state, as Vesk2 reads four sequences")
-      ->check(CLI::IsMember({"dna", "bytes"}))
-      ->capture_default_str();
-  app.add_option("--ambiguous", ambiguity,
-                 "IUPAC codes for two or three bases: skip leaves their columns out, distribute shares them "
-                 "among their bases")
-      ->check(CLI::IsMember({"skip", "distribute"}))
-      ->capture_default_str();
-  app.add_flag("--exact", options.exact,
-               "every quartet by the general SVD, to the bit as Vesk2 scores four sequences (slower; --score "
-               "vesk2 only, the others are exact anyway)");
-  std::string score = "vesk2";
-  app.add_option("--score", score,
-                 "vesk2: Vesk2's score; svd: the raw flattening's relative distance from rank --rank; "
-                 "paralinear: the four-point condition on paralinear (LogDet) distances")
-      ->check(CLI::IsMember({"vesk2", "svd", "paralinear"}))
-      ->capture_default_str();
-  CLI::Option* rank =
-      app.add_option("--rank", options.rank, "rank of --score svd (default: 4*P; 10 under the multispecies coalescent)")
-          ->check(CLI::Range(1, 16));
-  app.add_option("-q,--quartets", quartets, "all, random:N, or a file of one quartet a line")
-      ->check(CLI::Validator(check_quartets, "SET"))
-      ->capture_default_str();
-  app.add_option("-s,--seed", options.seed, "seed of the sampling")
-      ->check(CLI::Validator(check_seed, "S"))
-      ->capture_default_str();
-  app.add_option("-t,--threads", options.threads,
-                 "worker threads (default: all cores, shared among the ranks on a machine)")
-      ->check(CLI::Range(1u, 4096u));
-  app.add_option("-o,--output", options.output,
-                 "the quartet table; - is standard output (the default, but for a terminal when --tree or --plot is "
-                 "given)")
-      ->capture_default_str();
-  app.add_option("--quartet-file", options.quartet_file,
-                 "one line a quartet, a,b|c,d:w, the winning split and its weight");
-  CLI::Option* species =
-      app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
-  app.add_option("--taxpartition", options.taxpartition,
-                 "the TAXPARTITION of that name in the NEXUS alignment's SETS block as the species, as --species "
-                 "gives them")
-      ->excludes(species);
-  CLI::Option* loci = app.add_option(
-      "--loci", options.loci.file,
-      "partition file (RAxML-NG or IQ-TREE lines, or NEXUS CHARSETs) giving each site a locus; only --bootstrap-by "
-      "locus uses the loci");
-  app.add_option("--charpartition", options.loci.charpartition,
-                 "the loci of the CHARPARTITION of that name in the NEXUS alignment's SETS block, as --loci")
-      ->excludes(loci);
-  CLI::Option* tree = app.add_option("--tree", options.tree, "the species tree assembled from the quartets, in Newick");
-  app.add_option("--support-tree", options.support_tree,
-                 "no assembly: the support of each branch of this Newick tree, to the --tree file and its .branches")
-      ->needs(tree);
-  CLI::Option* bootstrap =
-      app.add_option("-b,--bootstrap", options.bootstrap,
-                     "bootstrap replicates: support on the tree, replicate trees to FILE.boot, a support column")
-          ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000}));
-  app.add_option("--bootstrap-by", bootstrap_draw,
-                 "what a replicate draws with replacement: the sites, or the loci (of --loci or --charpartition) and "
-                 "then the sites of each locus drawn")
-      ->check(CLI::IsMember({"site", "locus"}))
-      ->capture_default_str()
-      ->needs(bootstrap);
-  app.add_option("--quartet-weights", weighting,
-                 "the splits that feed the tree: the best or all three by their weights, or all three by their "
-                 "calibrated support (as --plot-by support places a quartet without -b)")
-      ->check(CLI::IsMember({"best", "all", "support"}))
-      ->capture_default_str()
-      ->needs(tree);
-  CLI::Option* plot = app.add_option(
-      "--plot", options.plot,
-      "a simplex picture of the quartets, in SVG: a corner a resolved quartet, the centre an unresolved one");
-  app.add_option("--plot-by", plot_by,
-                 "support: each quartet's shares of the bootstrap replicates' best splits, or without --bootstrap "
-                 "its support calibrated from the scores; weights: its inverse scores")
-      ->check(CLI::IsMember({"support", "weights"}))
-      ->capture_default_str()
-      ->needs(plot);
-  app.add_option("--checkpoint", options.checkpoint,
-                 "saves finished work to FILE and FILE.*; the same command resumes from it");
-  app.add_option("--max-memory", max_memory,
-                 "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
-                 "memory)")
-      ->check(CLI::Validator(check_memory_size, "SIZE"));
-  // Flags without a variable: CLI11 would set one even when neither is given.
-  CLI::Option* show_progress =
-      app.add_flag("--progress", "progress on standard error (default: when it is a terminal)");
-  app.add_flag("--no-progress", "no progress, even at a terminal")->excludes(show_progress);
-  app.add_flag("--quiet", options.quiet,
-               "no summary on standard error of what was read and scored, at the start, and of the files written, "
-               "at the end");
+  add_options(app, options, texts);
   if (const std::string unknown = unknown_option(app, argc, argv); !unknown.empty()) {
     err << quartets_message::bad_command_line(unknown) << std::flush;
     return {std::nullopt, 2};
@@ -325,44 +337,15 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     err << quartets_message::bad_command_line(error.what()) << std::flush;
     return {std::nullopt, 2};
   }
-  options.quartets = quartet_choice(quartets);
-  options.states = states == "dna" ? StateReading::kDna : StateReading::kBytes;
-  options.ambiguity = ambiguity == "distribute" ? AmbiguityReading::kDistribute : AmbiguityReading::kSkip;
-  if (options.states == StateReading::kBytes && options.ambiguity != AmbiguityReading::kSkip) {
-    err << quartets_message::bad_command_line(quartets_message::ambiguous_without_dna()) << std::flush;
-    return {std::nullopt, 2};
-  }
-  options.bootstrap_draw = bootstrap_draw == "locus" ? BootstrapDraw::kLoci : BootstrapDraw::kSites;
-  if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
-      options.loci.charpartition.empty()) {
-    err << quartets_message::bad_command_line(quartets_message::locus_bootstrap_without_loci()) << std::flush;
-    return {std::nullopt, 2};
-  }
-  if (const std::string wrong =
-          score_options_clash(score, options.states, rank->count() > 0 ? std::optional(options.rank) : std::nullopt);
-      !wrong.empty()) {
-    err << quartets_message::bad_command_line(wrong) << std::flush;
-    return {std::nullopt, 2};
-  }
-  options.score = score == "svd" ? ScoreKind::kSvd : score == "paralinear" ? ScoreKind::kParalinear : ScoreKind::kVesk2;
-  if (rank->count() == 0) options.rank = 4 * options.partitions;
-  if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
-    err << quartets_message::bad_command_line(quartets_message::support_tree_with_quartet_file()) << std::flush;
-    return {std::nullopt, 2};
-  }
-  if (const std::string shared = read_standard_input(options); !shared.empty()) {
-    err << quartets_message::bad_command_line(shared) << std::flush;
-    return {std::nullopt, 2};
-  }
-  options.weighting = weighting == "best"      ? QuartetWeighting::kBest
-                      : weighting == "support" ? QuartetWeighting::kSupport
-                                               : QuartetWeighting::kAll;
-  options.plot_by = plot_by == "weights" ? PlotBy::kWeights : PlotBy::kSupport;
+  options.quartets = quartet_choice(texts.quartets);
+  const bool rank_given = app.count("--rank") > 0;
+  if (!rank_given) options.reading.rank = 4 * options.reading.partitions;
+  const std::vector<std::string> standard_input = read_standard_input(options);
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   if (withholds_table(app, options)) options.output.clear();
-  options.max_memory = max_memory.empty() ? physical_memory() : *parse_memory_size(max_memory);
-  if (const std::string clash = output_clash(options); !clash.empty()) {
-    err << quartets_message::bad_command_line(clash) << std::flush;
+  options.max_memory = texts.max_memory.empty() ? physical_memory() : *parse_memory_size(texts.max_memory);
+  if (const std::string refused = refusal(options, rank_given, standard_input); !refused.empty()) {
+    err << quartets_message::bad_command_line(refused) << std::flush;
     return {std::nullopt, 2};
   }
   return {options, 0};

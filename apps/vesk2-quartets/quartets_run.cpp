@@ -61,9 +61,9 @@ SpeciesMap species_map(const QuartetsOptions& options, const TaxonAlignment& ali
 }
 
 Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
-  if (!of_species(options)) return sequences_as_taxa(alignment, score_reading(options));
+  if (!of_species(options)) return sequences_as_taxa(alignment, options.reading);
   return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(species_map(options, alignment)),
-                         score_reading(options));
+                         options.reading);
 }
 
 void check_names_fit_the_table(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
@@ -106,7 +106,7 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(options.alignment, options.threads, warnings, options.states, options.loci,
+  return read_taxon_alignment(options.alignment, options.threads, warnings, options.reading.states, options.loci,
                               options.bootstrap_draw,
                               [&options](std::uint64_t held) { check_input_budget(options, held); });
 }
@@ -282,7 +282,7 @@ class QuartetsRun {
     BootstrapOptions bootstrap{
         options_.bootstrap, options_.seed, options_.weighting, {&threads_, &progress}, assembles_trees()};
     bootstrap.draw = options_.bootstrap_draw;
-    bootstrap.reading = score_reading(options_);
+    bootstrap.reading = options_.reading;
     BootstrapResult result = work.bootstrap(set_, taxa_.names.size(), taxa_.scoring, alignment_, bootstrap,
                                             support_ && writes_outputs() ? support_counting() : nullptr);
     progress.clear();

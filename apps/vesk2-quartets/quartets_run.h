@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command_line.h"
+#include "quartets_options.h"
 #include "vesk2/run/ranks.h"
 
 namespace vesk2 {

@@ -27,10 +27,11 @@ RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std
   shape.sequences = matrix.taxa();
   shape.unique_columns = matrix.unique_columns();
   // DNA states count four codes, whatever bytes stand for them.
-  shape.codes = options.states == StateReading::kDna ? kDnaStates : matrix.alphabet().size();
-  shape.prepared_counts = options.states == StateReading::kDna && options.ambiguity == AmbiguityReading::kSkip;
-  shape.fixed_size_kernel = !options.exact && options.score == ScoreKind::kVesk2;
-  shape.score = options.score;
+  shape.codes = options.reading.states == StateReading::kDna ? kDnaStates : matrix.alphabet().size();
+  shape.prepared_counts =
+      options.reading.states == StateReading::kDna && options.reading.ambiguity == AmbiguityReading::kSkip;
+  shape.fixed_size_kernel = !options.reading.exact && options.reading.score == ScoreKind::kVesk2;
+  shape.score = options.reading.score;
   shape.quartets = quartets;
   shape.pooled = pooled;
   const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <ostream>
 
-#include "command_line.h"
+#include "quartets_options.h"
 #include "vesk2/counting/site_matrix.h"
 #include "vesk2/run/run_estimate.h"
 

@@ -33,43 +33,57 @@ void add_quartets(Fingerprint& f, const QuartetsOptions& options, const QuartetS
   }
 }
 
-// The loci and how replicates draw; runs without loci keep the fingerprints
-// they had.
-void add_loci(Fingerprint& f, const QuartetsOptions& options, const TaxonAlignment& alignment) {
-  if (!alignment.loci()) return;
+// Every field of how the scores are read. A field added to ScoreReading
+// fails the assertion until it is hashed here too.
+void add_reading(Fingerprint& f, const ScoreReading& reading) {
+  static_assert(sizeof(ScoreReading) == 6 * sizeof(int), "every field of ScoreReading goes into the fingerprint");
+  for (const int value : {static_cast<int>(reading.states), static_cast<int>(reading.ambiguity), reading.partitions,
+                          static_cast<int>(reading.exact), static_cast<int>(reading.score), reading.rank}) {
+    f.add(static_cast<std::uint64_t>(value));
+  }
+}
+
+// The loci, which a draw by locus resamples.
+void add_loci(Fingerprint& f, const TaxonAlignment& alignment) {
+  if (!alignment.loci()) return f.add(std::string("no loci"));
   const std::vector<std::uint32_t>& locus_of_site = alignment.loci()->locus_of_site;
-  f.add(std::string("loci"));
   f.add(alignment.loci()->names.size());
   f.add(locus_of_site.data(), locus_of_site.size() * sizeof(std::uint32_t));
-  f.add(std::string(options.bootstrap_draw == BootstrapDraw::kLoci ? "bootstrap by locus" : "bootstrap by site"));
+}
+
+// The replicates and how they draw.
+void add_bootstrap(Fingerprint& f, const QuartetsOptions& options) {
+  f.add(options.bootstrap);
+  f.add(static_cast<std::uint64_t>(options.bootstrap_draw));
+}
+
+// How the quartets weigh in a tree, and whether one is assembled: the
+// replicates of a run that assembles none keep no trees, so no run that
+// assembles one may resume from them.
+void add_assembly(Fingerprint& f, const QuartetsOptions& options) {
+  f.add(static_cast<std::uint64_t>(options.weighting));
+  f.add(static_cast<std::uint64_t>(!options.tree.empty() && options.support_tree.empty()));
 }
 
 }  // namespace
 
+// The groups of options that change rows, each whole. Left out, since they
+// change no row: threads and ranks, progress and the summary, the names of
+// the outputs and the picture. The support tree's quartets are in the set,
+// and its branches are counted from rows; so a checkpoint of -q all serves
+// any support tree of the same taxa.
 std::uint64_t run_fingerprint(const QuartetsOptions& options, const TaxonAlignment& alignment,
                               const std::vector<std::vector<std::size_t>>& taxon_sequences, const QuartetSet& set) {
   Fingerprint f;
   f.add(std::string(VESK2_VERSION));
   add_alignment(f, alignment);
   for (const auto& sequences : taxon_sequences) f.add(sequences.data(), sequences.size() * sizeof(std::size_t));
+  add_reading(f, options.reading);
   add_quartets(f, options, set);
-  for (const std::uint64_t value :
-       {std::uint64_t(options.partitions), options.seed, options.bootstrap,
-        std::uint64_t(options.weighting == QuartetWeighting::kBest), std::uint64_t(options.states),
-        std::uint64_t(options.ambiguity), std::uint64_t(options.exact)}) {
-    f.add(value);
-  }
-  if (options.weighting == QuartetWeighting::kSupport) f.add(std::string("support weights"));
-  // Runs of Vesk2's score keep the fingerprints they had before there were others.
-  if (options.score != ScoreKind::kVesk2) {
-    f.add(std::uint64_t(options.score));
-    f.add(std::uint64_t(options.rank));
-  }
-  // Replicates of a run without a tree keep no tree, so a run with a tree
-  // must not resume from them. Only runs without a tree add this mark, so the
-  // fingerprints of runs with a tree stay as they were.
-  if (options.bootstrap > 0 && options.tree.empty()) f.add(std::string("replicates without trees"));
-  add_loci(f, options, alignment);
+  f.add(options.seed);
+  add_loci(f, alignment);
+  add_bootstrap(f, options);
+  add_assembly(f, options);
   return f.value();
 }
 

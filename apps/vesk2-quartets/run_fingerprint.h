@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "quartets_options.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/quartet_set.h"
 

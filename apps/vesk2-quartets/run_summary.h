@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "command_line.h"
+#include "quartets_options.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/taxa.h"
 

@@ -87,7 +87,7 @@ SupportOutputs::SupportOutputs(const QuartetsOptions& options, const std::vector
       support_(support),
       tree_file_(options.tree),
       branches_file_(branches_path(options.tree)),
-      count_(support.placer, support.rows, options.weighting, score_reading(options)),
+      count_(support.placer, support.rows, options.weighting, options.reading),
       preferring_(support.placer.branches().size(), 0) {}
 
 void SupportOutputs::add_replicate(const QuartetSet& set, const std::vector<std::int8_t>& best) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "output_file.h"
+#include "quartets_options.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/tree/branch_support.h"
 

@@ -11,7 +11,7 @@ namespace vesk2 {
 
 TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
                          const SupportTree* support)
-    : options_(options), taxa_(taxa), reading_(score_reading(options)) {
+    : options_(options), taxa_(taxa), reading_(options.reading) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }

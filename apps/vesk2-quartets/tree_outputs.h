@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "output_file.h"
+#include "quartets_options.h"
 #include "support_tree.h"
 #include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/replicates.h"

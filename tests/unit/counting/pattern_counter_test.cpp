@@ -126,7 +126,7 @@ TEST(Getcolumns, LongFileIndexedAndCountedInHalves) {
       taxa[t][i] = alphabet[codes[t][i]];
     }
   }
-  const std::string path = testing::TempDir() + "vesk2_long.fa";
+  const std::string path = vesk2_test::scratch_path("long.fa");
   {
     std::ofstream out(path, std::ios::binary);
     for (int t = 0; t < 4; ++t) {

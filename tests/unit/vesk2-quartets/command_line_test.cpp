@@ -139,8 +139,8 @@ TEST(StatesOption, DnaByDefaultAndAmbiguityOnlyWithIt) {
   for (const auto& c : cases) {
     const vesk2::ParsedCommandLine parsed = parse(c.arguments);
     ASSERT_TRUE(parsed.options);
-    EXPECT_EQ(parsed.options->states, c.states);
-    EXPECT_EQ(parsed.options->ambiguity, c.ambiguity);
+    EXPECT_EQ(parsed.options->reading.states, c.states);
+    EXPECT_EQ(parsed.options->reading.ambiguity, c.ambiguity);
   }
   std::string err;
   const vesk2::ParsedCommandLine both = parse({"a.fa", "--states", "bytes", "--ambiguous", "distribute"}, &err);

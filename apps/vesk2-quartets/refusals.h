@@ -1,8 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "command_line.h"
+#include "quartets_options.h"
 
 namespace vesk2 {
 
@@ -14,5 +15,11 @@ namespace vesk2 {
 // own files, and a --tree of no file (standard output, a descriptor, a
 // device) where the run writes files named after it.
 std::string output_clash(const QuartetsOptions& options);
+
+// The first reason to refuse options that parsed, worded as a bad command
+// line is reported; empty when there is none: options that do not go
+// together, inputs that would all read standard input (`standard_input`,
+// the options that gave "-"), and the clashes of output_clash.
+std::string refusal(const QuartetsOptions& options, bool rank_given, const std::vector<std::string>& standard_input);
 
 }  // namespace vesk2

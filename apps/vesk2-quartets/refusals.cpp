@@ -1,4 +1,4 @@
-#include "output_clash.h"
+#include "refusals.h"
 
 #include <unistd.h>
 
@@ -135,6 +135,44 @@ std::string output_clash(const QuartetsOptions& options) {
     if (!clash.empty()) return clash;
   }
   return "";
+}
+
+namespace {
+
+constexpr int kFlatteningSide = 16;  // rows of a DNA flattening of two taxa against two
+
+// Scores other than Vesk2's are of DNA states; only svd has a rank, and
+// below that of its 16 x 16 flattenings.
+std::string score_options_clash(const ScoreReading& reading, bool rank_given) {
+  const std::string& score = name_of(kScoreNames, reading.score);
+  if (reading.states == StateReading::kBytes && reading.score != ScoreKind::kVesk2) {
+    return quartets_message::score_without_dna(score);
+  }
+  if (rank_given && reading.score != ScoreKind::kSvd) return quartets_message::rank_without_svd(score);
+  if (rank_given && reading.rank >= kFlatteningSide) {
+    return quartets_message::rank_of_every_flattening(reading.rank, kFlatteningSide);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string refusal(const QuartetsOptions& options, bool rank_given, const std::vector<std::string>& standard_input) {
+  if (options.reading.states == StateReading::kBytes && options.reading.ambiguity != AmbiguityReading::kSkip) {
+    return quartets_message::ambiguous_without_dna();
+  }
+  if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
+      options.loci.charpartition.empty()) {
+    return quartets_message::locus_bootstrap_without_loci();
+  }
+  if (std::string clash = score_options_clash(options.reading, rank_given); !clash.empty()) return clash;
+  if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
+    return quartets_message::support_tree_with_quartet_file();
+  }
+  if (standard_input.size() > 1) {
+    return quartets_message::inputs_share_standard_input(standard_input[0], standard_input[1]);
+  }
+  return output_clash(options);
 }
 
 }  // namespace vesk2

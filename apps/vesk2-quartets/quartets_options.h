@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vesk2/common/bootstrap_draw.h"
+#include "vesk2/common/quartet_weighting.h"
+#include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/quartets/quartet_scorers.h"
+#include "vesk2/quartets/quartet_set.h"
+
+namespace vesk2 {
+
+// The quartets --quartets asks for: all, random:N, or those of a file.
+struct QuartetChoice {
+  QuartetSet::Kind kind = QuartetSet::Kind::kAll;
+  std::uint64_t wanted = 0;  // N of random:N
+  std::string file;          // of a listed set
+};
+
+// What --plot places each quartet by: its support (the replicates' choices
+// with --bootstrap, else calibrated from its scores) or its weights.
+enum class PlotBy { kSupport, kWeights };
+
+// A run of vesk2-quartets as its command line gives it, grouped as the core
+// takes it: how quartets are scored, which quartets, the loci, the bootstrap,
+// and the outputs.
+struct QuartetsOptions {
+  std::string alignment;
+  ScoreReading reading;  // -p, --states, --ambiguous, --exact, --score, --rank (4 x P unless given)
+  QuartetChoice quartets;
+  std::uint64_t seed = 1;
+  std::string species;       // none when empty
+  std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty
+  LociSource loci;
+  std::uint64_t bootstrap = 0;
+  BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
+  QuartetWeighting weighting = QuartetWeighting::kAll;
+  std::string support_tree;  // none when empty
+
+  unsigned threads = 1;
+  std::string output = "-";  // none when empty: no table floods a terminal that a tree or picture is for
+  std::string quartet_file;  // none when empty
+  std::string tree;          // none when empty
+  std::string plot;          // none when empty
+  PlotBy plot_by = PlotBy::kSupport;
+  std::string checkpoint;        // none when empty
+  std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
+  std::optional<bool> progress;  // unset: shown when standard error is a terminal
+  bool quiet = false;            // no summary of what was read and written
+};
+
+// The names of an option's values, in the order its help lists them.
+template <typename Value>
+using ValueNames = std::vector<std::pair<std::string, Value>>;
+
+inline const ValueNames<StateReading> kStateNames = {{"dna", StateReading::kDna}, {"bytes", StateReading::kBytes}};
+inline const ValueNames<AmbiguityReading> kAmbiguityNames = {{"skip", AmbiguityReading::kSkip},
+                                                             {"distribute", AmbiguityReading::kDistribute}};
+inline const ValueNames<ScoreKind> kScoreNames = {
+    {"vesk2", ScoreKind::kVesk2}, {"svd", ScoreKind::kSvd}, {"paralinear", ScoreKind::kParalinear}};
+inline const ValueNames<BootstrapDraw> kDrawNames = {{"site", BootstrapDraw::kSites}, {"locus", BootstrapDraw::kLoci}};
+inline const ValueNames<QuartetWeighting> kWeightingNames = {
+    {"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}, {"support", QuartetWeighting::kSupport}};
+inline const ValueNames<PlotBy> kPlotByNames = {{"support", PlotBy::kSupport}, {"weights", PlotBy::kWeights}};
+
+template <typename Value>
+const std::string& name_of(const ValueNames<Value>& names, Value value) {
+  for (const auto& [name, named] : names) {
+    if (named == value) return name;
+  }
+  return names.front().first;
+}
+
+// Where --tree FILE writes the replicate trees.
+inline std::string replicates_path(const std::string& tree) { return tree + ".boot"; }
+
+// Where --tree FILE writes the branches of --support-tree.
+inline std::string branches_path(const std::string& tree) { return tree + ".branches"; }
+
+}  // namespace vesk2
