@@ -217,6 +217,9 @@ void add_quartet_options(CLI::App& app, QuartetsOptions& options, OptionTexts& t
       ->capture_default_str();
   app.add_option("--quartet-file", options.quartet_file,
                  "one line a quartet, a,b|c,d:w, the winning split and its weight");
+  app.add_flag_callback(
+      "--full-names", [&options] { options.fasta_names = FastaNames::kWholeLine; },
+      "a FASTA header's whole line is its name (default: up to the first white space)");
   CLI::Option* species =
       app.add_option("--species", options.species, "map of sequence name to species name; quartets of species");
   app.add_option("--taxpartition", options.taxpartition,

@@ -30,6 +30,7 @@ enum class PlotBy { kSupport, kWeights };
 // and the outputs.
 struct QuartetsOptions {
   std::string alignment;
+  FastaNames fasta_names = FastaNames::kFirstWord;  // --full-names for the whole header line
   ScoreReading reading;  // -p, --states, --ambiguous, --exact, --score, --rank (4 x P unless given)
   QuartetChoice quartets;
   std::uint64_t seed = 1;

@@ -55,14 +55,14 @@ void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& rank
 
 bool of_species(const QuartetsOptions& options) { return !options.species.empty() || !options.taxpartition.empty(); }
 
-SpeciesMap species_map(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+SpeciesMap species_map(const QuartetsOptions& options, const TaxonAlignment& alignment, std::ostream* warnings) {
   if (!options.taxpartition.empty()) return species_of_taxpartition(alignment, options.taxpartition);
-  return read_species_map(options.species, alignment.names(), alignment.path());
+  return read_species_map(options.species, alignment.names(), alignment.path(), warnings);
 }
 
-Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+Taxa taxa_of(const QuartetsOptions& options, const TaxonAlignment& alignment, std::ostream* warnings) {
   if (!of_species(options)) return sequences_as_taxa(alignment, options.reading);
-  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(species_map(options, alignment)),
+  return species_as_taxa(alignment, std::make_shared<const SpeciesMap>(species_map(options, alignment, warnings)),
                          options.reading);
 }
 
@@ -78,8 +78,8 @@ void check_names_fit_the_table(const QuartetsOptions& options, const TaxonAlignm
 }
 
 // The taxa, their names checked before anything is written.
-Taxa checked_taxa(const QuartetsOptions& options, const TaxonAlignment& alignment) {
-  Taxa taxa = taxa_of(options, alignment);
+Taxa checked_taxa(const QuartetsOptions& options, const TaxonAlignment& alignment, std::ostream* warnings) {
+  Taxa taxa = taxa_of(options, alignment, warnings);
   check_names_fit_the_table(options, alignment, taxa);
   return taxa;
 }
@@ -106,9 +106,9 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(options.alignment, options.threads, warnings, options.reading.states, options.loci,
-                              options.bootstrap_draw,
-                              [&options](std::uint64_t held) { check_input_budget(options, held); });
+  return read_taxon_alignment(
+      options.alignment, options.threads, warnings, options.reading.states, options.loci, options.bootstrap_draw,
+      [&options](std::uint64_t held) { check_input_budget(options, held); }, options.fasta_names);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -215,8 +215,8 @@ class QuartetsRun {
   QuartetsRun(const QuartetsOptions& options, Ranks& ranks)
       : options_(options),
         ranks_(ranks),
-        alignment_(read_alignment_of(options, ranks, writes_outputs() ? &std::cerr : nullptr)),
-        taxa_(checked_taxa(options, alignment_)),
+        alignment_(read_alignment_of(options, ranks, warnings())),
+        taxa_(checked_taxa(options, alignment_, warnings())),
         support_(support_tree_of(options, taxa_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs(), support_ ? &*support_ : nullptr)) {
     check_every_taxon_in_the_set(options, taxa_, set_);
@@ -243,6 +243,7 @@ class QuartetsRun {
 
  private:
   bool writes_outputs() const { return ranks_.rank() == 0; }
+  std::ostream* warnings() const { return writes_outputs() ? &std::cerr : nullptr; }
   bool shows_progress() const { return writes_outputs() && progress_shown(options_); }
 
   // The scoring pass and each replicate cost about alike.

@@ -107,6 +107,17 @@ std::string sequence_length_differs(const std::string& path, const std::string& 
          std::to_string(earlier_length) + " of the sequences before it\n";
 }
 
+std::string repeated_fasta_name(const std::string& path, std::uint64_t line, const std::string& name, bool trimmed) {
+  return at_line(path, line) + "a second sequence named " + printable(name) +
+         "; names must be unique, since they name the table's rows" +
+         (trimmed ? " (a name ends at the header's first blank; --full-names keeps whole headers)" : "") + "\n";
+}
+
+std::string descriptions_dropped(const std::string& path, std::uint64_t headers) {
+  return "note: " + path + ": " + std::to_string(headers) + (headers == 1 ? " header has" : " headers have") +
+         " a description after the name, left out of it (--full-names keeps whole headers)\n";
+}
+
 std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
 }
@@ -239,8 +250,13 @@ std::string list_text_after_quote(const std::string& path, std::uint64_t line) {
          "a name in quotes goes on after its closing quote (a quote inside a quoted name is written twice)\n";
 }
 
-std::string species_line_fields(const std::string& path, std::uint64_t line) {
-  return at_line(path, line) + "expected a sequence name and a species name\n";
+std::string species_line_fields(const std::string& path, std::uint64_t line, bool comma) {
+  return at_line(path, line) + "expected a sequence name and a species name" + (comma ? ", split by a comma" : "") +
+         "\n";
+}
+
+std::string astral_species_line(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "expected a species name, a colon, and its sequence names split by commas\n";
 }
 
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence) {
@@ -253,9 +269,34 @@ std::string sequence_without_species(const std::string& map_path, const std::str
          "\n";
 }
 
-std::string species_without_sequence(const std::string& map_path, std::uint64_t line, const std::string& species,
-                                     const std::string& alignment_path) {
-  return at_line(map_path, line) + "species " + listed_name(species) + " has no sequence in " + alignment_path + "\n";
+namespace {
+
+// The first few of `names`, for a message that counts them all.
+std::string first_names(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 3;
+  std::string listed;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) listed += (i == 0 ? "" : ", ") + listed_name(names[i]);
+  return listed + (names.size() > kNamed ? ", ..." : "");
+}
+
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string sequences_not_in_alignment(const std::string& map_path, const std::string& alignment_path,
+                                       const std::vector<std::string>& sequences,
+                                       const std::vector<std::string>& species) {
+  const bool one = sequences.size() == 1;
+  std::string text = "warning: " + map_path + ": " + counted(sequences.size(), "sequence", "sequences") +
+                     " of the map " + (one ? "is" : "are") + " not in " + alignment_path + " (" +
+                     first_names(sequences) + ") and " + (one ? "is" : "are") + " left out";
+  if (!species.empty()) {
+    text += "; so " + std::string(species.size() == 1 ? "is " : "are ") +
+            counted(species.size(), "species", "species") + " left with no sequence (" + first_names(species) + ")";
+  }
+  return text + "\n";
 }
 
 std::string too_few_species(const std::string& map_path, std::uint64_t found) {

@@ -68,15 +68,36 @@ std::string take_text(OpenedFile& file) {
   return text;
 }
 
-// The names as taxon_name writes them, checked: two that read as one name are one too many.
-std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path) {
+// The line of each record's header, for a FASTA file; none for another format.
+using HeaderLine = std::function<std::uint64_t(std::size_t record)>;
+
+// The names as taxon_name writes them, checked: two that read as one name
+// are one too many. `trimmed` tells that FASTA descriptions were dropped.
+std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path,
+                                       const HeaderLine& header_line = {}, bool trimmed = false) {
   for (std::string& name : names) name = taxon_name(name);
   if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
-  for (const std::string& name : names) {
-    if (!seen.insert(name).second) throw InputError(message::repeated_sequence_name(path, name));
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    if (seen.insert(names[s]).second) continue;
+    if (!header_line) throw InputError(message::repeated_sequence_name(path, names[s]));
+    throw InputError(message::repeated_fasta_name(path, header_line(s), names[s], trimmed));
   }
   return names;
+}
+
+// A FASTA header's name ends at its first white space, as most phylogenetics
+// programs read it; returns how many headers had a description after it.
+std::size_t drop_descriptions(std::vector<std::string>& names) {
+  constexpr std::string_view kBlanks = " \t\v\f";
+  std::size_t dropped = 0;
+  for (std::string& name : names) {
+    const std::size_t end = name.find_first_of(kBlanks);
+    if (end == std::string::npos) continue;
+    if (name.find_first_not_of(kBlanks, end) != std::string::npos) ++dropped;
+    name.resize(end);
+  }
+  return dropped;
 }
 
 // The first record, in file order, that shows a byte no DNA character is.
@@ -185,19 +206,30 @@ std::uint64_t header_line(const ByteSource& source, std::uint64_t data_begin) {
 }
 
 // No -q file or species map could name a sequence of no name.
-void check_no_empty_name(const Alignment& alignment, const std::string& path) {
-  for (std::size_t s = 0; s < alignment.names.size(); ++s) {
-    if (alignment.names[s].empty()) {
-      throw InputError(message::empty_name(path, header_line(*alignment.source, alignment.records[s].data_begin)));
-    }
+void check_no_empty_name(const std::vector<std::string>& names, const std::string& path, const HeaderLine& line_of) {
+  for (std::size_t s = 0; s < names.size(); ++s) {
+    if (names[s].empty()) throw InputError(message::empty_name(path, line_of(s)));
   }
 }
 
+std::vector<std::string> fasta_names(const Alignment& alignment, const std::string& path, FastaNames reading,
+                                     std::ostream* warnings) {
+  const HeaderLine line_of = [&](std::size_t record) {
+    return header_line(*alignment.source, alignment.records[record].data_begin);
+  };
+  std::vector<std::string> names = alignment.names;
+  const std::size_t dropped = reading == FastaNames::kFirstWord ? drop_descriptions(names) : 0;
+  check_no_empty_name(names, path, line_of);
+  names = checked_names(std::move(names), path, line_of, dropped != 0);
+  if (dropped != 0 && warnings != nullptr) *warnings << message::descriptions_dropped(path, dropped) << std::flush;
+  return names;
+}
+
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
-                          StateReading states, const LociSource& source, BootstrapDraw draw) {
+                          StateReading states, const LociSource& source, BootstrapDraw draw, FastaNames reading,
+                          std::ostream* warnings) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  check_no_empty_name(alignment, path);
-  std::vector<std::string> names = checked_names(alignment.names, path);
+  std::vector<std::string> names = fasta_names(alignment, path, reading, warnings);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
@@ -213,7 +245,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
                                     StateReading states, const LociSource& loci, BootstrapDraw draw,
-                                    const HeldBytesCheck& check_held) {
+                                    const HeldBytesCheck& check_held, FastaNames fasta_names) {
   PatientIndexer index(path);
   std::uint64_t held = 0;  // only what is held in memory reaches the sink
   const auto hold = [&](const char* data, std::size_t n) {
@@ -247,7 +279,7 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states, loci, draw);
+  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, warnings);
 }
 
 }  // namespace vesk2

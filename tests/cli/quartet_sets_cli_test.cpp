@@ -118,7 +118,8 @@ TEST(QuartetsCli, QuotedNamesInTheSpeciesMapAndTheQuartetFile) {
   write_file(fasta, ">seq 1\nAAAACCGT\n>it's\nACGTACGT\n>seq 2\nACGTTTTT\n>z\nACCTACGA\n>w#1\nGGGTACGT\n");
   write_file(map, "'seq 1' 'Homo sapiens'\n'seq 2' 'Homo sapiens'\n'it''s' Pan # a comment\nz Z\n'w#1' 'W,1'\n");
   write_file(listed, "# species, or a sequence for its species\n'W,1' Pan 'Homo sapiens' z\n");
-  const std::string species = "--species " + quoted(map) + " ";
+  // Whole header lines as names, since two of them hold a blank.
+  const std::string species = "--full-names --species " + quoted(map) + " ";
   const Outcome all = run_quartets(species + quoted(fasta));
   ASSERT_EQ(all.status, 0) << all.err;
   const auto rows = species_rows_of(all.out);

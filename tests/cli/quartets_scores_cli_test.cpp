@@ -200,7 +200,7 @@ TEST(QuartetsCli, ThreadCountsPhylipAndGzipTwinsGiveTheSameBytes) {
 }
 
 // Newick and NEXUS read a bare underscore as a blank, and FASTA names may
-// hold blanks: each spelling of a name is one taxon, written as IQ-TREE
+// hold blanks under --full-names: each spelling of a name is one taxon, written as IQ-TREE
 // writes it, so twins give the same bytes and IQ-TREE's tree of them fits.
 TEST(QuartetsCli, FastaPhylipAndNexusTwinsNameTheirTaxaAlike) {
   RandomAlignment alignment = random_alignment(6, 40, "ACGT", 5);
@@ -223,7 +223,7 @@ TEST(QuartetsCli, FastaPhylipAndNexusTwinsNameTheirTaxaAlike) {
   write_file(phylip, phylip_text);
   write_file(nexus, nexus_text + ";\nEND;\n");
   write_file(iqtree, "((Homo_t1:0.1,Pan_t2:0.2):0.1,t2:0.3,(t3:0.1,(t4:0.1,t5:0.1):0.1):0.2);\n");
-  const Outcome one = run_quartets("--tree " + quoted(tree) + " " + quoted(fasta));
+  const Outcome one = run_quartets("--full-names --tree " + quoted(tree) + " " + quoted(fasta));
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(rows_of(one.out)[0][0], "Homo_t1");
   const std::string written = slurp(tree);
@@ -238,7 +238,7 @@ TEST(QuartetsCli, FastaPhylipAndNexusTwinsNameTheirTaxaAlike) {
   }
   for (const std::string& input : {fasta, nexus}) {
     const Outcome support =
-        run_quartets("--support-tree " + quoted(iqtree) + " --tree " + quoted(tree) + " " + quoted(input));
+        run_quartets("--full-names --support-tree " + quoted(iqtree) + " --tree " + quoted(tree) + " " + quoted(input));
     EXPECT_EQ(support.status, 0) << support.err;
   }
   for (const auto& path : {fasta, phylip, nexus, tree, iqtree}) std::remove(path.c_str());
@@ -519,7 +519,8 @@ TEST(QuartetsCli, BadInputGetsOneMessageNoRowAndStatusOne) {
       {"no_such.fa", "cannot open file no_such.fa\n"},
       {"three_sequences.fa", "error: three_sequences.fa holds 3 sequences; at least four are needed\n"},
       {"repeated_name.fa",
-       "error: repeated_name.fa has two sequences named a; names must be unique, since they name the table's rows\n"},
+       "error: repeated_name.fa, line 11: a second sequence named a; names must be unique, since they name the "
+       "table's rows\n"},
       {"not_fasta.fa", "error: not_fasta.fa" + neither},
       {"leading_space.fa", "error: leading_space.fa" + neither},
       {"not_fasta.txt.gz", "error: not_fasta.txt.gz" + neither},
@@ -631,7 +632,8 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(arguments);
-    const Outcome run = run_quartets("-o " + q + "/table.tsv " + arguments);
+    // Whole header lines as names, or the tab would end a name.
+    const Outcome run = run_quartets("--full-names -o " + q + "/table.tsv " + arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, message);
@@ -639,13 +641,65 @@ TEST(QuartetsCli, NamesThatWouldMisleadAreRefused) {
   }
   // With species, the sequences' names are in no row.
   write_file(dir + "/ok.map", "a A\nb B\n'c\td' C\ne E\n");
-  const Outcome species = run_quartets("--species " + q + "/ok.map " + q + "/tab.fa");
+  const Outcome species = run_quartets("--full-names --species " + q + "/ok.map " + q + "/tab.fa");
   EXPECT_EQ(species.status, 0) << species.err;
   const auto species_rows = species_rows_of(species.out);
   ASSERT_EQ(species_rows.size(), 1u);
   EXPECT_EQ(std::vector<std::string>(species_rows[0].begin(), species_rows[0].begin() + 4),
             (std::vector<std::string>{"A", "B", "C", "E"}));
   std::system(("rm -rf " + q).c_str());
+}
+
+// A FASTA header's name ends at its first white space, the rest being a
+// description, as most phylogenetics programs read it; --full-names keeps the
+// whole line. Two headers that trim to one name are refused at the second.
+TEST(QuartetsCli, FastaNamesEndAtTheFirstBlank) {
+  const std::vector<std::string> sequences = {"ACGTACGTAA", "ACGTTCGTAA", "ACCTACGTTA", "AGGTACGTAC", "AGGTACCTAC"};
+  const std::vector<std::string> plain = {"a", "b", "c", "d", "e"};
+  const std::vector<std::string> described = {"a sampled at site 3", "b", "c\tx  y", "d ", "e"};
+  const auto fasta_of = [&](const std::vector<std::string>& headers) {
+    std::string text;
+    for (std::size_t s = 0; s < headers.size(); ++s) text += ">" + headers[s] + "\n" + sequences[s] + "\n";
+    return text;
+  };
+  const std::string fasta = scratch_path("described.fa");
+  write_file(fasta, fasta_of(plain));
+  const Outcome reference = run_quartets("--quiet " + quoted(fasta));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  write_file(fasta, fasta_of(described));
+  const Outcome trimmed = run_quartets("--quiet " + quoted(fasta));
+  EXPECT_EQ(trimmed.status, 0);
+  EXPECT_EQ(trimmed.out, reference.out);
+  EXPECT_EQ(trimmed.err, "note: " + fasta +
+                             ": 2 headers have a description after the name, left out of it (--full-names keeps "
+                             "whole headers)\n");
+
+  std::vector<std::string> blanks = described;
+  blanks[2] = "c x  y";
+  write_file(fasta, fasta_of(blanks));
+  const Outcome whole = run_quartets("--quiet --full-names " + quoted(fasta));
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err, "");
+  const auto rows = rows_of(whole.out);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 4),
+            (std::vector<std::string>{"a_sampled_at_site_3", "b", "c_x__y", "d_"}));
+
+  // Whole, "Homo sapiens" reads as Homo_sapiens, as NEXUS reads either.
+  write_file(fasta, fasta_of({"Homo_sapiens", "Homo sapiens", "Homo erectus", "d", "e"}));
+  const Outcome repeated = run_quartets(quoted(fasta));
+  EXPECT_EQ(repeated.status, 1);
+  EXPECT_EQ(repeated.out, "");
+  EXPECT_EQ(repeated.err, "error: " + fasta +
+                              ", line 5: a second sequence named Homo; names must be unique, since they name the "
+                              "table's rows (a name ends at the header's first blank; --full-names keeps whole "
+                              "headers)\n");
+  const Outcome kept = run_quartets("--quiet --full-names " + quoted(fasta));
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err, "error: " + fasta +
+                          ", line 3: a second sequence named Homo_sapiens; names must be unique, since they name the "
+                          "table's rows\n");
+  std::remove(fasta.c_str());
 }
 
 }  // namespace

@@ -60,4 +60,46 @@ TEST(QuartetsCli, SpeciesQuartetsPoolTheirSequences) {
   std::remove(map.c_str());
 }
 
+// ASTRAL's map, a CSV and a TSV of the shipped example give the white-space
+// map's table. One map often serves several alignments: sequences this one
+// lacks, and the species they leave empty, are left out with one warning.
+TEST(QuartetsCli, SpeciesMapsAsUsersHaveThem) {
+  const std::string columns = std::string(VESK2_EXAMPLES) + "/twelve_taxa.species";
+  const Outcome reference = run_quartets("--quiet --species " + quoted(columns) + " " + quoted(kTwelve));
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(reference.err, "");
+  std::string astral, csv, tsv;
+  for (const char species : std::string("ABCDEF")) {
+    const std::string s(1, species);
+    astral += s + ": " + s + "1, " + s + "2\n";
+    csv += s + "1," + s + "\n" + s + "2," + s + "\n";
+    tsv += s + "1\t" + s + "\r\n" + s + "2\t" + s + "\r\n";
+  }
+  const std::string map = scratch_path("users.map");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {astral, ""},
+      {csv, ""},
+      {tsv, ""},
+      {"G:G1,G2\n" + astral + "A:A3\nH:H1\n",
+       ": 4 sequences of the map are not in " + kTwelve +
+           " (G1, G2, A3, ...) and are left out; so are 2 species left with no sequence (G, H)\n"},
+  };
+  for (const auto& [text, warning] : cases) {
+    write_file(map, text);
+    const Outcome run = run_quartets("--quiet --species " + quoted(map) + " " + quoted(kTwelve));
+    EXPECT_EQ(run.status, 0) << text;
+    EXPECT_EQ(run.out, reference.out) << text;
+    EXPECT_EQ(run.err, warning.empty() ? "" : "warning: " + map + warning) << text;
+  }
+  // Fewer than four species left is refused as before, after the warning that explains it.
+  write_file(map, "A:A1,A2,B1,B2\nC:C1,C2,D1,D2\nE:E1,E2,F1,F2\nQ:Q1\n");
+  const Outcome few = run_quartets("--species " + quoted(map) + " " + quoted(kTwelve));
+  EXPECT_EQ(few.status, 1);
+  EXPECT_EQ(few.out, "");
+  EXPECT_EQ(few.err, "warning: " + map + ": 1 sequence of the map is not in " + kTwelve +
+                         " (Q1) and is left out; so is 1 species left with no sequence (Q)\nerror: " + map +
+                         " gives 3 species; at least four are needed\n");
+  std::remove(map.c_str());
+}
+
 }  // namespace

@@ -33,6 +33,9 @@ std::string sequence_length_differs(const std::string& path, const std::string& 
 std::string not_a_dna_character(const std::string& path, std::uint64_t line, std::uint64_t record,
                                 const std::string& name, std::uint64_t column, unsigned char byte);
 
+// `trimmed` when the names end at a header's first blank.
+std::string repeated_fasta_name(const std::string& path, std::uint64_t line, const std::string& name, bool trimmed);
+std::string descriptions_dropped(const std::string& path, std::uint64_t headers);
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 
@@ -84,12 +87,16 @@ std::string phylip_row_renamed(const std::string& path, std::uint64_t line, std:
 std::string list_binary_byte(const std::string& path, std::uint64_t line, unsigned byte);
 std::string list_quote_not_closed(const std::string& path, std::uint64_t line);
 std::string list_text_after_quote(const std::string& path, std::uint64_t line);
-std::string species_line_fields(const std::string& path, std::uint64_t line);
+// `comma` for a map of comma-separated values.
+std::string species_line_fields(const std::string& path, std::uint64_t line, bool comma);
+std::string astral_species_line(const std::string& path, std::uint64_t line);
 std::string species_mapped_twice(const std::string& path, std::uint64_t line, const std::string& sequence);
 std::string sequence_without_species(const std::string& map_path, const std::string& alignment_path,
                                      const std::string& sequence);
-std::string species_without_sequence(const std::string& map_path, std::uint64_t line, const std::string& species,
-                                     const std::string& alignment_path);
+// The map's sequences that the alignment lacks, and the species left with none.
+std::string sequences_not_in_alignment(const std::string& map_path, const std::string& alignment_path,
+                                       const std::vector<std::string>& sequences,
+                                       const std::vector<std::string>& species);
 std::string too_few_species(const std::string& map_path, std::uint64_t found);
 std::string quartet_line_fields(const std::string& path, std::uint64_t line, std::uint64_t found);
 std::string quartet_unknown_name(const std::string& path, std::uint64_t line, const std::string& name);

@@ -60,6 +60,12 @@ struct LociSource {
 // throws to stop the reading.
 using HeldBytesCheck = std::function<void(std::uint64_t bytes)>;
 
+// How a FASTA header gives its record's name.
+enum class FastaNames {
+  kFirstWord,  // up to the first white space; the rest is a description
+  kWholeLine,
+};
+
 // Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
 // pipe, telling them apart by content. Throws InputError like
 // alignment_format, read_alignment, read_phylip and read_nexus, for fewer
@@ -71,9 +77,13 @@ using HeldBytesCheck = std::function<void(std::uint64_t bytes)>;
 // for a CHARPARTITION asked of a file that is not NEXUS. With `draw` by loci
 // the matrix keeps the columns of each locus apart; else the loci are read
 // and checked alone, and the matrix is the same as without them.
-// `check_held`, if given, is told the bytes held as they grow.
+// `check_held`, if given, is told the bytes held as they grow. A FASTA
+// header gives its name as `fasta_names` says, with one note on `warnings`
+// that counts the descriptions dropped; a repeated FASTA name is refused
+// with the line of its second header.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
                                     StateReading states = StateReading::kBytes, const LociSource& loci = {},
-                                    BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {});
+                                    BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {},
+                                    FastaNames fasta_names = FastaNames::kFirstWord);
 
 }  // namespace vesk2
