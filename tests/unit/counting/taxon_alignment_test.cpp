@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "scratch_files.h"
@@ -135,6 +136,44 @@ TEST_F(ScratchFiles, AFileOfNeitherFormatIsToldAtItsStart) {
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   through_pipe(fifo, bytes, [&] { EXPECT_EQ(failure_of(fifo), neither(fifo)); });
   EXPECT_EQ(failure_of("/dev/zero"), "error: /dev/zero looks binary, not a FASTA file\n");
+}
+
+// A name ends at the header's first white space; the note counts the headers
+// that had more after it. Vesk2's reader keeps whole lines.
+TEST_F(ScratchFiles, FastaNamesEndAtTheFirstWhiteSpace) {
+  const std::string file =
+      write("described.fa",
+            ">a sampled at site 3\r\nACGT\r\n>b\r\nACGT\r\n>c\tx\r\nACGT\r\n>d \r\nACGT\r\n>e\vy\r\nACGT\r\n");
+  std::ostringstream notes;
+  const TaxonAlignment trimmed = read_taxon_alignment(file, 1, &notes);
+  EXPECT_EQ(trimmed.names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_EQ(notes.str(), "note: " + file +
+                             ": 3 headers have a description after the name, left out of it (--full-names keeps "
+                             "whole headers)\n");
+  std::ostringstream none;
+  const TaxonAlignment whole =
+      read_taxon_alignment(file, 1, &none, StateReading::kBytes, {}, BootstrapDraw::kSites, {}, FastaNames::kWholeLine);
+  EXPECT_EQ(whole.names(), (std::vector<std::string>{"a_sampled_at_site_3", "b", "c\tx", "d_", "e\vy"}));
+  EXPECT_EQ(none.str(), "");
+  EXPECT_EQ(read_alignment(file).names, (std::vector<std::string>{"a sampled at site 3", "b", "c\tx", "d ", "e\vy"}));
+
+  const std::vector<std::pair<std::string, std::string>> faults = {
+      {">a\nAC\n>b x\nAC\n>c\nAC\n>b\nAC\n",
+       ", line 7: a second sequence named b; names must be unique, since they name the table's rows (a name ends at "
+       "the header's first blank; --full-names keeps whole headers)\n"},
+      {">a\nAC\n>b\nAC\n>c\nAC\n>d\nAC\n> d\nAC\n",
+       ", line 9: a sequence has an empty name; every name must hold something, since names stand for the sequences "
+       "in the table and in -q files\n"},
+  };
+  for (const auto& [text, message] : faults) {
+    const std::string faulty = write("faulty.fa", text);
+    try {
+      read_taxon_alignment(faulty, 1);
+      ADD_FAILURE() << text;
+    } catch (const InputError& error) {
+      EXPECT_EQ(error.message(), "error: " + faulty + message);
+    }
+  }
 }
 
 }  // namespace
