@@ -89,7 +89,7 @@ std::vector<std::string> checked_names(std::vector<std::string> names, const std
 // A FASTA header's name ends at its first white space, as most phylogenetics
 // programs read it; returns how many headers had a description after it.
 std::size_t drop_descriptions(std::vector<std::string>& names) {
-  constexpr std::string_view kBlanks = " \t\v\f";
+  constexpr std::string_view kBlanks = " \t";  // other control bytes are refused as binary
   std::size_t dropped = 0;
   for (std::string& name : names) {
     const std::size_t end = name.find_first_of(kBlanks);

@@ -37,9 +37,10 @@ using namespace vesk2_test;
 TEST(QuartetsCli, HelpVersionAndBadCommandLines) {
   const Outcome help = run_quartets("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file",
-                             "--species", "--progress", "--no-progress", "--tree", "--bootstrap", "--plot", "--plot-by",
-                             "--quartet-weights", "--max-memory", "--score", "--rank", "ALIGNMENT"}) {
+  for (const char* option :
+       {"--partitions", "--quartets", "--seed", "--threads", "--output", "--quartet-file", "--species", "--full-names",
+        "--progress", "--no-progress", "--tree", "--bootstrap", "--plot", "--plot-by", "--quartet-weights",
+        "--max-memory", "--score", "--rank", "ALIGNMENT"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
   const Outcome version = run_quartets("--version");

@@ -274,7 +274,9 @@ TEST(Nexus, AnUnknownPartitionIsToldWithTheNamesTheFileHas) {
 }
 
 TEST_F(ScratchFiles, ANexusFileGivesTheMatrixOfItsFastaTwin) {
-  const TaxonAlignment fasta = read_taxon_alignment(write("twin.fa", kFasta), 1);
+  // Whole header lines, since one FASTA name holds a blank.
+  const TaxonAlignment fasta = read_taxon_alignment(write("twin.fa", kFasta), 1, nullptr, StateReading::kBytes, {},
+                                                    BootstrapDraw::kSites, {}, FastaNames::kWholeLine);
   for (const bool gzip : {false, true}) {
     SCOPED_TRACE(gzip);
     const TaxonAlignment nexus =

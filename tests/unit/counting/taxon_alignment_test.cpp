@@ -143,7 +143,7 @@ TEST_F(ScratchFiles, AFileOfNeitherFormatIsToldAtItsStart) {
 TEST_F(ScratchFiles, FastaNamesEndAtTheFirstWhiteSpace) {
   const std::string file =
       write("described.fa",
-            ">a sampled at site 3\r\nACGT\r\n>b\r\nACGT\r\n>c\tx\r\nACGT\r\n>d \r\nACGT\r\n>e\vy\r\nACGT\r\n");
+            ">a sampled at site 3\r\nACGT\r\n>b\r\nACGT\r\n>c\tx\r\nACGT\r\n>d \r\nACGT\r\n>e  y\r\nACGT\r\n");
   std::ostringstream notes;
   const TaxonAlignment trimmed = read_taxon_alignment(file, 1, &notes);
   EXPECT_EQ(trimmed.names(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
@@ -153,9 +153,9 @@ TEST_F(ScratchFiles, FastaNamesEndAtTheFirstWhiteSpace) {
   std::ostringstream none;
   const TaxonAlignment whole =
       read_taxon_alignment(file, 1, &none, StateReading::kBytes, {}, BootstrapDraw::kSites, {}, FastaNames::kWholeLine);
-  EXPECT_EQ(whole.names(), (std::vector<std::string>{"a_sampled_at_site_3", "b", "c\tx", "d_", "e\vy"}));
+  EXPECT_EQ(whole.names(), (std::vector<std::string>{"a_sampled_at_site_3", "b", "c\tx", "d_", "e__y"}));
   EXPECT_EQ(none.str(), "");
-  EXPECT_EQ(read_alignment(file).names, (std::vector<std::string>{"a sampled at site 3", "b", "c\tx", "d ", "e\vy"}));
+  EXPECT_EQ(read_alignment(file).names, (std::vector<std::string>{"a sampled at site 3", "b", "c\tx", "d ", "e  y"}));
 
   const std::vector<std::pair<std::string, std::string>> faults = {
       {">a\nAC\n>b x\nAC\n>c\nAC\n>b\nAC\n",
