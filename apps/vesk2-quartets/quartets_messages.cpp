@@ -149,6 +149,16 @@ std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most) {
          " that can be assembled\n";
 }
 
+std::string pairs_without_distance(std::size_t pairs, std::size_t branches) {
+  std::string text = "note: " + std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
+                     " of taxa with no paralinear distance (no sites in common, a base missing or det <= 0)" +
+                     " left out of the branch lengths";
+  if (branches > 0) {
+    text += "; " + std::to_string(branches) + (branches == 1 ? " branch" : " branches") + " without a length";
+  }
+  return text + "\n";
+}
+
 std::string uncovered_taxa(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
