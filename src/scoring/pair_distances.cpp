@@ -1,6 +1,7 @@
 #include "vesk2/scoring/pair_distances.h"
 
-#include <numeric>
+#include <array>
+#include <cstdint>
 
 #include "vesk2/counting/dna_planes.h"
 #include "vesk2/counting/site_matrix.h"
@@ -8,6 +9,8 @@
 
 namespace vesk2 {
 namespace {
+
+static_assert(DnaPlanes::kNoSingleBase == kDnaStates, "no single base is the state after the last");
 
 // Each sequence's single base in each unique column, or kNoSingleBase.
 std::vector<unsigned char> single_bases(const DnaPlanes& planes) {
@@ -18,13 +21,24 @@ std::vector<unsigned char> single_bases(const DnaPlanes& planes) {
   return bases;
 }
 
+// kNoSingleBase is a fifth state, whose row and column are then dropped:
+// no branch in the loop over the columns.
+constexpr std::size_t kStatesWithNone = kDnaStates + 1;
+using CountsWithNone = std::array<std::uint64_t, kStatesWithNone * kStatesWithNone>;
+
 void add_pair(const unsigned char* x, const unsigned char* y, const std::vector<std::uint64_t>& weights,
-              PairCounts& table) {
-  for (std::size_t j = 0; j < weights.size(); ++j) {
-    if (x[j] != DnaPlanes::kNoSingleBase && y[j] != DnaPlanes::kNoSingleBase) {
-      table[x[j] * kDnaStates + y[j]] += static_cast<double>(weights[j]);
+              CountsWithNone& counts) {
+  for (std::size_t j = 0; j < weights.size(); ++j) counts[x[j] * kStatesWithNone + y[j]] += weights[j];
+}
+
+PairCounts of_single_bases(const CountsWithNone& counts) {
+  PairCounts table{};
+  for (std::size_t x = 0; x < kDnaStates; ++x) {
+    for (std::size_t y = 0; y < kDnaStates; ++y) {
+      table[x * kDnaStates + y] = static_cast<double>(counts[x * kStatesWithNone + y]);
     }
   }
+  return table;
 }
 
 std::vector<std::vector<std::size_t>> one_sequence_each(std::size_t sequences) {
@@ -45,11 +59,11 @@ std::vector<double> paralinear_distances(const SiteMatrix& matrix,
   std::vector<double> distances(n * n, 0.0);
   for (std::size_t a = 0; a < n; ++a) {
     for (std::size_t b = a + 1; b < n; ++b) {
-      PairCounts table{};
+      CountsWithNone counts{};
       for (const std::size_t x : taxa[a]) {
-        for (const std::size_t y : taxa[b]) add_pair(row(x), row(y), matrix.weights(), table);
+        for (const std::size_t y : taxa[b]) add_pair(row(x), row(y), matrix.weights(), counts);
       }
-      distances[a * n + b] = distances[b * n + a] = paralinear_distance(table);
+      distances[a * n + b] = distances[b * n + a] = paralinear_distance(of_single_bases(counts));
     }
   }
   return distances;
