@@ -149,6 +149,16 @@ std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most) {
          " that can be assembled\n";
 }
 
+std::string pairs_without_distance(std::size_t pairs, std::size_t branches) {
+  std::string text = "note: the branch lengths leave out " + std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") +
+                     " of taxa without a paralinear distance (a base unseen in their common sites, or a singular "
+                     "table)";
+  if (branches > 0) {
+    text += "; " + std::to_string(branches) + (branches == 1 ? " branch" : " branches") + " without a length";
+  }
+  return text + "\n";
+}
+
 std::string uncovered_taxa(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;

@@ -54,6 +54,9 @@ std::string two_outputs_in_one_file(const std::string& first, const std::string&
 std::string output_over_input(const std::string& output, const std::string& input);
 std::string part_of_checkpoint(const std::string& file, const std::string& checkpoint);
 std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
+// Said when pairs of taxa without a distance are left out of the branch lengths'
+// fit, and how many branches it left without a length.
+std::string pairs_without_distance(std::size_t pairs, std::size_t branches);
 std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string support_tree_with_quartet_file();
 std::string not_one_support_tree(const std::string& path, std::size_t trees);

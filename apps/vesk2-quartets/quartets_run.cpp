@@ -19,6 +19,8 @@
 #include "table_writer.h"
 #include "tree_outputs.h"
 #include "vesk2/common/input_error.h"
+#include "vesk2/counting/dna_states.h"
+#include "vesk2/counting/site_matrix.h"
 #include "vesk2/counting/taxon_alignment.h"
 #include "vesk2/quartets/partition_species.h"
 #include "vesk2/quartets/quartet_set.h"
@@ -27,6 +29,8 @@
 #include "vesk2/quartets/taxa.h"
 #include "vesk2/run/distributed_run.h"
 #include "vesk2/run/run_checkpoint.h"
+#include "vesk2/scoring/pair_distances.h"
+#include "vesk2/tree/branch_lengths.h"
 
 namespace vesk2 {
 namespace {
@@ -273,7 +277,7 @@ class QuartetsRun {
 
   void assemble() {
     ScoringProgressLine progress(std::cerr, shows_progress());
-    outputs_->trees->assemble(set_, outputs_->best, &progress);
+    outputs_->trees->assemble(set_, outputs_->best, &progress, distances_for_lengths());
   }
 
   // Every rank takes its share of the replicates; rank 0 gets them all.
@@ -288,6 +292,13 @@ class QuartetsRun {
                                             support_ && writes_outputs() ? support_counting() : nullptr);
     progress.clear();
     return result;
+  }
+
+  // Lengths need DNA, and a matrix of distances that fits in memory.
+  std::vector<double> distances_for_lengths() const {
+    const SiteMatrix& matrix = alignment_.matrix();
+    if (!assembles_trees() || !is_dna_alphabet(matrix) || taxa_.names.size() > kMostLengthTaxa) return {};
+    return paralinear_distances(matrix, taxa_.sequences);
   }
 
   // A support tree is only weighed, never assembled.

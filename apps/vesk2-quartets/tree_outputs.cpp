@@ -1,13 +1,27 @@
 #include "tree_outputs.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "quartets_messages.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/quartets/quartet_support.h"
+#include "vesk2/tree/branch_lengths.h"
 #include "vesk2/tree/newick.h"
 
 namespace vesk2 {
+namespace {
+
+// Six significant digits, as distance programs write them: the sampling
+// error is far larger than what more would show.
+double written_length(double length) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", length);
+  return std::strtod(text, nullptr);
+}
+
+}  // namespace
 
 TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
                          const SupportTree* support)
@@ -33,10 +47,17 @@ void TreeOutputs::add(const ScoredQuartet& row) {
   if (support_) support_->add(row);
 }
 
-void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress) {
+void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress,
+                           const std::vector<double>& distances) {
   if (!species_tree_) return;
   check_every_taxon_covered();
   tree_ = species_tree_->build(set, best, progress);
+  if (distances.empty()) return;
+  const BranchLengths fit = fit_branch_lengths(*tree_, distances);
+  for (const std::optional<double>& length : fit.length) lengths_.push_back(length ? written_length(*length) : length);
+  if (!options_.quiet && fit.pairs_left_out > 0) {
+    std::cerr << quartets_message::pairs_without_distance(fit.pairs_left_out, fit.branches_without_length);
+  }
 }
 
 void TreeOutputs::write(const BootstrapResult& replicates) {
@@ -46,8 +67,8 @@ void TreeOutputs::write(const BootstrapResult& replicates) {
 }
 
 void TreeOutputs::write_trees(const BootstrapResult& replicates) {
-  if (!with_replicates()) return tree_file_->write(write_newick(*tree_, taxa_));
-  tree_file_->write(write_newick(*tree_, taxa_, support_of(*tree_, replicates.trees)));
+  if (!with_replicates()) return tree_file_->write(write_newick(*tree_, taxa_, {}, lengths_));
+  tree_file_->write(write_newick(*tree_, taxa_, support_of(*tree_, replicates.trees), lengths_));
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
 }
 

@@ -29,8 +29,10 @@ class TreeOutputs {
   SupportOutputs* support() { return support_ ? &*support_ : nullptr; }
   // Builds the species tree, if one is asked for, from the rows added, the
   // rows of `set`, whose best splits `best` holds, telling `progress` (null
-  // for none) how the assembly goes.
-  void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress);
+  // for none) how the assembly goes, and fits its branch lengths to
+  // `distances` of the taxa (n x n; empty for no lengths).
+  void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress,
+                const std::vector<double>& distances);
   // Writes the tree with the support of `replicates` (none without -b),
   // the replicates' trees and the picture.
   void write(const BootstrapResult& replicates);
@@ -55,6 +57,7 @@ class TreeOutputs {
   std::optional<SpeciesTreeBuilder> species_tree_;
   SimplexPlot plot_;
   std::optional<Tree> tree_;
+  std::vector<std::optional<double>> lengths_;
 };
 
 }  // namespace vesk2

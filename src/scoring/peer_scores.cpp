@@ -38,9 +38,9 @@ float relative_tail(const arma::mat& flattening, int rank) {
   return static_cast<float>(std::sqrt(tail) / norm);
 }
 
-arma::mat::fixed<kDnaStates, kDnaStates> pair_table(const DnaCounts& counts, int x, int y) {
-  arma::mat::fixed<kDnaStates, kDnaStates> table(arma::fill::zeros);
-  for (std::size_t p = 0; p < kDnaPatterns; ++p) table(state_at(p, x), state_at(p, y)) += counts[p];
+PairCounts pair_table(const DnaCounts& counts, int x, int y) {
+  PairCounts table{};
+  for (std::size_t p = 0; p < kDnaPatterns; ++p) table[state_at(p, x) * kDnaStates + state_at(p, y)] += counts[p];
   return table;
 }
 
@@ -53,8 +53,15 @@ SplitValues svd_split_scores(const DnaCounts& counts, int rank) {
 }
 
 double paralinear_distance(const DnaCounts& counts, int x, int y) {
+  return paralinear_distance(pair_table(counts, x, y));
+}
+
+double paralinear_distance(const PairCounts& counts) {
   constexpr double kInfinite = std::numeric_limits<double>::infinity();
-  const arma::mat::fixed<kDnaStates, kDnaStates> table = pair_table(counts, x, y);
+  arma::mat::fixed<kDnaStates, kDnaStates> table;
+  for (arma::uword x = 0; x < kDnaStates; ++x) {
+    for (arma::uword y = 0; y < kDnaStates; ++y) table(x, y) = counts[x * kDnaStates + y];
+  }
   const double total = arma::accu(table);
   if (total <= 0.0) return kInfinite;
   const arma::mat joint = table / total;

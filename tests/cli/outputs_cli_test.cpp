@@ -308,16 +308,22 @@ TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
       "read six.fa: 6 sequences of 10 sites; of the cells 5.0 % are N or unknown, 1.7 % gaps, 3.3 % ambiguity "
       "codes\nspecies: 6 sequences \u2192 5 species, from six.map\n";
   const std::string species = "--species six.map six.fa";
+  // c and d show no T at the same site.
+  const std::string left_out =
+      "note: the branch lengths leave out 1 pair of taxa without a paralinear distance (a base unseen in their "
+      "common sites, or a singular table)\n";
   const struct {
     std::string arguments;
     std::string err;
   } cases[] = {
       {"--loci loci.txt --tree t.nwk -o x.tsv --quartet-file q.txt --plot p.svg " + species,
-       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\nwrote the tree to "
-              "t.nwk\nwrote the picture to p.svg\nwrote the quartet file to q.txt\nwrote the quartet table to x.tsv\n"},
+       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\n" + left_out +
+           "wrote the tree to t.nwk\nwrote the picture to p.svg\nwrote the quartet file to q.txt\nwrote the quartet "
+           "table to x.tsv\n"},
       {"-b 2 --tree t.nwk -q random:3 " + species + " > /dev/null",
-       read + "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\nwrote the tree to "
-              "t.nwk\nwrote its replicate trees to t.nwk.boot\nwrote the quartet table to standard output\n"},
+       read + "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\n" + left_out +
+           "wrote the tree to t.nwk\nwrote its replicate trees to t.nwk.boot\nwrote the quartet table to standard "
+           "output\n"},
       {"--support-tree given.nwk --tree t.nwk -o x.tsv " + species,
        read + "quartets: 5 to score, on the branches of given.nwk\n" +
            folder.run("--support-tree given.nwk --tree t.nwk -o x.tsv " + species).err +

@@ -141,6 +141,51 @@ TEST(QuartetsCli, BootstrapSupportsTheCherriesFullyAndIsThreadInvariant) {
   for (const auto& path : {tree, tree + ".boot", table}) std::remove(path.c_str());
 }
 
+// The example's sequences evolved down a tree whose every tip hangs 0.05
+// below its cherry and every inner branch is 0.1 long; a species' tip is its
+// sequences' 0.05 plus its cherry's 0.1. At 2000 sites a fitted length is
+// off by about 0.01. Lengths come with six significant digits at most; the
+// replicates have none.
+TEST(QuartetsCli, TreeBranchesHaveTheSimulatedLengths) {
+  const std::string tree = scratch_path("lengths.nwk");
+  const std::string map = std::string(VESK2_EXAMPLES) + "/twelve_taxa.species";
+  const struct {
+    std::string options;
+    bool of_species;
+    double tip;
+  } cases[] = {
+      {"-b 2", false, 0.05},
+      {"--species " + quoted(map), true, 0.15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets(c.options + " -o /dev/null --tree " + quoted(tree) + " " + quoted(kTwelve));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("branch lengths"), std::string::npos) << run.err;
+    const std::string text = slurp(tree);
+    const auto trees = trees_in(tree, c.of_species ? kSpecies : kTwelveNames);
+    ASSERT_EQ(trees.size(), 1u);
+    const vesk2::NewickTree& fitted = trees[0];
+    for (std::size_t node = 1; node < fitted.tree.nodes.size(); ++node) {
+      ASSERT_TRUE(fitted.length[node].has_value()) << text;
+      const double expected = fitted.tree.nodes[node].taxon >= 0 ? c.tip : 0.1;
+      EXPECT_NEAR(*fitted.length[node], expected, 0.035) << text;
+    }
+    std::size_t at = 0;
+    while ((at = text.find(':', at)) != std::string::npos) {
+      const std::size_t end = text.find_first_of(",)", ++at);
+      std::string digits = text.substr(at, end - at);
+      digits.erase(0, digits.find_first_not_of("0."));
+      digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+      EXPECT_LE(digits.size(), 6u) << text.substr(at, end - at);
+    }
+    if (!c.of_species) {
+      EXPECT_EQ(slurp(tree + ".boot").find(':'), std::string::npos);
+    }
+  }
+  for (const auto& path : {tree, tree + ".boot"}) std::remove(path.c_str());
+}
+
 // A branch that only ties choose is left out of the tree and of every
 // replicate: sequences that nothing tells apart meet in a polytomy.
 TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
@@ -148,14 +193,21 @@ TEST(QuartetsCli, BranchesThatNoQuartetPrefersAreContracted) {
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
   const std::string tree = dir + "/t.nwk";
   const std::string star = "(a,b,c,d,e);\n";
-  for (const std::string& fasta :
-       {std::string(">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n"),
-        std::string(">a\n>b\n>c\n>d\n>e\n")}) {
+  // Equal sequences are 0 apart; sequences of no sites have no distance, so
+  // no length.
+  const struct {
+    std::string fasta;
+    std::string tree;
+  } cases[] = {
+      {">a\nACGTTGCA\n>b\nACGTTGCA\n>c\nACGTTGCA\n>d\nACGTTGCA\n>e\nACGTTGCA\n", "(a:0,b:0,c:0,d:0,e:0);\n"},
+      {">a\n>b\n>c\n>d\n>e\n", star},
+  };
+  for (const auto& [fasta, main_tree] : cases) {
     SCOPED_TRACE(fasta);
     write_file(dir + "/ties.fa", fasta);
     const Outcome run = run_quartets("-b 10 --tree " + quoted(tree) + " -o /dev/null " + quoted(dir + "/ties.fa"));
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(slurp(tree), star);
+    EXPECT_EQ(slurp(tree), main_tree);
     std::string ten_stars;
     for (int r = 0; r < 10; ++r) ten_stars += star;
     EXPECT_EQ(slurp(tree + ".boot"), ten_stars);

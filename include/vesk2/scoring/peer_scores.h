@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/scoring/three_splits.h"
 
@@ -12,11 +14,16 @@ namespace vesk2 {
 // std::runtime_error("svd(): failed to converge") if LAPACK gives up.
 SplitValues svd_split_scores(const DnaCounts& counts, int rank);
 
-// The paralinear (LogDet) distance of taxa x and y of the quartet (Lake
-// 1994), from their 4 x 4 table of the counts: -1/4 [ln det J - 1/2 (ln det
-// D_x + ln det D_y)], J the table over its total and D_x, D_y its margins;
-// +inf where det J <= 0 or a base is missing. Never negative: the singular
-// values of D_x^-1/2 J D_y^-1/2 are at most 1.
+// Two sequences' counts of their pairs of bases: (x, y) at 4 x + y.
+using PairCounts = std::array<double, kDnaStates * kDnaStates>;
+
+// The paralinear (LogDet) distance (Lake 1994) of a 4 x 4 table of counts:
+// -1/4 [ln det J - 1/2 (ln det D_x + ln det D_y)], J the table over its total
+// and D_x, D_y its margins; +inf where det J <= 0 or a base is missing. Never
+// negative: the singular values of D_x^-1/2 J D_y^-1/2 are at most 1.
+double paralinear_distance(const PairCounts& table);
+
+// The same for taxa x and y of the quartet, from their table of its counts.
 double paralinear_distance(const DnaCounts& counts, int x, int y);
 
 // The four-point condition on the paralinear distances: the score of split
