@@ -65,7 +65,8 @@ std::vector<std::string> read_standard_input(QuartetsOptions& options) {
                                     {"--quartets", &options.quartets.file},
                                     {"--species", &options.species},
                                     {"--loci", &options.loci.file},
-                                    {"--support-tree", &options.support_tree}}) {
+                                    {"--support-tree", &options.support_tree},
+                                    {"--plot-clusters", &options.plot_clusters}}) {
     if (*path != "-") continue;
     readers.emplace_back(label);
     *path = "/dev/stdin";
@@ -202,7 +203,9 @@ void add_reading_options(CLI::App& app, ScoreReading& reading) {
 
 // Which quartets, of which taxa, and where their rows go.
 void add_quartet_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
-  app.add_option("-q,--quartets", texts.quartets, "all, random:N, or a file of one quartet a line")
+  app.add_option("-q,--quartets", texts.quartets,
+                 "all, random:N, or a file of one quartet a line; a tree wants N of 10000 x (taxa - 3) or more, "
+                 "10000 quartets for each internal branch")
       ->check(CLI::Validator(check_quartets, "SET"))
       ->capture_default_str();
   app.add_option("-s,--seed", options.seed, "seed of the sampling")
@@ -258,6 +261,10 @@ void add_tree_options(CLI::App& app, QuartetsOptions& options) {
   add_named_option(app, "--plot-by", options.plot_by, kPlotByNames,
                    "support: each quartet's shares of the bootstrap replicates' best splits, or without --bootstrap "
                    "its support calibrated from the scores; weights: its inverse scores")
+      ->needs(plot);
+  app.add_option("--plot-clusters", options.plot_clusters,
+                 "four clusters of taxa as IQ-TREE's -lmclust takes them (a NEXUS sets block of taxsets): the "
+                 "picture shows the quartets of one taxon from each, by the clusters' three splits")
       ->needs(plot);
 }
 

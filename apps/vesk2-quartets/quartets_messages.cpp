@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "vesk2/common/messages.h"
+#include "vesk2/quartets/quartet_set.h"
 
 namespace vesk2::quartets_message {
 namespace {
@@ -105,6 +106,17 @@ std::string written(const std::string& what, const std::string& path) {
   return "wrote " + what + " to " + (path == "-" ? std::string("standard output") : path) + "\n";
 }
 
+std::string picture_regions(const std::string& path, const std::vector<SimplexRegionCount>& regions,
+                            std::uint64_t total) {
+  std::string text = "the picture " + (path == "-" ? std::string("on standard output") : path) + ", " +
+                     std::to_string(total) + " quartets:\n";
+  for (const SimplexRegionCount& region : regions) {
+    text += "  " + region.name + ": " + share_percent(region.quartets, total) + " (" + std::to_string(region.quartets) +
+            ")\n";
+  }
+  return text;
+}
+
 std::string resumed(unsigned percent) { return "resumed: " + std::to_string(percent) + " % done\n"; }
 
 std::string interrupted() { return "interrupted; rerun the same command to resume\n"; }
@@ -120,6 +132,17 @@ std::string bad_seed(const std::string& text) {
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total) {
   return "note: random:" + std::to_string(wanted) + " asks for all " + std::to_string(total) +
          " quartets or more; every one is scored\n";
+}
+
+std::string few_random_quartets(std::uint64_t wanted, std::size_t taxa, std::uint64_t recommended,
+                                std::uint64_t total) {
+  const std::uint64_t per_branch = wanted / (taxa - 3);
+  const std::string advice = recommended == total ? "-q all (" + std::to_string(total) + " quartets)"
+                                                  : "-q random:" + std::to_string(recommended);
+  return "warning: random:" + std::to_string(wanted) + " gives " + std::to_string(per_branch) +
+         (per_branch == 1 ? " quartet" : " quartets") + " per internal branch of the " + std::to_string(taxa) +
+         "-taxon tree; " + std::to_string(kRandomQuartetsPerBranch) +
+         " per branch come close to the tree of all quartets: use " + advice + "\n";
 }
 
 std::string bad_memory_size(const std::string& text) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/newick.h"
 
 // The texts of vesk2-quartets' own layer: the command line, the outputs, the
@@ -32,8 +33,14 @@ std::string loci_summary(std::size_t loci, std::uint64_t fewest_sites, std::uint
 std::string quartets_summary(std::uint64_t quartets, const std::string& source, std::uint64_t replicates);
 // `path` "-" for standard output.
 std::string written(const std::string& what, const std::string& path);
+// The picture's regions and their quartets, of `total`.
+std::string picture_regions(const std::string& path, const std::vector<SimplexRegionCount>& regions,
+                            std::uint64_t total);
 std::string bad_quartets(const std::string& choice);
 std::string every_quartet_sampled(std::uint64_t wanted, std::uint64_t total);
+// random:`wanted` for a tree of `taxa`, below the `recommended` of
+// `total` quartets.
+std::string few_random_quartets(std::uint64_t wanted, std::size_t taxa, std::uint64_t recommended, std::uint64_t total);
 std::string bad_memory_size(const std::string& text);
 std::string bad_seed(const std::string& text);
 std::string ambiguous_without_dna();

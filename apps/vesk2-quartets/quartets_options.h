@@ -9,6 +9,7 @@
 #include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/common/quartet_weighting.h"
 #include "vesk2/counting/taxon_alignment.h"
+#include "vesk2/io/write_place.h"
 #include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
 
@@ -48,6 +49,7 @@ struct QuartetsOptions {
   std::string tree;          // none when empty
   std::string plot;          // none when empty
   PlotBy plot_by = PlotBy::kSupport;
+  std::string plot_clusters;     // none when empty: every quartet in the picture
   std::string checkpoint;        // none when empty
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
@@ -81,5 +83,13 @@ inline std::string replicates_path(const std::string& tree) { return tree + ".bo
 
 // Where --tree FILE writes the branches of --support-tree.
 inline std::string branches_path(const std::string& tree) { return tree + ".branches"; }
+
+// Where --plot FILE writes its regions' shares, and whether it does: only
+// beside a picture that replaces a file, as a name beside standard output or
+// a device would be a file nobody asked for.
+inline std::string plot_table_path(const std::string& plot) { return plot + ".tsv"; }
+inline bool writes_plot_table(const QuartetsOptions& options) {
+  return !options.plot.empty() && options.plot != "-" && !write_place(options.plot).in_place;
+}
 
 }  // namespace vesk2

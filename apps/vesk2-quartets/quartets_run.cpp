@@ -27,6 +27,7 @@
 #include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/quartets/species_map.h"
 #include "vesk2/quartets/taxa.h"
+#include "vesk2/quartets/taxon_clusters.h"
 #include "vesk2/run/distributed_run.h"
 #include "vesk2/run/run_checkpoint.h"
 #include "vesk2/scoring/pair_distances.h"
@@ -96,6 +97,16 @@ QuartetSet random_quartet_set(const QuartetsOptions& options, std::size_t taxa, 
   return QuartetSet::all(taxa);
 }
 
+// A tree from a small random set comes out far from the one of all quartets.
+void warn_of_a_small_random_set(const QuartetsOptions& options, std::size_t taxa) {
+  const bool assembles = !options.tree.empty() && options.support_tree.empty();
+  if (options.quiet || !assembles || options.quartets.kind != QuartetSet::Kind::kRandom) return;
+  const std::uint64_t recommended = recommended_random_quartets(taxa);
+  if (options.quartets.wanted >= recommended) return;
+  std::cerr << quartets_message::few_random_quartets(options.quartets.wanted, taxa, recommended, quartet_count(taxa))
+            << std::flush;
+}
+
 QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool speaks) {
   switch (options.quartets.kind) {
     case QuartetSet::Kind::kAll:
@@ -142,6 +153,11 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
   return set;
 }
 
+std::optional<TaxonClusters> clusters_of(const QuartetsOptions& options, const Taxa& taxa) {
+  if (options.plot_clusters.empty()) return std::nullopt;
+  return read_taxon_clusters(options.plot_clusters, taxa.index_of, taxa.names.size());
+}
+
 std::optional<SupportTree> support_tree_of(const QuartetsOptions& options, const Taxa& taxa) {
   if (options.support_tree.empty()) return std::nullopt;
   return read_support_tree(options, taxa.names);
@@ -170,7 +186,8 @@ std::string interrupt_note;
 
 // Rank 0's outputs, each appearing whole when the run ends or not at all.
 struct Outputs {
-  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support) {
+  Outputs(const QuartetsOptions& options, const Taxa& taxa, std::uint64_t set_size, const SupportTree* support,
+          const TaxonClusters* clusters) {
     if (!options.output.empty()) {
       table_file.emplace(options.output);
       table.emplace(*table_file, taxa.names, options.bootstrap, group_sizes(taxa));
@@ -179,7 +196,7 @@ struct Outputs {
       quartet_file.emplace(options.quartet_file);
       quartets.emplace(*quartet_file, taxa.names);
     }
-    trees.emplace(options, taxa.names, set_size, support);
+    trees.emplace(options, taxa.names, set_size, support, clusters);
     if (trees->needs_best_splits()) best.reserve(static_cast<std::size_t>(set_size));
   }
 
@@ -191,7 +208,7 @@ struct Outputs {
   }
 
   void write_after(const QuartetSet& set, const BootstrapResult& replicates) {
-    trees->write(replicates);
+    trees->write(set, replicates);
     if (table) table->write_held(set, best, replicates.choices);
   }
 
@@ -221,6 +238,7 @@ class QuartetsRun {
         ranks_(ranks),
         alignment_(read_alignment_of(options, ranks, warnings())),
         taxa_(checked_taxa(options, alignment_, warnings())),
+        clusters_(clusters_of(options, taxa_)),
         support_(support_tree_of(options, taxa_)),
         set_(budgeted_quartet_set(options, alignment_, taxa_, writes_outputs(), support_ ? &*support_ : nullptr)) {
     check_every_taxon_in_the_set(options, taxa_, set_);
@@ -228,8 +246,9 @@ class QuartetsRun {
     if (!options.checkpoint.empty()) {
       checkpoint_.emplace(options.checkpoint, run_fingerprint(options, alignment_, taxa_.sequences, set_));
     }
-    outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr);
+    outputs_.emplace(options, taxa_, set_.size(), support_ ? &*support_ : nullptr, clusters_ ? &*clusters_ : nullptr);
     if (!options.quiet) std::cerr << reading_summary(options, alignment_, taxa_, set_.size()) << std::flush;
+    warn_of_a_small_random_set(options, taxa_.names.size());
     if (checkpoint_ && !options.quiet) tell_what_the_checkpoint_holds();
     if (options.output.empty()) std::cerr << quartets_message::table_withheld() << std::flush;
   }
@@ -242,7 +261,7 @@ class QuartetsRun {
     if (!writes_outputs()) return;
     outputs_->write_after(set_, replicates);
     outputs_->commit();
-    if (!options_.quiet) std::cerr << written_summary(options_) << std::flush;
+    if (!options_.quiet) std::cerr << outputs_->trees->picture_summary() << written_summary(options_) << std::flush;
   }
 
  private:
@@ -314,6 +333,7 @@ class QuartetsRun {
   Ranks& ranks_;
   TaxonAlignment alignment_;
   Taxa taxa_;
+  std::optional<TaxonClusters> clusters_;
   std::optional<SupportTree> support_;
   QuartetSet set_;
   ScoringThreads threads_{options_.threads};

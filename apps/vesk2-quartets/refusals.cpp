@@ -55,9 +55,11 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   }
   const std::string replicates = writes_replicates(options) ? replicates_path(options.tree) : "";
   const std::string branches = writes_branches(options) ? branches_path(options.tree) : "";
-  add_given(
-      outputs,
-      {{"--checkpoint", options.checkpoint}, {"the replicate trees", replicates}, {"the branch table", branches}});
+  const std::string plot_table = writes_plot_table(options) ? plot_table_path(options.plot) : "";
+  add_given(outputs, {{"--checkpoint", options.checkpoint},
+                      {"the replicate trees", replicates},
+                      {"the branch table", branches},
+                      {"the picture's table", plot_table}});
   return outputs;
 }
 
@@ -69,6 +71,7 @@ std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
                         {"--species", options.species},
                         {"--loci", options.loci.file},
                         {"--support-tree", options.support_tree},
+                        {"--plot-clusters", options.plot_clusters},
                     });
   return inputs;
 }

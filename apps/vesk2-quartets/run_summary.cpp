@@ -81,6 +81,9 @@ std::string written_summary(const QuartetsOptions& options) {
     if (options.bootstrap > 0) text += quartets_message::written("its replicate trees", replicates_path(options.tree));
   }
   if (!options.plot.empty()) text += quartets_message::written("the picture", options.plot);
+  if (writes_plot_table(options)) {
+    text += quartets_message::written("its regions' shares", plot_table_path(options.plot));
+  }
   if (!options.quartet_file.empty()) text += quartets_message::written("the quartet file", options.quartet_file);
   if (!options.output.empty()) text += quartets_message::written("the quartet table", options.output);
   return text;

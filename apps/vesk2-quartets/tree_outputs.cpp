@@ -24,8 +24,12 @@ double written_length(double length) {
 }  // namespace
 
 TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
-                         const SupportTree* support)
-    : options_(options), taxa_(taxa), reading_(options.reading) {
+                         const SupportTree* support, const TaxonClusters* clusters)
+    : options_(options),
+      taxa_(taxa),
+      reading_(options.reading),
+      clusters_(clusters),
+      plot_(clusters ? cluster_split_labels(*clusters) : SimplexPlot::SplitLabels{"12|34", "13|24", "14|23"}) {
   if (!options_.tree.empty() && taxa_.size() > kMostTreeTaxa) {
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
@@ -37,12 +41,14 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
   }
   if (tree_file_ && with_replicates()) replicates_file_.emplace(replicates_path(options_.tree));
   if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
+  if (writes_plot_table(options_)) plot_table_file_.emplace(plot_table_path(options_.plot));
 }
 
 void TreeOutputs::add(const ScoredQuartet& row) {
   if (species_tree_) species_tree_->add(row);
   if (plots_rows_as_they_come()) {
-    plot_.add(options_.plot_by == PlotBy::kWeights ? row.weights : quartet_support(row.scores, row.sites, reading_));
+    plot(row.taxa,
+         options_.plot_by == PlotBy::kWeights ? row.weights : quartet_support(row.scores, row.sites, reading_));
   }
   if (support_) support_->add(row);
 }
@@ -60,9 +66,9 @@ void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>
   }
 }
 
-void TreeOutputs::write(const BootstrapResult& replicates) {
+void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates) {
   if (tree_) write_trees(replicates);
-  if (plot_file_) write_plot(replicates.choices);
+  if (plot_file_) write_plot(set, replicates.choices);
   if (support_) support_->write(std::cerr);
 }
 
@@ -77,11 +83,29 @@ bool TreeOutputs::plots_rows_as_they_come() const {
   return plot_file_ && (options_.plot_by == PlotBy::kWeights || !with_replicates());
 }
 
-void TreeOutputs::write_plot(const SplitChoices& choices) {
+void TreeOutputs::plot(const Quartet& taxa, const SplitValues& values) {
+  if (!clusters_) return plot_.add(values);
+  if (const std::optional<SplitValues> of_clusters = cluster_split_values(*clusters_, taxa, values)) {
+    plot_.add(*of_clusters);
+  }
+}
+
+void TreeOutputs::write_plot(const QuartetSet& set, const SplitChoices& choices) {
   if (!plots_rows_as_they_come()) {
-    for (std::uint64_t q = 0; q < choices.quartets(); ++q) plot_.add(choices.shares(q));
+    constexpr std::size_t kBlock = 4096;
+    std::vector<Quartet> taxa;
+    for (std::uint64_t first = 0; first < choices.quartets(); first += kBlock) {
+      set.take(first, kBlock, taxa);
+      for (std::size_t i = 0; i < taxa.size(); ++i) plot(taxa[i], choices.shares(first + i));
+    }
   }
   plot_file_->write(plot_.svg(plot_title()));
+  if (plot_table_file_) plot_table_file_->write(plot_.regions_tsv());
+}
+
+std::string TreeOutputs::picture_summary() const {
+  if (!plot_file_) return "";
+  return quartets_message::picture_regions(options_.plot, plot_.regions(), plot_.quartets());
 }
 
 std::string TreeOutputs::plot_title() const {
@@ -100,14 +124,14 @@ void TreeOutputs::check_every_taxon_covered() const {
 }
 
 void TreeOutputs::finish() {
-  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
+  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_, &plot_table_file_}) {
     if (*file) (*file)->finish();
   }
   if (support_) support_->finish();
 }
 
 void TreeOutputs::commit() {
-  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_}) {
+  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_, &plot_table_file_}) {
     if (*file) (*file)->commit();
   }
   if (support_) support_->commit();

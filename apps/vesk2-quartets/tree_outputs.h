@@ -8,6 +8,7 @@
 #include "quartets_options.h"
 #include "support_tree.h"
 #include "vesk2/quartets/simplex_plot.h"
+#include "vesk2/quartets/taxon_clusters.h"
 #include "vesk2/tree/replicates.h"
 #include "vesk2/tree/species_tree.h"
 
@@ -20,8 +21,10 @@ namespace vesk2 {
 // place of the species tree.
 class TreeOutputs {
  public:
+  // With `clusters` (null for none), the picture shows only the quartets
+  // of one taxon from each cluster, by the clusters' splits.
   TreeOutputs(const QuartetsOptions& options, const std::vector<std::string>& taxa, std::uint64_t quartets,
-              const SupportTree* support);
+              const SupportTree* support, const TaxonClusters* clusters);
 
   // Whether the run needs each row's best split, for the tree or the table.
   bool needs_best_splits() const { return species_tree_.has_value() || with_replicates(); }
@@ -34,17 +37,20 @@ class TreeOutputs {
   void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress,
                 const std::vector<double>& distances);
   // Writes the tree with the support of `replicates` (none without -b),
-  // the replicates' trees and the picture.
-  void write(const BootstrapResult& replicates);
+  // the replicates' trees and the picture of the quartets of `set`.
+  void write(const QuartetSet& set, const BootstrapResult& replicates);
   void finish();
   void commit();
+  // The picture's regions, for standard error; empty without a picture.
+  std::string picture_summary() const;
 
  private:
   bool with_replicates() const { return options_.bootstrap > 0; }
   void write_trees(const BootstrapResult& replicates);
   void check_every_taxon_covered() const;
   bool plots_rows_as_they_come() const;
-  void write_plot(const SplitChoices& choices);
+  void write_plot(const QuartetSet& set, const SplitChoices& choices);
+  void plot(const Quartet& taxa, const SplitValues& values);
   std::string plot_title() const;
 
   const QuartetsOptions& options_;
@@ -53,8 +59,10 @@ class TreeOutputs {
   std::optional<OutputFile> tree_file_;
   std::optional<OutputFile> replicates_file_;
   std::optional<OutputFile> plot_file_;
+  std::optional<OutputFile> plot_table_file_;
   std::optional<SupportOutputs> support_;
   std::optional<SpeciesTreeBuilder> species_tree_;
+  const TaxonClusters* clusters_;
   SimplexPlot plot_;
   std::optional<Tree> tree_;
   std::vector<std::optional<double>> lengths_;

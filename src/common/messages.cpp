@@ -560,4 +560,52 @@ std::string built_without_mpi(std::uint64_t processes) {
          " processes mpirun started does the whole run\n";
 }
 
+std::string cluster_command_unended(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "the command that starts here has no ; at its end\n";
+}
+
+std::string cluster_comment_unended(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "the comment [ that starts here has no ]\n";
+}
+
+std::string cluster_quote_unended(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "the quote ' that starts here has no closing '\n";
+}
+
+std::string cluster_taxset_form(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a taxset is written taxset NAME = TAXON TAXON ...;\n";
+}
+
+std::string cluster_without_taxa(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + "taxset " + name + " holds no taxon\n";
+}
+
+std::string cluster_named_twice(const std::string& path, std::uint64_t line, const std::string& name) {
+  return at_line(path, line) + "a second taxset named " + name + "\n";
+}
+
+std::string too_many_clusters(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) +
+         "a fifth cluster; the picture takes four, and the taxa of one named IGNORED belong to none\n";
+}
+
+std::string too_few_clusters(const std::string& path, std::size_t clusters) {
+  return "error: " + path + ": " + std::to_string(clusters) + " cluster" + (clusters == 1 ? "" : "s") +
+         "; the picture takes four taxsets\n";
+}
+
+std::string cluster_taxon_unknown(const std::string& path, std::uint64_t line, const std::string& cluster,
+                                  const std::string& taxon) {
+  return at_line(path, line) + "taxset " + cluster + " names " + taxon + ", which is no taxon of the run\n";
+}
+
+std::string taxon_in_two_clusters(const std::string& path, std::uint64_t line, const std::string& taxon,
+                                  const std::string& first, const std::string& second) {
+  return at_line(path, line) + taxon + " is in taxset " + first + " and again in taxset " + second + "\n";
+}
+
+std::string no_sets_block(const std::string& path) {
+  return "error: " + path + ": no begin sets; block, where the four clusters are taxsets\n";
+}
+
 }  // namespace vesk2::message

@@ -132,6 +132,19 @@ std::uint64_t quartet_count(std::size_t taxa) {
   return static_cast<std::uint64_t>(count);
 }
 
+// At 100 taxa (97 internal branches) the species trees of random sets came
+// out at normalised RF 0.27 (random tree) and 0.38 (caterpillar) from 2n^2
+// quartets, about 200 a branch; 0.16 and 0.08 from 10^5, about 1,000 a branch;
+// 0.07 and 0.03 from 10^6, about 10,000 a branch; 0.05 and 0.02 from all. Only
+// the last step comes within a few hundredths of all the quartets.
+std::uint64_t recommended_random_quartets(std::size_t taxa) {
+  if (taxa < 4) return 0;
+  const std::uint64_t total = quartet_count(taxa);
+  const std::uint64_t branches = taxa - 3;
+  if (branches > total / kRandomQuartetsPerBranch) return total;
+  return branches * kRandomQuartetsPerBranch;
+}
+
 // Lexicographic rank r of {a<b<c<d} is the reverse co-lexicographic rank of
 // {n-1-d < ... < n-1-a}, which the combinatorial number system unranks.
 Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace vesk2 {
 namespace {
@@ -12,7 +13,6 @@ using Weights = std::array<double, 3>;
 
 constexpr double kSixth = 1.0 / 6.0;
 constexpr int kCells = SimplexPlot::kCellsPerSide;
-const char* const kSplitLabels[3] = {"12|34", "13|24", "14|23"};
 // Light to dark; a cell's shade grows with the square root of its count.
 const char* const kShades[8] = {"#deebf7", "#c6dbef", "#9ecae1", "#6baed6", "#4292c6", "#2171b5", "#08519c", "#08306b"};
 
@@ -62,9 +62,25 @@ std::string fixed2(double value) {
   return text;
 }
 
-std::string percent(std::uint64_t count, std::uint64_t total) {
-  const std::uint64_t tenths = total == 0 ? 0 : (2000 * count + total) / (2 * total);
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+// `count` of `total` in units of 1 / `scale`, rounded half up; 0 of none.
+std::uint64_t scaled_share(std::uint64_t count, std::uint64_t total, std::uint64_t scale) {
+  if (total == 0) return 0;
+  return static_cast<std::uint64_t>(std::floor(static_cast<long double>(count) * scale / total + 0.5L));
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
 }
 
 std::string points_attribute(const std::vector<Weights>& corners) {
@@ -115,7 +131,7 @@ Weights toward(int s, double own) {
 
 void write_text(std::ostringstream& out, const std::string& id, const Point& at, int size, const std::string& text) {
   out << "<text id=\"" << id << "\" x=\"" << fixed2(at.x) << "\" y=\"" << fixed2(at.y) << "\" font-size=\"" << size
-      << "\">" << text << "</text>\n";
+      << "\">" << escaped(text) << "</text>\n";
 }
 
 void write_line(std::ostringstream& out, const Weights& from, const Weights& to) {
@@ -127,20 +143,31 @@ void write_line(std::ostringstream& out, const Weights& from, const Weights& to)
 
 Point below(const Point& at, double by) { return {at.x, at.y + by}; }
 
+std::string corner_name(const SimplexPlot::SplitLabels& labels, int s) { return labels[s] + " resolved"; }
+
+std::string edge_name(const SimplexPlot::SplitLabels& labels, int s) {
+  return labels[s == 0 ? 1 : 0] + " or " + labels[s == 2 ? 1 : 2];
+}
+
+const char* const kCentreName = "unresolved";
+
 // Under each region's share, in small type: a corner resolves its split, an
 // edge region tells its two splits from the third but not from each other.
-void write_region_names(std::ostringstream& out) {
+void write_region_names(std::ostringstream& out, const SimplexPlot::SplitLabels& labels) {
   for (int s = 0; s < 3; ++s) {
     const std::string split = std::to_string(s + 1);
-    const std::string either = std::string(kSplitLabels[s == 0 ? 1 : 0]) + " or " + kSplitLabels[s == 2 ? 1 : 2];
-    write_text(out, "corner" + split + "-name", below(position(toward(s, 0.84)), 14), 10,
-               std::string(kSplitLabels[s]) + " resolved");
-    write_text(out, "edge" + split + "-name", below(position(toward(s, 0.07)), 13), 10, either);
+    write_text(out, "corner" + split + "-name", below(position(toward(s, 0.84)), 14), 10, corner_name(labels, s));
+    write_text(out, "edge" + split + "-name", below(position(toward(s, 0.07)), 13), 10, edge_name(labels, s));
   }
-  write_text(out, "centre-name", below(position(toward(0, 1.0 / 3)), 15), 10, "unresolved");
+  write_text(out, "centre-name", below(position(toward(0, 1.0 / 3)), 15), 10, kCentreName);
 }
 
 }  // namespace
+
+std::string share_percent(std::uint64_t count, std::uint64_t total) {
+  const std::uint64_t tenths = scaled_share(count, total, 1000);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
+}
 
 SimplexRegion simplex_region(const SplitValues& weights) {
   const Weights w = normalised(weights);
@@ -152,6 +179,28 @@ SimplexRegion simplex_region(const SplitValues& weights) {
   }
   const int largest = static_cast<int>(std::max_element(w.begin(), w.end()) - w.begin());
   return {SimplexRegion::kCorner, largest};
+}
+
+SimplexPlot::SimplexPlot(SplitLabels labels) : labels_(std::move(labels)) {}
+
+std::vector<SimplexRegionCount> SimplexPlot::regions() const {
+  std::vector<SimplexRegionCount> regions;
+  for (int s = 0; s < 3; ++s) regions.push_back({corner_name(labels_, s), corners_[s]});
+  for (int s = 0; s < 3; ++s) regions.push_back({edge_name(labels_, s), edges_[s]});
+  regions.push_back({kCentreName, centre_});
+  return regions;
+}
+
+std::string SimplexPlot::regions_tsv() const {
+  std::string text = "region\tquartets\tshare\n";
+  for (const SimplexRegionCount& region : regions()) {
+    const std::uint64_t share = scaled_share(region.quartets, quartets_, 10000);
+    char fraction[32];
+    std::snprintf(fraction, sizeof fraction, "%llu.%04llu", static_cast<unsigned long long>(share / 10000),
+                  static_cast<unsigned long long>(share % 10000));
+    text += region.name + "\t" + std::to_string(region.quartets) + "\t" + fraction + "\n";
+  }
+  return text;
 }
 
 void SimplexPlot::add(const SplitValues& weights) {
@@ -238,13 +287,13 @@ std::string SimplexPlot::svg(const std::string& title) const {
       {kCorners[0].x, kCorners[0].y - 16}, {kCorners[1].x, kCorners[1].y + 28}, {kCorners[2].x, kCorners[2].y + 28}};
   for (int s = 0; s < 3; ++s) {
     const std::string split = std::to_string(s + 1);
-    write_text(out, "label" + split, label_at[s], 18, kSplitLabels[s]);
-    write_text(out, "corner" + split, position(toward(s, 0.84)), 16, percent(corners_[s], quartets_));
-    write_text(out, "edge" + split, position(toward(s, 0.07)), 14, percent(edges_[s], quartets_));
+    write_text(out, "label" + split, label_at[s], 18, labels_[s]);
+    write_text(out, "corner" + split, position(toward(s, 0.84)), 16, share_percent(corners_[s], quartets_));
+    write_text(out, "edge" + split, position(toward(s, 0.07)), 14, share_percent(edges_[s], quartets_));
   }
-  write_text(out, "centre", position(toward(0, 1.0 / 3)), 16, percent(centre_, quartets_));
+  write_text(out, "centre", position(toward(0, 1.0 / 3)), 16, share_percent(centre_, quartets_));
   write_text(out, "quartets", {kWidth / 2, kHeight - 20}, 14, std::to_string(quartets_) + " quartets");
-  write_region_names(out);
+  write_region_names(out, labels_);
   write_text(out, "title", {kWidth / 2, 28}, 16, title);
   out << "</g>\n</svg>\n";
   return out.str();

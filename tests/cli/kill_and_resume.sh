@@ -20,7 +20,7 @@ random_alignment 20 1000 11 > "$work/alignment.fa"
 # --exact: the general decomposition keeps the run long enough for kills after a save.
 arguments=(--no-progress --exact -t 2 -b 3 --tree tree.nwk --quartet-file quartets.txt --plot plot.svg -o table.tsv
   ../alignment.fa)
-outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot plot.svg)
+outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot plot.svg plot.svg.tsv)
 
 start=$(date +%s%N)
 (cd "$work/reference" && "$program" "${arguments[@]}")
@@ -63,7 +63,7 @@ for output in "${outputs[@]}"; do
   cmp "$work/reference/$output" "$output"
 done
 left=$(ls | grep -v -x -e killed.err -e 'run\.ckpt' -e 'run\.ckpt\.\(scores\|replicate\)-[0-9]*' | sort | tr '\n' ' ')
-[[ $left == "plot.svg quartets.txt table.tsv tree.nwk tree.nwk.boot " ]] || { echo "files left behind: $left" >&2; exit 1; }
+[[ $left == "plot.svg plot.svg.tsv quartets.txt table.tsv tree.nwk tree.nwk.boot " ]] || { echo "files left behind: $left" >&2; exit 1; }
 ((interrupted == wanted)) || { echo "only $interrupted kills came after a save: too few to tell" >&2; exit 1; }
 
 # The same checkpoint under other options is refused, and nothing is written.

@@ -17,7 +17,7 @@ rm -rf "$work" && mkdir -p "$work"
 cd "$work"
 random_alignment 17 300 5 > random.fa
 echo "(((A1,A2),((C1,C2),(D1,D2))),(B1,B2),((E1,E2),(F1,F2)));" > support.nwk
-outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot tree.nwk.branches weights.svg)
+outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot tree.nwk.branches weights.svg weights.svg.tsv)
 cases=(
   "--tree tree.nwk -b 4 --plot weights.svg --quartet-file quartets.txt -o table.tsv random.fa"
   "-q random:2100 -s 9 -p 2 --tree tree.nwk -b 5 --quartet-weights best -o table.tsv random.fa"

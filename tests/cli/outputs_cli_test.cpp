@@ -296,6 +296,21 @@ TEST(QuartetsCli, AMisspeltOptionIsNamedWithTheOneMeant) {
   EXPECT_EQ(folder.run("-- --tre").status, 0);
 }
 
+// The block of standard error that tells a picture p.svg's regions from the
+// table beside it.
+std::string picture_told(const std::string& table) {
+  const std::vector<std::vector<std::string>> rows = table_rows(table, 3);
+  long total = 0;
+  for (const auto& row : rows) total += std::stol(row[1]);
+  std::string text = "the picture p.svg, " + std::to_string(total) + " quartets:\n";
+  for (const auto& row : rows) {
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * std::stol(row[1]) / total);
+    text += "  " + row[0] + ": " + percent + " (" + row[1] + ")\n";
+  }
+  return text;
+}
+
 // Of the 60 cells, N ? . three (5 %), - one (1.7 %), R and Y two (3.3 %).
 TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
   const std::string setup =
@@ -312,16 +327,22 @@ TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
   const std::string left_out =
       "note: the branch lengths leave out 1 pair of taxa without a paralinear distance (a base unseen in their "
       "common sites, or a singular table)\n";
+  // Where the picture's regions go, told as its table holds them.
+  const std::string kPicture = "@picture\n";
   const struct {
     std::string arguments;
     std::string err;
   } cases[] = {
       {"--loci loci.txt --tree t.nwk -o x.tsv --quartet-file q.txt --plot p.svg " + species,
-       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\n" + left_out +
-           "wrote the tree to t.nwk\nwrote the picture to p.svg\nwrote the quartet file to q.txt\nwrote the quartet "
-           "table to x.tsv\n"},
+       read + "loci: 2 of 4 to 6 sites each, from loci.txt\nquartets: 5 to score, every one\n" + left_out + kPicture +
+           "wrote the tree to t.nwk\nwrote the picture to p.svg\nwrote its regions' shares to p.svg.tsv\nwrote the "
+           "quartet file to q.txt\nwrote the quartet table to x.tsv\n"},
       {"-b 2 --tree t.nwk -q random:3 " + species + " > /dev/null",
-       read + "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\n" + left_out +
+       read +
+           "quartets: 3 to score, drawn with seed 1, and again in each of 2 bootstrap replicates\nwarning: "
+           "random:3 gives 1 quartet per internal branch of the 5-taxon tree; 10000 per branch come close to the "
+           "tree of all quartets: use -q all (5 quartets)\n" +
+           left_out +
            "wrote the tree to t.nwk\nwrote its replicate trees to t.nwk.boot\nwrote the quartet table to standard "
            "output\n"},
       {"--support-tree given.nwk --tree t.nwk -o x.tsv " + species,
@@ -334,7 +355,11 @@ TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
     SCOPED_TRACE(c.arguments);
     const Outcome told = folder.shell(program + c.arguments);
     EXPECT_EQ(told.status, 0);
-    EXPECT_EQ(told.err, c.err);
+    std::string expected = c.err;
+    const std::size_t picture = expected.find(kPicture);
+    if (picture != std::string::npos)
+      expected.replace(picture, kPicture.size(), picture_told(folder.file("p.svg.tsv")));
+    EXPECT_EQ(told.err, expected);
     const Outcome quiet = folder.shell(program + "--quiet " + c.arguments);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err.find("read "), std::string::npos);
@@ -393,6 +418,8 @@ TEST(QuartetsCli, AnOutputThatIsAnInputIsRefused) {
                      {"--species map.txt --tree map.txt aln.fa", "--tree map.txt and --species map.txt" + refused},
                      {"--species map.boot --tree map -b 2 aln.fa",
                       "the replicate trees map.boot and --species map.boot" + refused},
+                     {"--species map.svg.tsv --plot map.svg aln.fa",
+                      "the picture's table map.svg.tsv and --species map.svg.tsv" + refused},
                  });
 }
 
@@ -409,6 +436,7 @@ TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
           {"-o hard.tsv --plot x.tsv aln.fa", "--output hard.tsv and --plot x.tsv" + twice},
           {"-o dangling.tsv --tree new.tsv aln.fa", "--output dangling.tsv and --tree new.tsv" + twice},
           {"--tree t -b 2 --plot ./t.boot aln.fa", "--plot ./t.boot and the replicate trees t.boot" + twice},
+          {"-o ./p.svg.tsv --plot p.svg aln.fa", "--output ./p.svg.tsv and the picture's table p.svg.tsv" + twice},
           {"--checkpoint ck --quartet-file ./ck aln.fa", "--quartet-file ./ck and --checkpoint ck" + twice},
           {"--tree /proc/self/fd/1 aln.fa >> x.tsv", "standard output and --tree /proc/self/fd/1" + twice},
           {"-o x.tsv --plot /proc/self/fd/1 aln.fa >> x.tsv", "--output x.tsv and --plot /proc/self/fd/1" + twice},

@@ -309,6 +309,36 @@ TEST(QuartetsCli, PlotIsAStandaloneSvgWithTheShares) {
   std::remove(plot.c_str());
 }
 
+// A random set below 10,000 quartets per internal branch draws one warning
+// with a tree, none without one, with --quiet or with enough: C(64, 4) =
+// 635,376 > 61 x 10,000, and the 12 taxa have only 495 quartets.
+TEST(QuartetsCli, SmallRandomSetsForATreeWarnWithTheRecommendedNumber) {
+  const std::string fasta = scratch_path("sixty_four.fa");
+  write_file(fasta, random_alignment(64, 30, "ACGT", 11).fasta());
+  const std::string tree = scratch_path("few.nwk");
+  const auto told = [&](const std::string& arguments) {
+    return run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress -o /dev/null " + arguments).err;
+  };
+  const std::string warning = "warning: random:";
+  const std::string few = told("-q random:3050 --tree " + quoted(tree) + " " + quoted(fasta));
+  EXPECT_NE(few.find("\nwarning: random:3050 gives 50 quartets per internal branch of the 64-taxon tree; 10000 per "
+                     "branch come close to the tree of all quartets: use -q random:610000\n"),
+            std::string::npos)
+      << few;
+  EXPECT_EQ(few.find(warning), few.rfind(warning));
+  const std::string twelve = told("-q random:100 --tree " + quoted(tree) + " " + quoted(kTwelve));
+  EXPECT_NE(twelve.find("\nwarning: random:100 gives 11 quartets per internal branch of the 12-taxon tree; 10000 per "
+                        "branch come close to the tree of all quartets: use -q all (495 quartets)\n"),
+            std::string::npos)
+      << twelve;
+  EXPECT_EQ(told("-q random:3050 " + quoted(fasta)).find(warning), std::string::npos);
+  EXPECT_EQ(told("--quiet -q random:3050 --tree " + quoted(tree) + " " + quoted(fasta)), "");
+  EXPECT_EQ(run_quartets("-q random:495 -o /dev/null --tree " + quoted(tree) + " " + quoted(kTwelve)).err,
+            "note: random:495 asks for all 495 quartets or more; every one is scored\n");
+  std::remove(fasta.c_str());
+  std::remove(tree.c_str());
+}
+
 // The seven regions of the picture, as --plot writes their ids.
 const std::vector<std::string> kRegions = {"corner1", "corner2", "corner3", "edge1", "edge2", "edge3", "centre"};
 
@@ -317,6 +347,49 @@ std::string svg_text(const std::string& svg, const std::string& id) {
   if (at == std::string::npos) return "(no " + id + ")";
   const std::size_t start = svg.find('>', at) + 1;
   return svg.substr(start, svg.find("</text>", start) - start);
+}
+
+// The picture's shares, also on standard error and in PLOT.tsv: each count
+// of the table over the 495 quartets gives the share the SVG writes.
+TEST(QuartetsCli, PlotSharesGoToStandardErrorAndATableBesideThePicture) {
+  const std::string plot = scratch_path("shares.svg");
+  const std::string table = plot + ".tsv";
+  const Outcome run = run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress -o /dev/null --plot " + quoted(plot) +
+                                " " + quoted(kTwelve));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = slurp(plot);
+  const std::string text = slurp(table);
+  EXPECT_EQ(text.substr(0, text.find('\n')), "region\tquartets\tshare");
+  const std::vector<std::vector<std::string>> rows = table_rows(text, 3);
+  ASSERT_EQ(rows.size(), kRegions.size());
+  std::string block = "the picture " + plot + ", 495 quartets:\n";
+  std::uint64_t sum = 0;
+  for (std::size_t r = 0; r < kRegions.size(); ++r) {
+    const std::vector<std::string>& fields = rows[r];
+    const int count = std::stoi(fields[1]);
+    sum += static_cast<std::uint64_t>(count);
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * count / 495);
+    char share[16];
+    std::snprintf(share, sizeof share, "%.4f", count / 495.0);
+    EXPECT_EQ(svg_text(svg, kRegions[r]), percent) << kRegions[r];
+    EXPECT_EQ(svg_text(svg, kRegions[r] + "-name"), fields[0]);
+    EXPECT_EQ(fields[2], share);
+    block += "  " + fields[0] + ": " + percent + " (" + fields[1] + ")\n";
+  }
+  EXPECT_EQ(sum, 495u);
+  EXPECT_NE(run.err.find(block + "wrote the picture to " + plot + "\nwrote its regions' shares to " + table + "\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run_quartets("-o /dev/null --plot " + quoted(plot) + " " + quoted(kTwelve)).err, "");
+  // Beside standard output there is no file to name: the shares go to standard error alone.
+  std::remove(table.c_str());
+  const Outcome piped =
+      run_shell(quoted(VESK2_QUARTETS_BINARY) + " --no-progress -o /dev/null --plot - " + quoted(kTwelve));
+  EXPECT_EQ(piped.out, svg);
+  EXPECT_NE(piped.err.find("the picture on standard output, 495 quartets:\n"), std::string::npos) << piped.err;
+  EXPECT_FALSE(std::ifstream(table).good());
+  std::remove(plot.c_str());
 }
 
 // Each region's share of the picture, as its text says it.
@@ -462,6 +535,61 @@ TEST(QuartetsCli, PlotByWeightsOrByCalibratedSupportPlacesTheTablesQuartets) {
 // The picture of the replicates' shares is drawn once they are all counted:
 // the same bytes on any number of threads, and from a checkpoint that holds
 // some of the replicates or all of them.
+// Clusters A, B, C and the rest of the twelve taxa: 2 x 2 x 2 x 6 = 48
+// quartets hold one taxon of each, and each goes to the region that its
+// weights, moved to the clusters' splits, place it in.
+TEST(QuartetsCli, PlotClustersShowsTheQuartetsOfOneTaxonPerClusterByTheirSplits) {
+  const std::string dir = scratch_path("clusters");
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);
+  const std::map<std::string, int> cluster_of = {{"A1", 0}, {"A2", 0}, {"B1", 1}, {"B2", 1}, {"C1", 2}, {"C2", 2},
+                                                 {"D1", 3}, {"D2", 3}, {"E1", 3}, {"E2", 3}, {"F1", 3}, {"F2", 3}};
+  write_file(dir + "/c.nex",
+             "#NEXUS\nbegin sets;\n  taxset A = A1 A2;\n  taxset B = B1 B2;\n  taxset C = C1 C2;\n"
+             "  taxset rest = D1 D2 E1 E2 F1 F2;\nend;\n");
+  const std::string plot = dir + "/p.svg";
+  const Outcome run = run_quartets("--plot-by weights --plot-clusters " + quoted(dir + "/c.nex") + " --plot " +
+                                   quoted(plot) + " " + quoted(kTwelve));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = slurp(plot);
+  std::vector<int> counts(kRegions.size(), 0);
+  int held = 0;
+  for (const std::vector<std::string>& row : rows_of(run.out)) {
+    std::array<int, 4> cluster{};
+    std::set<int> distinct;
+    for (int p = 0; p < 4; ++p) distinct.insert(cluster[p] = cluster_of.at(row[static_cast<std::size_t>(p)]));
+    if (distinct.size() < 4) continue;
+    ++held;
+    // Split s pairs position 0 with position s + 1; the pair with cluster A
+    // names the clusters' split: A with B, C or the rest.
+    std::array<double, 3> of_clusters{};
+    for (int s = 0; s < 3; ++s) {
+      const std::array<std::array<int, 2>, 2> pairs = {{{0, s + 1}, {s == 0 ? 2 : 1, s == 2 ? 2 : 3}}};
+      for (const auto& pair : pairs) {
+        const int with_a = cluster[pair[0]] == 0 ? cluster[pair[1]] : cluster[pair[1]] == 0 ? cluster[pair[0]] : -1;
+        if (with_a > 0) of_clusters[with_a - 1] = std::stod(row[7 + s]);
+      }
+    }
+    ++counts[static_cast<std::size_t>(region_of(of_clusters))];
+  }
+  EXPECT_EQ(held, 48);
+  EXPECT_EQ(svg_text(svg, "quartets"), "48 quartets");
+  EXPECT_EQ(region_shares(svg), shares_of(counts));
+  EXPECT_EQ(svg_text(svg, "label1"), "A,B|C,rest");
+  EXPECT_EQ(svg_text(svg, "label3"), "A,rest|B,C");
+  EXPECT_EQ(svg_text(svg, "corner2-name"), "A,C|B,rest resolved");
+  EXPECT_NE(slurp(plot + ".tsv").find("\nA,B|C,rest resolved\t" + std::to_string(counts[0]) + "\t"), std::string::npos);
+
+  write_file(dir + "/bad.nex", "#NEXUS\nbegin sets;\n  taxset A = A1 A3;\nend;\n");
+  const Outcome bad = run_quartets("--plot-clusters " + quoted(dir + "/bad.nex") + " --plot " + quoted(dir + "/q.svg") +
+                                   " " + quoted(kTwelve));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "error: " + dir + "/bad.nex, line 3: taxset A names A3, which is no taxon of the run\n");
+  EXPECT_FALSE(std::ifstream(dir + "/q.svg").good());
+  EXPECT_EQ(run_quartets("--plot-clusters " + quoted(dir + "/c.nex") + " " + quoted(kTwelve)).status, 2);
+  std::system(("rm -rf " + quoted(dir)).c_str());
+}
+
 TEST(QuartetsCli, TheBootstrapPictureIsTheSameOnAnyThreadsAndAfterAResume) {
   const std::string dir = scratch_path("plot_resume");
   ASSERT_EQ(std::system(("mkdir -p " + quoted(dir)).c_str()), 0);

@@ -176,5 +176,19 @@ std::string checkpoint_of_another_version(const std::string& path);
 std::string damaged_checkpoint(const std::string& path, const std::string& file);
 std::string cannot_write_checkpoint(const std::string& path, const std::string& reason);
 std::string built_without_mpi(std::uint64_t processes);
+// A cluster file of --plot-clusters; `line` where the command at fault starts.
+std::string cluster_command_unended(const std::string& path, std::uint64_t line);
+std::string cluster_comment_unended(const std::string& path, std::uint64_t line);
+std::string cluster_quote_unended(const std::string& path, std::uint64_t line);
+std::string cluster_taxset_form(const std::string& path, std::uint64_t line);
+std::string cluster_without_taxa(const std::string& path, std::uint64_t line, const std::string& name);
+std::string cluster_named_twice(const std::string& path, std::uint64_t line, const std::string& name);
+std::string too_many_clusters(const std::string& path, std::uint64_t line);
+std::string too_few_clusters(const std::string& path, std::size_t clusters);
+std::string cluster_taxon_unknown(const std::string& path, std::uint64_t line, const std::string& cluster,
+                                  const std::string& taxon);
+std::string taxon_in_two_clusters(const std::string& path, std::uint64_t line, const std::string& taxon,
+                                  const std::string& first, const std::string& second);
+std::string no_sets_block(const std::string& path);
 
 }  // namespace vesk2::message

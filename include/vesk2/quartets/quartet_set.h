@@ -16,6 +16,12 @@ namespace vesk2 {
 // C(taxa, 4). Throws InputError when it does not fit in 64 bits.
 std::uint64_t quartet_count(std::size_t taxa);
 
+// The random quartets a tree of `taxa` needs to come as close to the true
+// tree as one from all quartets: kRandomQuartetsPerBranch for each of its
+// taxa - 3 internal branches, at most all of them; 0 below four taxa.
+constexpr std::uint64_t kRandomQuartetsPerBranch = 10000;
+std::uint64_t recommended_random_quartets(std::size_t taxa);
+
 // The quartet of lexicographic rank `rank` among all i<j<k<l below `taxa`.
 Quartet quartet_of_rank(std::uint64_t rank, std::size_t taxa);
 

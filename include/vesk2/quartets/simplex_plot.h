@@ -31,6 +31,17 @@ struct SimplexRegion {
 
 SimplexRegion simplex_region(const SplitValues& weights);
 
+// The quartets in one region of a picture, under the name the picture gives
+// it: "12|34 resolved" for a corner, "13|24 or 14|23" for the edge that
+// rejects 12|34, "unresolved" for the centre.
+struct SimplexRegionCount {
+  std::string name;
+  std::uint64_t quartets = 0;
+};
+
+// `count` of `total` in percent with one decimal ("33.3%"), 0.0% of none.
+std::string share_percent(std::uint64_t count, std::uint64_t total);
+
 // The picture of many quartets' weights: a triangle with corner 12|34 at the
 // top, 13|24 bottom right and 14|23 bottom left, each quartet a dot while
 // there are at most kMostDots of them, otherwise a density of small
@@ -45,15 +56,27 @@ class SimplexPlot {
  public:
   static constexpr std::uint64_t kMostDots = 2000;
   static constexpr int kCellsPerSide = 30;
+  using SplitLabels = std::array<std::string, 3>;
+
+  // `labels` name the three splits in kSplits order, on the corners and in
+  // the regions' names.
+  explicit SimplexPlot(SplitLabels labels = {"12|34", "13|24", "14|23"});
 
   void add(const SplitValues& weights);
   void merge(const SimplexPlot& other);
 
   std::uint64_t quartets() const { return quartets_; }
+  // The seven regions: the corners, the edges, each in split order, then
+  // the centre.
+  std::vector<SimplexRegionCount> regions() const;
+  // The regions as a table with a header: region, quartets and share, the
+  // share of all the quartets with four decimals.
+  std::string regions_tsv() const;
   // `title` is plain text, without the characters of markup (< > &).
   std::string svg(const std::string& title) const;
 
  private:
+  SplitLabels labels_;
   std::uint64_t quartets_ = 0;
   std::array<std::uint64_t, 3> corners_{};
   std::array<std::uint64_t, 3> edges_{};

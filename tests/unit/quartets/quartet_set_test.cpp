@@ -44,6 +44,16 @@ TEST(QuartetSet, CountsAndRanksAtTheEdgeOf64Bits) {
   EXPECT_THROW(vesk2::quartet_count(200000), vesk2::InputError);
 }
 
+// 10,000 quartets for each of the taxa - 3 internal branches, or all of them
+// where there are fewer: C(63, 4) = 595,665 < 600,000 < C(64, 4) = 635,376.
+TEST(QuartetSet, RecommendedRandomQuartetsAreTenThousandPerBranchAtMostAll) {
+  const std::vector<std::pair<std::size_t, std::uint64_t>> cases = {
+      {3, 0}, {4, 1}, {12, 495}, {63, 595665}, {64, 610000}, {100, 970000}, {5000, 49970000}};
+  for (const auto& [taxa, recommended] : cases) {
+    EXPECT_EQ(vesk2::recommended_random_quartets(taxa), recommended) << taxa;
+  }
+}
+
 TEST(QuartetSet, RandomIsDistinctDeterministicAndSeeded) {
   const auto a = taken(QuartetSet::random(30, 500, 1), 64);
   const std::set<Quartet> distinct(a.begin(), a.end());

@@ -131,6 +131,38 @@ std::vector<SplitValues> spread_quartets(int count) {
   return quartets;
 }
 
+// Two quartets in corner 12|34, one in corner 13|24, one on the edge that
+// rejects 12|34 and one in the centre; thirds round to four decimals.
+TEST(SimplexPlot, RegionsTableCountsEachRegionWithItsShare) {
+  const SimplexPlot five = plot_of({{1, 0, 0}, {0.9f, 0.05f, 0.05f}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}});
+  EXPECT_EQ(five.regions_tsv(),
+            "region\tquartets\tshare\n"
+            "12|34 resolved\t2\t0.4000\n"
+            "13|24 resolved\t1\t0.2000\n"
+            "14|23 resolved\t0\t0.0000\n"
+            "13|24 or 14|23\t1\t0.2000\n"
+            "12|34 or 14|23\t0\t0.0000\n"
+            "12|34 or 13|24\t0\t0.0000\n"
+            "unresolved\t1\t0.2000\n");
+  SimplexPlot named({"A,B|C,D", "A,C|B,D", "A,D|B<C"});
+  for (const SplitValues& weights : {SplitValues{1, 0, 0}, SplitValues{1, 0, 0}, SplitValues{0, 0, 1}}) {
+    named.add(weights);
+  }
+  const std::vector<SimplexRegionCount> regions = named.regions();
+  ASSERT_EQ(regions.size(), 7u);
+  EXPECT_EQ(regions[0].name, "A,B|C,D resolved");
+  EXPECT_EQ(regions[5].name, "A,B|C,D or A,C|B,D");
+  EXPECT_NE(named.regions_tsv().find("A,B|C,D resolved\t2\t0.6667\nA,C|B,D resolved\t0\t0.0000\n"
+                                     "A,D|B<C resolved\t1\t0.3333\n"),
+            std::string::npos);
+  const std::string svg = named.svg(kTitle);
+  EXPECT_NE(svg.find(">A,D|B&lt;C<"), std::string::npos);
+  EXPECT_EQ(svg.find("B<C"), std::string::npos);
+  EXPECT_EQ(share_percent(1, 3), "33.3%");
+  EXPECT_EQ(share_percent(1, 8), "12.5%");
+  EXPECT_EQ(share_percent(0, 0), "0.0%");
+}
+
 TEST(SimplexPlot, BytesDependOnTheQuartetsAloneNotTheirOrderOrMerging) {
   for (int count : {50, 5000}) {
     SCOPED_TRACE(count);
