@@ -132,7 +132,7 @@ class ReplicatesProgress final : public ScoringProgress {
   void scored(std::uint64_t done, std::uint64_t) override {
     if (whole_ != nullptr) whole_->scored(replicate_ * quartets_ + done, replicates_ * quartets_);
   }
-  void resumed(std::uint64_t replicates) {
+  void resumed_replicates(std::uint64_t replicates) {
     if (whole_ != nullptr) whole_->resumed(replicates * quartets_);
   }
 
@@ -200,7 +200,7 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
   if (first()) {
     result.choices = SplitChoices(set.size(), options.replicates);
     for (std::uint64_t r = 0; r < saved; ++r) add(checkpoint_->replicate(r, set.size()));
-    if (saved > 0) progress.resumed(saved);
+    if (saved > 0) progress.resumed_replicates(saved);
   }
   for (std::uint64_t r = saved; r < options.replicates; ++r) {
     const bool mine = owner(r) == ranks_.rank();
