@@ -45,7 +45,7 @@ for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
     continue
   fi
   if grep -q '^error' killed.err; then cat killed.err >&2 && exit 1; fi
-  others=$(ls | grep '^run\.ckpt' | grep -v -x "$checkpoint_files" | tr '\n' ' ')
+  others=$(ls | grep '^run\.ckpt' | grep -v -x "$checkpoint_files" | tr '\n' ' ' || true)
   [[ -z $others ]] || { echo "kill $k: the checkpoint has more files: $others" >&2; exit 1; }
   read -r quartets replicates <<< "$(saved)"
   echo "kill $k: interrupted with ${quartets:-0} quartets and ${replicates:-0} replicates saved"
@@ -83,7 +83,8 @@ echo "resumed after $((k - 1)) kills: outputs equal the uninterrupted run's"
 # Rerun without --keep-checkpoint, the kept checkpoint writes the outputs again and goes.
 "${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt 2> /dev/null
 for output in "${outputs[@]}"; do cmp "$work/reference/$output" "$output"; done
-[[ -z $(ls | grep '^run\.ckpt') ]] || { echo "the checkpoint of a completed run is left: $(ls)" >&2; exit 1; }
+left=$(ls | grep '^run\.ckpt' || true)
+[[ -z $left ]] || { echo "the checkpoint of a completed run is left: $left" >&2; exit 1; }
 
 # Ctrl-C on a run with a checkpoint says how to go on; the first save is awaited.
 if ((${#launcher[@]} == 0)); then
