@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills a run with a checkpoint (kill -9, the whole process group) at random
+# Kills a run with a checkpoint (kill -9, every process of its session) at random
 # moments, resumes it each time with the same command, and checks that the
 # final outputs equal those of a run never interrupted.
 #
@@ -37,9 +37,13 @@ for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
   setsid "${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt > /dev/null 2> killed.err &
   leader=$!
   sleep "$(awk -v ms=$((RANDOM % (milliseconds + 1))) 'BEGIN { printf "%.3f", ms / 1000 }')"
-  kill -9 -- "-$leader" 2> /dev/null || true
+  # mpirun puts each rank in a process group of its own, and a rank left
+  # running could finish the run, and remove its checkpoint, behind the
+  # resume's back: the whole session goes, as a batch system ends a job.
+  pkill -9 -s "$leader" || true
   status=0
   wait "$leader" 2> /dev/null || status=$?
+  while pgrep -s "$leader" > /dev/null; do sleep 0.05; done
   if ((status == 0)); then
     echo "kill $k: the run had finished" && rm -f "${outputs[@]}" run.ckpt*
     continue
@@ -52,13 +56,11 @@ for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
   ((${quartets:-0} > 0)) && ((interrupted += 1))
 done
 # The last resume tells how much was saved: the scoring pass and each of the
-# 3 replicates over the 4845 quartets of 20 taxa. Ranks that mpirun started
-# may still save for a moment after it is killed, so one process alone is
-# held to the count read here.
+# 3 replicates over the 4845 quartets of 20 taxa.
 read -r quartets replicates <<< "$(saved)"
 "${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt --keep-checkpoint 2> resumed.err
 share=$(((${quartets:-0} + ${replicates:-0} * 4845) * 100 / (4845 * 4)))
-said=$( ((${#launcher[@]} == 0)) && echo "resumed: $share % done" || echo "resumed: [0-9]* % done")
+said="resumed: $share % done"
 if ((${quartets:-0} + ${replicates:-0} > 0)) && ! grep -qx "$said" resumed.err; then
   echo "the resume did not say '$said':" >&2 && cat resumed.err >&2 && exit 1
 fi
@@ -85,6 +87,7 @@ echo "resumed after $((k - 1)) kills: outputs equal the uninterrupted run's"
 for output in "${outputs[@]}"; do cmp "$work/reference/$output" "$output"; done
 left=$(ls | grep '^run\.ckpt' || true)
 [[ -z $left ]] || { echo "the checkpoint of a completed run is left: $left" >&2; exit 1; }
+rm -f "${outputs[@]}"
 
 # Ctrl-C on a run with a checkpoint says how to go on; the first save is awaited.
 if ((${#launcher[@]} == 0)); then
