@@ -232,18 +232,16 @@ void RunCheckpoint::cut_to_the_saved(const Saves& saves) const {
 
 // On the disk before the list that counts it is renamed.
 void RunCheckpoint::append(Saves& saves, const std::vector<unsigned char>& payload) {
-  Packer record;
-  record.put<std::uint64_t>(payload.size());
-  std::vector<unsigned char>& bytes = record.bytes();
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  record.put(record_digest(saves, saves.bytes, payload));
+  const std::uint64_t length = payload.size();
+  const std::uint64_t digest = record_digest(saves, saves.bytes, payload);
   const int fd = ::open(saves.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   bool written = fd >= 0 && ::lseek(fd, static_cast<off_t>(saves.bytes), SEEK_SET) >= 0 &&
-                 write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+                 write_all(fd, &length, sizeof length) && write_all(fd, payload.data(), payload.size()) &&
+                 write_all(fd, &digest, sizeof digest) && ::fsync(fd) == 0;
   const int error = errno;
   if (fd >= 0) written = ::close(fd) == 0 && written;
   if (!written) throw InputError(message::cannot_write_checkpoint(path_, failure_reason(error)));
-  saves.bytes += bytes.size();
+  saves.bytes += kRecordFrame + length;
 }
 
 void RunCheckpoint::replay(const Saves& saves,
