@@ -22,9 +22,9 @@
 namespace vesk2 {
 namespace {
 
-// Version 3 appends every save to one of two files, where 2 kept each save in
-// a file of its own, and 1 kept whether a replicate agreed with the run
-// where 2 keeps its best split of every quartet.
+// Version 3 appends the saves to two files, where 2 kept a file for each; 1
+// kept only whether a replicate agreed with the run, where 2 and 3 keep its
+// best split of every quartet.
 constexpr char kFirstLine[] = "vesk2-quartets checkpoint 3";
 constexpr char kAnyVersion[] = "vesk2-quartets checkpoint ";
 constexpr char kScores[] = ".scores";
@@ -248,7 +248,10 @@ void RunCheckpoint::replay(const Saves& saves,
                            const std::function<void(const std::vector<unsigned char>&)>& each) const {
   if (saves.bytes == 0) return;
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(saves.path.c_str(), "rb"), std::fclose);
-  if (!file) damaged(saves.path);
+  // A length read from damaged bytes is then bounded by the file's own.
+  struct stat info;
+  if (!file || ::fstat(::fileno(file.get()), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < saves.bytes)
+    damaged(saves.path);
   std::vector<unsigned char> payload;
   for (std::uint64_t offset = 0; offset < saves.bytes;) {
     const std::uint64_t left = saves.bytes - offset;
