@@ -24,7 +24,7 @@ void open_as_list(const std::uint8_t* data, std::size_t size) {
   try {
     vesk2::RunCheckpoint checkpoint(path, 0x1234);
     checkpoint.replay_scores([](const vesk2::ScoreRows&) {});
-    for (std::uint64_t r = 0; r < checkpoint.replicates() && r < 4; ++r) checkpoint.replicate(r, 64);
+    checkpoint.replay_replicates(64, [](const vesk2::ReplicateResult&) {});
   } catch (const vesk2::InputError& error) {
     if (error.message().empty() || error.message().back() != '\n') std::abort();
   }

@@ -269,8 +269,13 @@ void add_tree_options(CLI::App& app, QuartetsOptions& options) {
 }
 
 void add_run_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
-  app.add_option("--checkpoint", options.checkpoint,
-                 "saves finished work to FILE and FILE.*; the same command resumes from it");
+  CLI::Option* checkpoint = app.add_option(
+      "--checkpoint", options.checkpoint,
+      "saves finished work to FILE, FILE.scores and FILE.replicates; the same command resumes from it, and a run "
+      "that completes removes them");
+  app.add_flag("--keep-checkpoint", options.keep_checkpoint,
+               "keeps the checkpoint's files when the run completes: a rerun then only writes the outputs")
+      ->needs(checkpoint);
   app.add_option("--max-memory", texts.max_memory,
                  "refuse a run whose memory estimate exceeds SIZE (500M, 16G, 2T or bytes; default: the machine's "
                  "memory)")

@@ -51,6 +51,7 @@ struct QuartetsOptions {
   PlotBy plot_by = PlotBy::kSupport;
   std::string plot_clusters;     // none when empty: every quartet in the picture
   std::string checkpoint;        // none when empty
+  bool keep_checkpoint = false;  // after a run that completes
   std::uint64_t max_memory = 0;  // bytes; the machine's memory unless given
   std::optional<bool> progress;  // unset: shown when standard error is a terminal
   bool quiet = false;            // no summary of what was read and written

@@ -261,6 +261,7 @@ class QuartetsRun {
     if (!writes_outputs()) return;
     outputs_->write_after(set_, replicates);
     outputs_->commit();
+    if (checkpoint_ && !options_.keep_checkpoint) checkpoint_->remove();
     if (!options_.quiet) std::cerr << outputs_->trees->picture_summary() << written_summary(options_) << std::flush;
   }
 

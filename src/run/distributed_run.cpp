@@ -10,8 +10,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Saves at least a second apart, and further apart as the run grows (a
-// twentieth of the time so far), so that a long run keeps a few hundred
-// files at most and loses at most a twentieth of its work.
+// twentieth of the time so far), so that a long run saves a few hundred
+// times at most and loses at most a twentieth of its work.
 class SaveClock {
  public:
   bool due() const {
@@ -199,8 +199,10 @@ BootstrapResult DistributedRun::bootstrap(const QuartetSet& set, std::size_t tax
   };
   if (first()) {
     result.choices = SplitChoices(set.size(), options.replicates);
-    for (std::uint64_t r = 0; r < saved; ++r) add(checkpoint_->replicate(r, set.size()));
-    if (saved > 0) progress.resumed_replicates(saved);
+    if (saved > 0) {
+      checkpoint_->replay_replicates(set.size(), add);
+      progress.resumed_replicates(saved);
+    }
   }
   for (std::uint64_t r = saved; r < options.replicates; ++r) {
     const bool mine = owner(r) == ranks_.rank();

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -21,25 +22,21 @@
 namespace vesk2 {
 namespace {
 
-// Version 2 keeps each replicate's best split of every quartet, where 1 kept
-// whether it agreed with the run's.
-constexpr char kFirstLine[] = "vesk2-quartets checkpoint 2";
+// Version 3 appends the saves to two files, where 2 kept a file for each; 1
+// kept only whether a replicate agreed with the run, where 2 and 3 keep its
+// best split of every quartet.
+constexpr char kFirstLine[] = "vesk2-quartets checkpoint 3";
 constexpr char kAnyVersion[] = "vesk2-quartets checkpoint ";
-constexpr std::uint64_t kSegmentMagic = 0x32746e696f706b63ULL;  // "ckpoint2"
-constexpr char kScores[] = "scores";
-constexpr char kReplicate[] = "replicate";
+constexpr char kScores[] = ".scores";
+constexpr char kReplicates[] = ".replicates";
 constexpr char kTemporary[] = ".tmp";
+// A record's length before it and its digest after it.
+constexpr std::uint64_t kRecordFrame = 2 * sizeof(std::uint64_t);
 
 std::uint64_t mix(std::uint64_t state, std::uint64_t word) {
   state ^= word;
   state *= 0xbf58476d1ce4e5b9ULL;
   return state ^ (state >> 31);
-}
-
-std::uint64_t digest(const std::vector<unsigned char>& bytes) {
-  Fingerprint f;
-  f.add(bytes.data(), bytes.size());
-  return f.value();
 }
 
 bool exists(const std::string& path) {
@@ -83,20 +80,7 @@ void replace_file(const std::string& path, const std::vector<unsigned char>& byt
   throw InputError(message::cannot_write_checkpoint(path, failure_reason(reason)));
 }
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// ".KIND-K" as segment_path writes it, K a number without leading zeros.
-bool is_segment_suffix(const std::string& suffix) {
-  for (const std::string kind : {kScores, kReplicate}) {
-    const std::string start = "." + kind + "-";
-    if (suffix.rfind(start, 0) != 0) continue;
-    const std::string k = suffix.substr(start.size());
-    return !k.empty() && k.find_first_not_of("0123456789") == std::string::npos && (k == "0" || k[0] != '0');
-  }
-  return false;
-}
+bool fully_read(std::FILE* file, void* to, std::size_t n) { return n == 0 || std::fread(to, 1, n, file) == n; }
 
 // Best splits 0, 1 and 2 as themselves and a shared lowest score (-1) as 3,
 // 32 quartets a word.
@@ -140,29 +124,32 @@ void Fingerprint::add(std::uint64_t value) { state_ = mix(state_, value); }
 void Fingerprint::add(const std::string& text) { add(text.data(), text.size()); }
 
 RunCheckpoint::RunCheckpoint(std::string path, std::uint64_t fingerprint)
-    : path_(std::move(path)), list_(write_place(path_).path), fingerprint_(fingerprint) {
+    : path_(std::move(path)),
+      list_(write_place(path_).path),
+      fingerprint_(fingerprint),
+      score_saves_{list_ + kScores, 0},
+      replicate_saves_{list_ + kReplicates, 1} {
   if (exists(list_)) {
     read_list();
   } else {
     write_list();
   }
+  cut_to_the_saved(score_saves_);
+  cut_to_the_saved(replicate_saves_);
 }
 
 void RunCheckpoint::replay_scores(const std::function<void(const ScoreRows&)>& scores) const {
-  for (std::size_t k = 0; k < score_segments_.size(); ++k) {
-    const std::string path = segment_path(kScores, k);
-    const std::vector<unsigned char> payload = read_segment(path, k);
+  std::uint64_t replayed = 0;
+  replay(score_saves_, [&](const std::vector<unsigned char>& payload) {
     Unpacker reader(payload);
-    try {
-      ScoreRows saved;
-      saved.scores = reader.get_all<SplitValues>();
-      saved.sites = reader.get_all<double>();
-      if (saved.size() != score_segments_[k] || saved.sites.size() != saved.size() || !reader.at_end()) damaged(path);
-      scores(saved);
-    } catch (const Unpacker::Damaged&) {
-      damaged(path);
-    }
-  }
+    ScoreRows saved;
+    saved.scores = reader.get_all<SplitValues>();
+    saved.sites = reader.get_all<double>();
+    if (saved.sites.size() != saved.size() || !reader.at_end()) throw Unpacker::Damaged();
+    replayed += saved.size();
+    scores(saved);
+  });
+  if (replayed != scored_) damaged(score_saves_.path);
 }
 
 void RunCheckpoint::save_scores(const ScoreRows& scores) {
@@ -170,30 +157,27 @@ void RunCheckpoint::save_scores(const ScoreRows& scores) {
   Packer payload;
   payload.put_all(scores.scores);
   payload.put_all(scores.sites);
-  const std::uint64_t k = score_segments_.size();
-  write_segment(segment_path(kScores, k), k, std::move(payload.bytes()));
-  score_segments_.push_back(scores.size());
+  append(score_saves_, payload.bytes());
   scored_ += scores.size();
   write_list();
 }
 
-ReplicateResult RunCheckpoint::replicate(std::uint64_t r, std::uint64_t quartets) const {
-  const std::string path = segment_path(kReplicate, r);
-  const std::vector<unsigned char> payload = read_segment(path, r);
-  Unpacker reader(payload);
-  try {
+void RunCheckpoint::replay_replicates(std::uint64_t quartets, const std::function<void(ReplicateResult)>& each) const {
+  std::uint64_t replayed = 0;
+  replay(replicate_saves_, [&](const std::vector<unsigned char>& payload) {
+    Unpacker reader(payload);
     ReplicateResult saved;
     saved.tree = reader.get_tree();
     const auto saved_quartets = reader.get<std::uint64_t>();
     const std::vector<std::uint64_t> words = reader.get_all<std::uint64_t>();
     if (saved_quartets != quartets || words.size() != (quartets + kChoicesPerWord - 1) / kChoicesPerWord ||
         !reader.at_end())
-      damaged(path);
+      throw Unpacker::Damaged();
     saved.best = unpacked_choices(words, static_cast<std::size_t>(quartets));
-    return saved;
-  } catch (const Unpacker::Damaged&) {
-    damaged(path);
-  }
+    ++replayed;
+    each(std::move(saved));
+  });
+  if (replayed != replicates_) damaged(replicate_saves_.path);
 }
 
 void RunCheckpoint::save_replicate(const ReplicateResult& replicate) {
@@ -201,9 +185,13 @@ void RunCheckpoint::save_replicate(const ReplicateResult& replicate) {
   payload.put_tree(replicate.tree);
   payload.put<std::uint64_t>(replicate.best.size());
   payload.put_all(packed_choices(replicate.best));
-  write_segment(segment_path(kReplicate, replicates_), replicates_, std::move(payload.bytes()));
+  append(replicate_saves_, payload.bytes());
   ++replicates_;
   write_list();
+}
+
+void RunCheckpoint::remove() const {
+  for (const std::string& file : {list_, score_saves_.path, replicate_saves_.path}) std::remove(file.c_str());
 }
 
 void RunCheckpoint::read_list() {
@@ -218,61 +206,90 @@ void RunCheckpoint::read_list() {
   std::uint64_t saved_fingerprint = 0;
   if (!(in >> word >> std::hex >> saved_fingerprint >> std::dec) || word != "fingerprint") damaged(path_);
   if (saved_fingerprint != fingerprint_) throw InputError(message::checkpoint_of_another_run(path_));
-  std::uint64_t count = 0;
-  while (in >> word >> count && word == "scores") {
-    score_segments_.push_back(count);
-    scored_ += count;
-  }
-  if (word != "replicates" || in.fail()) damaged(path_);
-  replicates_ = count;
+  const auto listed = [&](const char* name, std::uint64_t& count, Saves& saves) {
+    if (!(in >> word >> count >> saves.bytes) || word != name) damaged(path_);
+  };
+  listed("scores", scored_, score_saves_);
+  listed("replicates", replicates_, replicate_saves_);
   if (!(in >> std::ws).eof()) damaged(path_);
 }
 
 void RunCheckpoint::write_list() const {
   std::ostringstream out;
-  out << kFirstLine << "\nfingerprint " << std::hex << fingerprint_ << std::dec << '\n';
-  for (const std::uint64_t count : score_segments_) out << "scores " << count << '\n';
-  out << "replicates " << replicates_ << '\n';
+  out << kFirstLine << "\nfingerprint " << std::hex << fingerprint_ << std::dec << "\nscores " << scored_ << ' '
+      << score_saves_.bytes << "\nreplicates " << replicates_ << ' ' << replicate_saves_.bytes << '\n';
   const std::string text = out.str();
   replace_file(list_, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-std::string RunCheckpoint::segment_path(const char* kind, std::uint64_t k) const {
-  return list_ + "." + kind + "-" + std::to_string(k);
+// What a run appended after its last save, torn or whole, is not saved.
+void RunCheckpoint::cut_to_the_saved(const Saves& saves) const {
+  struct stat info;
+  if (::stat(saves.path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) <= saves.bytes) return;
+  if (::truncate(saves.path.c_str(), static_cast<off_t>(saves.bytes)) != 0)
+    throw InputError(message::cannot_write_checkpoint(path_, failure_reason(errno)));
 }
 
-std::vector<unsigned char> RunCheckpoint::read_segment(const std::string& path, std::uint64_t k) const {
-  if (!exists(path)) damaged(path);
-  const std::vector<unsigned char> bytes = read_whole_file(path);
-  Unpacker reader(bytes);
-  try {
-    const bool ours = reader.get<std::uint64_t>() == kSegmentMagic && reader.get<std::uint64_t>() == fingerprint_ &&
-                      reader.get<std::uint64_t>() == k;
-    std::vector<unsigned char> payload = reader.get_all<unsigned char>();
-    if (!ours || reader.get<std::uint64_t>() != digest(payload) || !reader.at_end()) damaged(path);
-    return payload;
-  } catch (const Unpacker::Damaged&) {
-    damaged(path);
+// On the disk before the list that counts it is renamed.
+void RunCheckpoint::append(Saves& saves, const std::vector<unsigned char>& payload) {
+  const std::uint64_t length = payload.size();
+  const std::uint64_t digest = record_digest(saves, saves.bytes, payload);
+  const int fd = ::open(saves.path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  bool written = fd >= 0 && ::lseek(fd, static_cast<off_t>(saves.bytes), SEEK_SET) >= 0 &&
+                 write_all(fd, &length, sizeof length) && write_all(fd, payload.data(), payload.size()) &&
+                 write_all(fd, &digest, sizeof digest) && ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) written = ::close(fd) == 0 && written;
+  if (!written) throw InputError(message::cannot_write_checkpoint(path_, failure_reason(error)));
+  saves.bytes += kRecordFrame + length;
+}
+
+void RunCheckpoint::replay(const Saves& saves,
+                           const std::function<void(const std::vector<unsigned char>&)>& each) const {
+  if (saves.bytes == 0) return;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(saves.path.c_str(), "rb"), std::fclose);
+  // A length read from damaged bytes is then bounded by the file's own.
+  struct stat info;
+  if (!file || ::fstat(::fileno(file.get()), &info) != 0 || static_cast<std::uint64_t>(info.st_size) < saves.bytes)
+    damaged(saves.path);
+  std::vector<unsigned char> payload;
+  for (std::uint64_t offset = 0; offset < saves.bytes;) {
+    const std::uint64_t left = saves.bytes - offset;
+    std::uint64_t length = 0;
+    std::uint64_t digest = 0;
+    if (left < kRecordFrame || !fully_read(file.get(), &length, sizeof length) || length > left - kRecordFrame)
+      damaged(saves.path);
+    payload.resize(static_cast<std::size_t>(length));
+    if (!fully_read(file.get(), payload.data(), payload.size()) || !fully_read(file.get(), &digest, sizeof digest) ||
+        digest != record_digest(saves, offset, payload))
+      damaged(saves.path);
+    try {
+      each(payload);
+    } catch (const Unpacker::Damaged&) {
+      damaged(saves.path);
+    }
+    offset += kRecordFrame + length;
   }
 }
 
-void RunCheckpoint::write_segment(const std::string& path, std::uint64_t k, std::vector<unsigned char> payload) const {
-  Packer segment;
-  segment.put(kSegmentMagic);
-  segment.put(fingerprint_);
-  segment.put(k);
-  segment.put_all(payload);
-  segment.put(digest(payload));
-  replace_file(path, segment.bytes());
+// Of the run, the file and the place too: a record of another run, or moved
+// within its file, is as damaged as one whose bytes changed.
+std::uint64_t RunCheckpoint::record_digest(const Saves& saves, std::uint64_t offset,
+                                           const std::vector<unsigned char>& payload) const {
+  Fingerprint f;
+  f.add(fingerprint_);
+  f.add(saves.kind);
+  f.add(offset);
+  f.add(payload.data(), payload.size());
+  return f.value();
 }
 
 bool RunCheckpoint::is_part(const std::string& checkpoint, const std::string& path) {
   const std::string list = resolved_place(checkpoint);
   const std::string file = resolved_place(path);
   if (file.size() <= list.size() || file.compare(0, list.size(), list) != 0) return false;
-  std::string suffix = file.substr(list.size());
-  if (ends_with(suffix, kTemporary)) suffix.resize(suffix.size() - std::strlen(kTemporary));
-  return suffix.empty() || is_segment_suffix(suffix);
+  const std::string suffix = file.substr(list.size());
+  return suffix == kTemporary || suffix == kScores || suffix == kReplicates;
 }
 
 void RunCheckpoint::damaged(const std::string& what) const {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills a run with a checkpoint (kill -9, the whole process group) at random
+# Kills a run with a checkpoint (kill -9, every process of its session) at random
 # moments, resumes it each time with the same command, and checks that the
 # final outputs equal those of a run never interrupted.
 #
@@ -26,6 +26,8 @@ start=$(date +%s%N)
 (cd "$work/reference" && "$program" "${arguments[@]}")
 milliseconds=$((($(date +%s%N) - start) / 1000000))
 
+# A checkpoint is its list, the list's temporary and two files of saves, however many saves.
+checkpoint_files='run\.ckpt\(\.tmp\|\.scores\|\.replicates\)\?'
 # what the checkpoint's list says is saved: quartets and replicates
 saved() { awk '$1 == "scores" { q += $2 } $1 == "replicates" { r = $2 } END { printf "%d %d", q, r }' run.ckpt 2> /dev/null; }
 
@@ -35,26 +37,30 @@ for ((k = 1; k <= 5 * wanted && interrupted < wanted; k++)); do
   setsid "${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt > /dev/null 2> killed.err &
   leader=$!
   sleep "$(awk -v ms=$((RANDOM % (milliseconds + 1))) 'BEGIN { printf "%.3f", ms / 1000 }')"
-  kill -9 -- "-$leader" 2> /dev/null || true
+  # mpirun puts each rank in a process group of its own, and a rank left
+  # running could finish the run, and remove its checkpoint, behind the
+  # resume's back: the whole session goes, as a batch system ends a job.
+  pkill -9 -s "$leader" || true
   status=0
   wait "$leader" 2> /dev/null || status=$?
+  while pgrep -s "$leader" > /dev/null; do sleep 0.05; done
   if ((status == 0)); then
     echo "kill $k: the run had finished" && rm -f "${outputs[@]}" run.ckpt*
     continue
   fi
   if grep -q '^error' killed.err; then cat killed.err >&2 && exit 1; fi
+  others=$(ls | grep '^run\.ckpt' | grep -v -x "$checkpoint_files" | tr '\n' ' ' || true)
+  [[ -z $others ]] || { echo "kill $k: the checkpoint has more files: $others" >&2; exit 1; }
   read -r quartets replicates <<< "$(saved)"
   echo "kill $k: interrupted with ${quartets:-0} quartets and ${replicates:-0} replicates saved"
   ((${quartets:-0} > 0)) && ((interrupted += 1))
 done
 # The last resume tells how much was saved: the scoring pass and each of the
-# 3 replicates over the 4845 quartets of 20 taxa. Ranks that mpirun started
-# may still save for a moment after it is killed, so one process alone is
-# held to the count read here.
+# 3 replicates over the 4845 quartets of 20 taxa.
 read -r quartets replicates <<< "$(saved)"
-"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt 2> resumed.err
+"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt --keep-checkpoint 2> resumed.err
 share=$(((${quartets:-0} + ${replicates:-0} * 4845) * 100 / (4845 * 4)))
-said=$( ((${#launcher[@]} == 0)) && echo "resumed: $share % done" || echo "resumed: [0-9]* % done")
+said="resumed: $share % done"
 if ((${quartets:-0} + ${replicates:-0} > 0)) && ! grep -qx "$said" resumed.err; then
   echo "the resume did not say '$said':" >&2 && cat resumed.err >&2 && exit 1
 fi
@@ -62,8 +68,9 @@ rm resumed.err
 for output in "${outputs[@]}"; do
   cmp "$work/reference/$output" "$output"
 done
-left=$(ls | grep -v -x -e killed.err -e 'run\.ckpt' -e 'run\.ckpt\.\(scores\|replicate\)-[0-9]*' | sort | tr '\n' ' ')
-[[ $left == "plot.svg plot.svg.tsv quartets.txt table.tsv tree.nwk tree.nwk.boot " ]] || { echo "files left behind: $left" >&2; exit 1; }
+left=$(ls | grep -v -x killed.err | sort | tr '\n' ' ')
+[[ $left == "plot.svg plot.svg.tsv quartets.txt run.ckpt run.ckpt.replicates run.ckpt.scores table.tsv tree.nwk tree.nwk.boot " ]] ||
+  { echo "files left behind: $left" >&2; exit 1; }
 ((interrupted == wanted)) || { echo "only $interrupted kills came after a save: too few to tell" >&2; exit 1; }
 
 # The same checkpoint under other options is refused, and nothing is written.
@@ -74,6 +81,13 @@ expected="error: the checkpoint run.ckpt belongs to a run with another input or 
 [[ $status == 1 && "$(cat refused.err)" == "$expected" ]] || { echo "status $status:" >&2; cat refused.err >&2; exit 1; }
 for output in "${outputs[@]}"; do [[ ! -e $output ]] || { echo "$output was written" >&2; exit 1; }; done
 echo "resumed after $((k - 1)) kills: outputs equal the uninterrupted run's"
+
+# Rerun without --keep-checkpoint, the kept checkpoint writes the outputs again and goes.
+"${launcher[@]}" "$program" "${arguments[@]}" --checkpoint run.ckpt 2> /dev/null
+for output in "${outputs[@]}"; do cmp "$work/reference/$output" "$output"; done
+left=$(ls | grep '^run\.ckpt' || true)
+[[ -z $left ]] || { echo "the checkpoint of a completed run is left: $left" >&2; exit 1; }
+rm -f "${outputs[@]}"
 
 # Ctrl-C on a run with a checkpoint says how to go on; the first save is awaited.
 if ((${#launcher[@]} == 0)); then
@@ -91,5 +105,6 @@ if ((${#launcher[@]} == 0)); then
   [[ $status == 130 && "$(tail -n 1 interrupted.err)" == "interrupted; rerun the same command to resume" ]] ||
     { echo "status $status after SIGINT:" >&2; cat interrupted.err >&2; exit 1; }
   for output in "${outputs[@]}"; do [[ ! -e $output ]] || { echo "$output was written" >&2; exit 1; }; done
+  [[ -s run.ckpt && -s run.ckpt.scores ]] || { echo "the interrupted run's checkpoint is gone" >&2; exit 1; }
   echo "interrupted with SIGINT: told how to resume"
 fi

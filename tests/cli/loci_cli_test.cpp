@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "checkpoint_list.h"
 #include "plain_reader.h"
 #include "run_program.h"
 #include "table_rows.h"
@@ -74,7 +75,8 @@ class Folder {
     std::remove(err.c_str());
     return outcome;
   }
-  std::string file(const std::string& name) const { return slurp(path_ + "/" + name); }
+  std::string path(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return slurp(path(name)); }
   void write(const std::string& name, const std::string& text) const { write_file(path_ + "/" + name, text); }
   // The table, the tree and the replicate trees of a run that writes them to t.*.
   std::string outputs(const std::string& arguments) const {
@@ -171,13 +173,12 @@ TEST(LociCli, LocusBootstrapIsTheSameForAnyThreadsAndAfterAResume) {
   EXPECT_EQ(folder.outputs(by_site + "--bootstrap-by site --charpartition genes aln.nex"), sites);
 
   // A checkpoint that holds two of the six replicates resumes with the rest.
-  EXPECT_EQ(folder.outputs("-t 2 --checkpoint ck " + by_locus + "--loci loci.txt aln.fa"), of_file);
-  std::string list = folder.file("ck");
-  const std::size_t at = list.find("replicates 6\n");
-  ASSERT_NE(at, std::string::npos) << list;
-  folder.write("ck", list.replace(at, 13, "replicates 2\n"));
-  EXPECT_EQ(folder.outputs("-t 3 --checkpoint ck " + by_locus + "--loci loci.txt aln.fa"), of_file);
-  EXPECT_NE(folder.file("ck").find("replicates 6\n"), std::string::npos);
+  const std::string kept = "--keep-checkpoint --checkpoint ck ";
+  EXPECT_EQ(folder.outputs("-t 2 " + kept + by_locus + "--loci loci.txt aln.fa"), of_file);
+  ASSERT_NE(folder.file("ck").find("\nreplicates 6 "), std::string::npos) << folder.file("ck");
+  ASSERT_TRUE(keep_first_replicates(folder.path("ck"), 2));
+  EXPECT_EQ(folder.outputs("-t 3 " + kept + by_locus + "--loci loci.txt aln.fa"), of_file);
+  EXPECT_NE(folder.file("ck").find("\nreplicates 6 "), std::string::npos);
 
   // Neither the site bootstrap nor other loci resume it.
   const std::string refused =

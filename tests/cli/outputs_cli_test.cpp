@@ -365,8 +365,8 @@ TEST(QuartetsCli, WhatWasReadAndWrittenIsToldUnlessQuiet) {
     EXPECT_EQ(quiet.err.find("read "), std::string::npos);
     EXPECT_EQ(quiet.err.find("wrote "), std::string::npos);
   }
-  // A finished run's checkpoint holds all its work: its rerun only writes.
-  const std::string checkpointed = program + "-b 2 --checkpoint c.ckpt -o x.tsv " + species;
+  // A finished run's checkpoint, kept, holds all its work: its rerun only writes.
+  const std::string checkpointed = program + "-b 2 --checkpoint c.ckpt --keep-checkpoint -o x.tsv " + species;
   EXPECT_EQ(folder.shell(checkpointed).status, 0);
   const Outcome rerun = folder.shell(checkpointed);
   EXPECT_EQ(rerun.err, read +
@@ -440,22 +440,25 @@ TEST(QuartetsCli, TwoOutputsInOneFileAreRefusedAndSoAreTheCheckpointsOwnNames) {
           {"--checkpoint ck --quartet-file ./ck aln.fa", "--quartet-file ./ck and --checkpoint ck" + twice},
           {"--tree /proc/self/fd/1 aln.fa >> x.tsv", "standard output and --tree /proc/self/fd/1" + twice},
           {"-o x.tsv --plot /proc/self/fd/1 aln.fa >> x.tsv", "--output x.tsv and --plot /proc/self/fd/1" + twice},
-          {"--tree ck.scores-0 --checkpoint ck aln.fa", "--tree ck.scores-0" + kept},
-          {"-o ck.replicate-12 --checkpoint ck aln.fa", "--output ck.replicate-12" + kept},
+          {"--tree ck.scores --checkpoint ck aln.fa", "--tree ck.scores" + kept},
+          {"-o ck.replicates --checkpoint ck aln.fa", "--output ck.replicates" + kept},
           {"--plot ./ck.tmp --checkpoint ck aln.fa", "--plot ./ck.tmp" + kept},
-          {"--quartet-file ck.scores-3.tmp --checkpoint ck aln.fa", "--quartet-file ck.scores-3.tmp" + kept},
-          {"--species ck.replicate-0 --checkpoint ck aln.fa", "--species ck.replicate-0" + kept},
-          {"--tree real.scores-0 --checkpoint to_real aln.fa",
-           "--tree real.scores-0 is a file that --checkpoint to_real saves its work in"},
+          {"--quartet-file sub/../ck.scores --checkpoint ck aln.fa", "--quartet-file sub/../ck.scores" + kept},
+          {"--species ck.replicates --checkpoint ck aln.fa", "--species ck.replicates" + kept},
+          {"--tree real.scores --checkpoint to_real aln.fa",
+           "--tree real.scores is a file that --checkpoint to_real saves its work in"},
       });
-  // Beside the checkpoint, but none of its own names.
+  // Beside the checkpoint, but none of its own names (the first two were, in
+  // checkpoints that kept a file a save).
   const OutputFolder folder("beside_a_checkpoint", "");
-  const Outcome first = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  const std::string beside =
+      "--tree ck.scores-0 --plot ck.replicate-0 -o ck.scores.tsv --keep-checkpoint --checkpoint ck aln.fa";
+  const Outcome first = folder.run(beside);
   EXPECT_EQ(first.status, 0) << first.err;
-  const std::string tree = folder.file("ck.nwk");
-  const Outcome resumed = folder.run("--tree ck.nwk --plot ck.scores-01 -o ck.scores.tsv --checkpoint ck aln.fa");
+  const std::string tree = folder.file("ck.scores-0");
+  const Outcome resumed = folder.run(beside);
   EXPECT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_EQ(folder.file("ck.nwk"), tree);
+  EXPECT_EQ(folder.file("ck.scores-0"), tree);
 }
 
 TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
@@ -498,22 +501,25 @@ TEST(QuartetsCli, AnOutputThroughASymbolicLinkWritesWhereTheLinkLeads) {
 }
 
 // Its list is written where the link leads and its parts beside that, so
-// that a link may keep a checkpoint in another folder.
+// that a link may keep a checkpoint in another folder; removed, they leave
+// the link.
 TEST(QuartetsCli, ACheckpointThroughASymbolicLinkIsKeptWhereTheLinkLeads) {
   const OutputFolder folder("checkpoint_link", "ln -s sub/list ck");
-  const Outcome first = folder.run("-b 1 --checkpoint ck aln.fa");
+  const Outcome first = folder.run("-b 1 --keep-checkpoint --checkpoint ck aln.fa");
   EXPECT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
-  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 2\n", 0), 0u);
-  EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicate-0\nlist.scores-0\n");
+  EXPECT_EQ(folder.file("sub/list").rfind("vesk2-quartets checkpoint 3\n", 0), 0u);
+  EXPECT_EQ(folder.shell("cd sub && ls list.*").out, "list.replicates\nlist.scores\n");
   const Outcome resumed = folder.run("-b 1 --checkpoint ck aln.fa");
   EXPECT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.out, first.out);
+  EXPECT_EQ(folder.shell("find . -path './ck*' -printf '%p %y %l\\n'").out, "./ck l sub/list\n");
+  EXPECT_EQ(folder.shell("ls -A sub").out, "");
 }
 
 TEST(QuartetsCli, ACheckpointResumesOnlyUnderItsOwnScoreAndRank) {
   const OutputFolder folder("checkpoint_score", "");
-  const std::string options = "-b 1 --checkpoint ck aln.fa";
+  const std::string options = "-b 1 --keep-checkpoint --checkpoint ck aln.fa";
   const Outcome first = folder.run("--score svd --rank 3 " + options);
   ASSERT_EQ(first.status, 0) << first.err;
   const Outcome resumed = folder.run("--score svd --rank 3 " + options);

@@ -318,14 +318,15 @@ TEST(SupportTreeCli, ACheckpointOfAnotherTreeIsRefusedUnlessItsQuartetsAreTheSam
     SCOPED_TRACE(quartets);
     const auto run = [&](const std::string& tree, bool with_checkpoint) {
       write_file(given, tree);
-      Outcome outcome = run_quartets(
-          quartets + " -b 4" + (with_checkpoint ? " --checkpoint " + quoted(checkpoint) : "") + " --support-tree " +
-          quoted(given) + " --tree " + quoted(out) + " -o " + quoted(table) + " " + quoted(kTwelve));
+      Outcome outcome = run_quartets(quartets + " -b 4" +
+                                     (with_checkpoint ? " --keep-checkpoint --checkpoint " + quoted(checkpoint) : "") +
+                                     " --support-tree " + quoted(given) + " --tree " + quoted(out) + " -o " +
+                                     quoted(table) + " " + quoted(kTwelve));
       outcome.out = slurp(out) + slurp(out + ".branches") + slurp(table);
       return outcome;
     };
     ASSERT_EQ(run(first, true).status, 0);
-    EXPECT_NE(slurp(checkpoint).find("\nreplicates 4\n"), std::string::npos) << slurp(checkpoint);
+    EXPECT_NE(slurp(checkpoint).find("\nreplicates 4 "), std::string::npos) << slurp(checkpoint);
     const Outcome other = run(second, true);
     if (quartets == "-q all") {
       ASSERT_EQ(other.status, 0) << other.err;

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "checkpoint_list.h"
 #include "plain_reader.h"
 #include "quartets_cli.h"
 #include "run_program.h"
@@ -605,13 +606,13 @@ TEST(QuartetsCli, TheBootstrapPictureIsTheSameOnAnyThreadsAndAfterAResume) {
   EXPECT_EQ(svg_text(one_thread, "title"), "support: shares of 4 bootstrap replicates");
   EXPECT_NE(svg_text(one_thread, "centre"), "0.0%") << "replicates that disagree";
   EXPECT_EQ(picture("-t 3"), one_thread);
-  const std::string checkpoint = quoted(dir + "/ck");
-  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread);
-  EXPECT_EQ(picture("-t 2 --checkpoint " + checkpoint), one_thread) << "every replicate read back";
-  // The list as a run stopped after its second replicate left it.
-  ASSERT_EQ(run_shell("sed -i 's/^replicates 4$/replicates 2/' " + checkpoint).status, 0);
-  EXPECT_EQ(picture("-t 3 --checkpoint " + checkpoint), one_thread);
-  EXPECT_EQ(run_shell("grep -x 'replicates 4' " + checkpoint).status, 0);
+  const std::string checkpoint = "--keep-checkpoint --checkpoint " + quoted(dir + "/ck");
+  EXPECT_EQ(picture("-t 2 " + checkpoint), one_thread);
+  EXPECT_EQ(picture("-t 2 " + checkpoint), one_thread) << "every replicate read back";
+  // The checkpoint as a run stopped after its second replicate left it.
+  ASSERT_TRUE(keep_first_replicates(dir + "/ck", 2));
+  EXPECT_EQ(picture("-t 3 " + checkpoint), one_thread);
+  EXPECT_NE(slurp(dir + "/ck").find("\nreplicates 4 "), std::string::npos);
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 

@@ -147,7 +147,7 @@ void expect_same(const Outcome& a, const Outcome& b) {
 class DistributedRunTest : public testing::Test {
  protected:
   void TearDown() override {
-    for (const char* suffix : {"", ".scores-0", ".scores-1", ".replicate-0", ".replicate-1", ".replicate-2"}) {
+    for (const char* suffix : {"", ".tmp", ".scores", ".replicates"}) {
       std::remove((path_ + suffix).c_str());
     }
   }
@@ -178,7 +178,9 @@ TEST_F(DistributedRunTest, ResumesAStoppedRunOnOtherRanks) {
   {
     RunCheckpoint whole(path_, 99);
     alone = run_on(1, matrix_, set_, &whole);
-    first_replicate = whole.replicate(0, set_.size());
+    std::vector<ReplicateResult> saved;
+    whole.replay_replicates(set_.size(), [&](ReplicateResult replicate) { saved.push_back(std::move(replicate)); });
+    first_replicate = saved.at(0);
   }
   TearDown();
   {
