@@ -1,6 +1,7 @@
 #pragma once
 
 // VCF fixtures and their BCF twins, written by htslib as bcftools writes them.
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/vcf.h>
 
@@ -29,6 +30,14 @@ inline const std::string kFiveSamplesFasta = ">s1\nASC\n>s2\nRTG\n>s3\nGCS\n>s4\
 
 inline void write_text(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Writes `text` to `path` in BGZF, as bgzip does.
+inline bool write_bgzipped(const std::string& path, const std::string& text) {
+  BGZF* file = bgzf_open(path.c_str(), "w");
+  if (file == nullptr) return false;
+  const bool written = bgzf_write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return bgzf_close(file) == 0 && written;
 }
 
 // Writes the records of the VCF file `vcf` to `out` in htslib's `mode`:
