@@ -219,7 +219,8 @@ class VcfRecords {
     if (alignment_.names.empty()) name_sequences({});
     if (reading_.loci_by_chromosome) alignment_.loci = runs_.take();
     if (reading_.one_snp_seed && alignment_.loci) keep_one_snp_a_locus(alignment_, *reading_.one_snp_seed);
-    alignment_.counts.kept = alignment_.sequences.empty() ? 0 : alignment_.sequences.front().size();
+    alignment_.counts.kept =
+        reading_.one_snp_seed && alignment_.loci ? alignment_.loci->names.size() : alignment_.counts.snps;
     return std::move(alignment_);
   }
 
