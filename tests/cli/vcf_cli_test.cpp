@@ -260,4 +260,23 @@ TEST_F(VcfRuns, FaultsAndMisplacedOptionsAreRefusedWithoutOutput) {
   EXPECT_EQ(run_quartets(quoted(vcf)).status, 0);
 }
 
+TEST_F(VcfRuns, MaxMemoryCountsTheVcfHeldAndHtslibsCopyOfIt) {
+  std::string text = kFiveSamples.substr(0, kFiveSamples.find("chr1\t10"));
+  for (int pos = 1; pos <= 150000; ++pos) {
+    text += "chr2\t" + std::to_string(pos) + "\t.\tA\tG\t.\t.\t.\tGT\t0/1\t0/0\t1/1\t0/0\t1|1\n";
+  }
+  const std::string vcf = write("held.vcf", text);
+  // The program's base of 8 MiB, the text, and htslib's copy of it with the sequences.
+  char held[32];
+  std::snprintf(held, sizeof held, "%.1f MiB", (8.0 * 1024 * 1024 + 3.0 * static_cast<double>(text.size())) / 1048576);
+  const Outcome refused = run_quartets("--max-memory 20M " + quoted(vcf));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err.rfind(
+                "error: the run would need about " + std::string(held) + " of memory, more than the 20.0 MiB", 0),
+            0u)
+      << refused.err;
+  EXPECT_EQ(run_quartets("--max-memory 40M -o /dev/null " + quoted(vcf)).status, 0);
+}
+
 }  // namespace
