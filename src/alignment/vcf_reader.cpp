@@ -66,13 +66,17 @@ RecordKind kind_of(bcf1_t* record) {
   return (bcf_get_variant_types(record) & VCF_INDEL) != 0 ? RecordKind::kIndel : RecordKind::kOther;
 }
 
+std::uint32_t little_endian_word(std::string_view bytes, std::size_t at) {
+  std::uint32_t word = 0;
+  for (std::size_t i = 4; i-- > 0;) word = (word << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return word;
+}
+
 // The header's text: a VCF's lines up to its first record, a BCF's text after its magic.
 std::string_view header_text(std::string_view bytes, bool binary) {
   if (binary) {
     if (bytes.size() < kBcfHeaderStart) return {};
-    std::uint32_t length = 0;
-    for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<unsigned char>(bytes[5 + i]);
-    return bytes.substr(kBcfHeaderStart, length);
+    return bytes.substr(kBcfHeaderStart, little_endian_word(bytes, 5));
   }
   std::size_t end = 0;
   while (end < bytes.size() && bytes[end] == '#') {
@@ -80,6 +84,26 @@ std::string_view header_text(std::string_view bytes, bool binary) {
     end = line_end == std::string_view::npos ? bytes.size() : line_end + 1;
   }
   return bytes.substr(0, end);
+}
+
+// htslib takes the lengths of a BCF's header and records on trust and
+// allocates them before it reads a byte; one that says it is longer than
+// what is left of the file is refused first.
+void check_bcf_lengths(std::string_view bytes, const std::string& path) {
+  constexpr std::size_t kLengthsBytes = 8;
+  if (bytes.size() < kBcfHeaderStart) throw InputError(message::vcf_unreadable(path));
+  if (little_endian_word(bytes, 5) > bytes.size() - kBcfHeaderStart) throw InputError(message::vcf_bad_header(path));
+  std::size_t at = kBcfHeaderStart + header_text(bytes, true).size();
+  for (std::uint64_t record = 1; at < bytes.size(); ++record) {
+    const std::uint64_t length =
+        bytes.size() - at < kLengthsBytes
+            ? bytes.size()
+            : kLengthsBytes + std::uint64_t{little_endian_word(bytes, at)} + little_endian_word(bytes, at + 4);
+    if (length > bytes.size() - at) {
+      throw InputError(message::vcf_malformed_record(message::vcf_place(path, record, true)));
+    }
+    at += static_cast<std::size_t>(length);
+  }
 }
 
 // htslib refuses a sample named twice without saying which; the #CHROM line tells.
@@ -176,6 +200,7 @@ class VcfRecords {
   VcfRecords(std::string bytes, const std::string& path, const VcfReading& reading)
       : path_(path), reading_(reading), binary_(looks_like_bcf(bytes)), runs_(reading.locus_length) {
     check_samples_unique(header_text(bytes, binary_), path, binary_);
+    if (binary_) check_bcf_lengths(bytes, path);
     hts_set_log_level(HTS_LOG_OFF);  // each fault gets a message of our own
     // hFILE's memory backend frees its buffer with free(); so it gets one from malloc.
     char* buffer = static_cast<char*>(std::malloc(std::max<std::size_t>(bytes.size(), 1)));
@@ -246,6 +271,12 @@ class VcfRecords {
 
   // The values of each sample's GT, `per_sample` a sample.
   const std::int32_t* genotypes(std::size_t& per_sample) {
+    // htslib exits the process on GT values of a type other than integers,
+    // which only a damaged BCF holds.
+    const bcf_fmt_t* gt = bcf_get_fmt(header_.get(), record_.get(), "GT");
+    if (gt != nullptr && gt->type != BCF_BT_INT8 && gt->type != BCF_BT_INT16 && gt->type != BCF_BT_INT32) {
+      throw InputError(message::vcf_malformed_record(place()));
+    }
     const int values = bcf_get_genotypes(header_.get(), record_.get(), &genotypes_.data, &genotypes_.capacity);
     if (values < 0 && !samples_.empty()) throw InputError(message::vcf_without_genotypes(place()));
     per_sample = samples_.empty() ? 0 : static_cast<std::size_t>(values) / samples_.size();
@@ -257,9 +288,11 @@ class VcfRecords {
   std::size_t called_alleles(const std::int32_t* call, std::size_t per_sample, std::size_t sample) {
     std::size_t n = 0;
     while (n < per_sample && call[n] != bcf_int32_vector_end) {
-      if (!bcf_gt_is_missing(call[n]) && bcf_gt_allele(call[n]) >= record_->n_allele) {
-        throw InputError(
-            message::vcf_allele_past_alt(place(), samples_[sample], bcf_gt_allele(call[n]), record_->n_allele));
+      const int allele = bcf_gt_allele(call[n]);
+      // Only a damaged BCF gives an allele below 0.
+      if (!bcf_gt_is_missing(call[n]) && allele < 0) throw InputError(message::vcf_malformed_record(place()));
+      if (!bcf_gt_is_missing(call[n]) && allele >= record_->n_allele) {
+        throw InputError(message::vcf_allele_past_alt(place(), samples_[sample], allele, record_->n_allele));
       }
       ++n;
     }
