@@ -191,8 +191,9 @@ void keep_one_snp_a_locus(VcfAlignment& alignment, std::uint64_t seed) {
     sequence = std::move(picked);
   }
   loci.locus_of_site.resize(kept.size());
-  for (std::size_t locus = 0; locus < kept.size(); ++locus)
+  for (std::size_t locus = 0; locus < kept.size(); ++locus) {
     loci.locus_of_site[locus] = static_cast<std::uint32_t>(locus);
+  }
 }
 
 class VcfRecords {
@@ -207,7 +208,7 @@ class VcfRecords {
     if (buffer == nullptr) throw std::bad_alloc();
     std::memcpy(buffer, bytes.data(), bytes.size());
     const std::size_t size = bytes.size();
-    bytes = std::string();
+    bytes = std::string();  // only htslib's copy is held from here
     hFILE* memory = hopen("mem:", "r:", buffer, size);
     if (memory == nullptr) {
       std::free(buffer);

@@ -167,6 +167,18 @@ TEST_F(VcfTwins, ABcfReadsAsItsVcf) {
   EXPECT_EQ(from_bcf.sequences, from_vcf.sequences);
   EXPECT_EQ(from_bcf.loci->names, from_vcf.loci->names);
   EXPECT_EQ(from_bcf.counts.indels, 1u);
+  // A record that says it is longer than the file, which htslib would
+  // allocate before reading it.
+  std::string too_long = bytes;
+  std::uint32_t header_length = 0;
+  for (int i = 3; i >= 0; --i) header_length = (header_length << 8) | static_cast<unsigned char>(bytes[5 + i]);
+  const std::size_t second_record = 9 + header_length + 8 + static_cast<unsigned char>(bytes[9 + header_length]) +
+                                    static_cast<unsigned char>(bytes[9 + header_length + 4]);
+  too_long.replace(second_record, 4, "\xf0\xff\xff\x7f");
+  EXPECT_EQ(failure_of(too_long),
+            "error: x.vcf, record 2: a malformed record: fewer than eight columns, a sample too "
+            "many or too few, a POS that is no whole number from 1, or a field that does not "
+            "follow its FORMAT\n");
   // A BCF cut short is told as such, with its record where one is cut.
   for (const std::size_t keep : {std::size_t{3}, std::size_t{12}, bytes.size() / 2, bytes.size() - 3}) {
     const std::string message = failure_of(bytes.substr(0, keep));
