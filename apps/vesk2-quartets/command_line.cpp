@@ -157,7 +157,15 @@ bool withholds_table(const CLI::App& app, const QuartetsOptions& options) {
 struct OptionTexts {
   std::string quartets = "all";
   std::string max_memory;
+  bool one_snp_per_locus = false;
 };
+
+// --loci names a partition file, or the keyword that takes a VCF's CHROM.
+void read_loci_keyword(QuartetsOptions& options) {
+  if (options.loci.file != "chromosome" && options.loci.file != "contig") return;
+  options.loci.file.clear();
+  options.vcf.loci_by_chromosome = true;
+}
 
 template <typename Value>
 Value value_named(const ValueNames<Value>& names, const std::string& name) {
@@ -231,11 +239,22 @@ void add_quartet_options(CLI::App& app, QuartetsOptions& options, OptionTexts& t
       ->excludes(species);
   CLI::Option* loci = app.add_option(
       "--loci", options.loci.file,
-      "partition file (RAxML-NG or IQ-TREE lines, or NEXUS CHARSETs) giving each site a locus; only --bootstrap-by "
-      "locus uses the loci");
+      "partition file (RAxML-NG or IQ-TREE lines, or NEXUS CHARSETs) giving each site a locus, or for a VCF "
+      "chromosome (or contig): each CHROM a locus; only --bootstrap-by locus uses the loci");
   app.add_option("--charpartition", options.loci.charpartition,
                  "the loci of the CHARPARTITION of that name in the NEXUS alignment's SETS block, as --loci")
       ->excludes(loci);
+}
+
+void add_vcf_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
+  add_named_option(app, "--genotypes", options.vcf.genotypes, kGenotypeNames,
+                   "a VCF's genotypes: iupac, one sequence a sample, a heterozygote as its IUPAC code; haplotypes, "
+                   "NAME_1 and NAME_2 from phased calls (a haploid sample's one sequence is NAME)");
+  app.add_option("--locus-length", options.vcf.locus_length,
+                 "with --loci chromosome: each run of N bases of a CHROM a locus")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 62));
+  app.add_flag("--one-snp-per-locus", texts.one_snp_per_locus,
+               "with --loci chromosome: one SNP of each locus, drawn with --seed, against linkage");
 }
 
 void add_tree_options(CLI::App& app, QuartetsOptions& options) {
@@ -292,10 +311,11 @@ void add_run_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts
 void add_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment,
-                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)")
+                 "FASTA, relaxed PHYLIP or NEXUS alignment, or VCF or BCF (plain, gzip or a pipe; - is standard input)")
       ->required();
   add_reading_options(app, options.reading);
   add_quartet_options(app, options, texts);
+  add_vcf_options(app, options, texts);
   add_tree_options(app, options);
   add_run_options(app, options, texts);
 }
@@ -353,6 +373,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
     return {std::nullopt, 2};
   }
   options.quartets = quartet_choice(texts.quartets);
+  read_loci_keyword(options);
+  if (texts.one_snp_per_locus) options.vcf.one_snp_seed = options.seed;
   const bool rank_given = app.count("--rank") > 0;
   if (!rank_given) options.reading.rank = 4 * options.reading.partitions;
   const std::vector<std::string> standard_input = read_standard_input(options);

@@ -34,7 +34,12 @@ std::string ambiguous_without_dna() {
 }
 
 std::string locus_bootstrap_without_loci() {
-  return "--bootstrap-by locus draws loci, so it needs them from --loci FILE or --charpartition NAME";
+  return "--bootstrap-by locus draws loci, so it needs them from --loci FILE, --loci chromosome or --charpartition "
+         "NAME";
+}
+
+std::string vcf_loci_option_without_chromosome(const std::string& option) {
+  return option + " works on the loci of a VCF's CHROM, so it needs --loci chromosome (or contig)";
 }
 
 std::string score_without_dna(const std::string& score) {
@@ -86,6 +91,16 @@ std::string read_summary(const std::string& path, std::size_t sequences, std::ui
 std::string species_summary(std::size_t sequences, std::size_t species, const std::string& source) {
   return "species: " + std::to_string(sequences) + " sequences \u2192 " + std::to_string(species) + " species, from " +
          source + "\n";
+}
+
+std::string variants_summary(const VariantCounts& counts, bool one_a_locus) {
+  const auto counted = [](std::uint64_t n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  const std::string kept = one_a_locus ? ", " + std::to_string(counts.kept) + " kept, one a locus" : "";
+  return "variants: " + counted(counts.snps, "SNP", "SNPs") + " read (" + std::to_string(counts.multiallelic) +
+         " multiallelic)" + kept + "; skipped " + counted(counts.indels, "indel", "indels") + " and " +
+         counted(counts.others, "other record", "other records") + " (no ALT, several bases, symbolic alleles)\n";
 }
 
 std::string loci_summary(std::size_t loci, std::uint64_t fewest_sites, std::uint64_t most_sites,

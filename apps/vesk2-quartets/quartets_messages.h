@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vesk2/alignment/vcf_reader.h"
 #include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/newick.h"
 
@@ -28,6 +29,8 @@ struct CellShares {
 };
 std::string read_summary(const std::string& path, std::size_t sequences, std::uint64_t sites, const CellShares& shares);
 std::string species_summary(std::size_t sequences, std::size_t species, const std::string& source);
+// What a VCF's records were; `one_a_locus` when one SNP a locus was kept.
+std::string variants_summary(const VariantCounts& counts, bool one_a_locus);
 std::string loci_summary(std::size_t loci, std::uint64_t fewest_sites, std::uint64_t most_sites,
                          const std::string& source);
 std::string quartets_summary(std::uint64_t quartets, const std::string& source, std::uint64_t replicates);
@@ -45,6 +48,8 @@ std::string bad_memory_size(const std::string& text);
 std::string bad_seed(const std::string& text);
 std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
+// --locus-length or --one-snp-per-locus without --loci chromosome.
+std::string vcf_loci_option_without_chromosome(const std::string& option);
 std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
 // --rank at or above the side of a flattening, which every one reaches.

@@ -38,6 +38,7 @@ struct QuartetsOptions {
   std::string species;       // none when empty
   std::string taxpartition;  // a TAXPARTITION of the alignment as the species; none when empty
   LociSource loci;
+  VcfReading vcf;  // --genotypes, --loci chromosome, --locus-length, --one-snp-per-locus
   std::uint64_t bootstrap = 0;
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
   QuartetWeighting weighting = QuartetWeighting::kAll;
@@ -66,6 +67,8 @@ inline const ValueNames<AmbiguityReading> kAmbiguityNames = {{"skip", AmbiguityR
                                                              {"distribute", AmbiguityReading::kDistribute}};
 inline const ValueNames<ScoreKind> kScoreNames = {
     {"vesk2", ScoreKind::kVesk2}, {"svd", ScoreKind::kSvd}, {"paralinear", ScoreKind::kParalinear}};
+inline const ValueNames<GenotypeReading> kGenotypeNames = {{"iupac", GenotypeReading::kIupac},
+                                                           {"haplotypes", GenotypeReading::kHaplotypes}};
 inline const ValueNames<BootstrapDraw> kDrawNames = {{"site", BootstrapDraw::kSites}, {"locus", BootstrapDraw::kLoci}};
 inline const ValueNames<QuartetWeighting> kWeightingNames = {
     {"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}, {"support", QuartetWeighting::kSupport}};

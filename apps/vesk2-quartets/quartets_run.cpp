@@ -123,7 +123,7 @@ TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ra
   check_every_rank_can_read(options, ranks);
   return read_taxon_alignment(
       options.alignment, options.threads, warnings, options.reading.states, options.loci, options.bootstrap_draw,
-      [&options](std::uint64_t held) { check_input_budget(options, held); }, options.fasta_names);
+      [&options](std::uint64_t held) { check_input_budget(options, held); }, options.fasta_names, options.vcf);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }

@@ -165,8 +165,12 @@ std::string refusal(const QuartetsOptions& options, bool rank_given, const std::
     return quartets_message::ambiguous_without_dna();
   }
   if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
-      options.loci.charpartition.empty()) {
+      options.loci.charpartition.empty() && !options.vcf.loci_by_chromosome) {
     return quartets_message::locus_bootstrap_without_loci();
+  }
+  if (!options.vcf.loci_by_chromosome) {
+    if (options.vcf.locus_length != 0) return quartets_message::vcf_loci_option_without_chromosome("--locus-length");
+    if (options.vcf.one_snp_seed) return quartets_message::vcf_loci_option_without_chromosome("--one-snp-per-locus");
   }
   if (std::string clash = score_options_clash(options.reading, rank_given); !clash.empty()) return clash;
   if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {

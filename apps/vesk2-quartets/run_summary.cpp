@@ -37,16 +37,29 @@ std::string species_line(const QuartetsOptions& options, const TaxonAlignment& a
   return quartets_message::species_summary(sequences, taxa.names.size(), source);
 }
 
+std::string loci_source(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (!options.loci.file.empty()) return options.loci.file;
+  if (!options.vcf.loci_by_chromosome) return "CHARPARTITION " + options.loci.charpartition + " of " + alignment.path();
+  const std::string runs = options.vcf.locus_length == 0
+                               ? "each CHROM"
+                               : "runs of " + std::to_string(options.vcf.locus_length) + " bases of each CHROM";
+  const std::string draw =
+      options.vcf.one_snp_seed ? ", one SNP of each drawn with seed " + std::to_string(*options.vcf.one_snp_seed) : "";
+  return runs + " of " + alignment.path() + draw;
+}
+
 std::string loci_line(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   if (!alignment.loci()) return "";
   const Loci& loci = *alignment.loci();
   std::vector<std::uint64_t> sites(loci.names.size());
   for (const std::uint32_t locus : loci.locus_of_site) ++sites[locus];
   const auto [fewest, most] = std::minmax_element(sites.begin(), sites.end());
-  const std::string source = options.loci.file.empty()
-                                 ? "CHARPARTITION " + options.loci.charpartition + " of " + alignment.path()
-                                 : options.loci.file;
-  return quartets_message::loci_summary(loci.names.size(), *fewest, *most, source);
+  return quartets_message::loci_summary(loci.names.size(), *fewest, *most, loci_source(options, alignment));
+}
+
+std::string variants_line(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (!alignment.variants()) return "";
+  return quartets_message::variants_summary(*alignment.variants(), options.vcf.one_snp_seed.has_value());
 }
 
 std::string quartets_line(const QuartetsOptions& options, std::uint64_t quartets) {
@@ -67,8 +80,8 @@ std::string quartets_line(const QuartetsOptions& options, std::uint64_t quartets
 
 std::string reading_summary(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                             std::uint64_t quartets) {
-  return read_line(alignment) + species_line(options, alignment, taxa) + loci_line(options, alignment) +
-         quartets_line(options, quartets);
+  return read_line(alignment) + variants_line(options, alignment) + species_line(options, alignment, taxa) +
+         loci_line(options, alignment) + quartets_line(options, quartets);
 }
 
 std::string written_summary(const QuartetsOptions& options) {

@@ -4,6 +4,7 @@
 
 #include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/alignment/phylip_reader.h"
+#include "vesk2/alignment/vcf_reader.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/text_lines.h"
@@ -29,8 +30,10 @@ std::string neither_message(std::string_view start, bool whole, const std::strin
 }  // namespace
 
 AlignmentFormat alignment_format(std::string_view start, bool whole, const std::string& path) {
+  if (looks_like_bcf(start)) return AlignmentFormat::kBcf;
   const std::string_view text = without_byte_order_mark(start);
   if (starts_as_fasta(text)) return AlignmentFormat::kFasta;
+  if (looks_like_vcf(text)) return AlignmentFormat::kVcf;
   if (looks_like_phylip(text)) return AlignmentFormat::kPhylip;
   if (looks_like_nexus(text)) return AlignmentFormat::kNexus;
   throw InputError(neither_message(start, whole, path));

@@ -479,6 +479,67 @@ std::string partition_outside_nexus(const std::string& path, const std::string& 
          ": only the SETS block of a NEXUS alignment defines one\n";
 }
 
+std::string vcf_place(const std::string& path, std::uint64_t number, bool binary) {
+  return "error: " + path + (binary ? ", record " : ", line ") + std::to_string(number) + ": ";
+}
+
+std::string vcf_unreadable(const std::string& path) {
+  return "error: " + path + ": htslib cannot read it as VCF or BCF; is it cut short or damaged?\n";
+}
+
+std::string vcf_bad_header(const std::string& path) {
+  return "error: " + path + ": its VCF header is malformed (a ## line or the #CHROM line htslib cannot parse)\n";
+}
+
+std::string vcf_sample_twice(const std::string& place, const std::string& name) {
+  return place + "the sample " + printable(name) + " is named twice; names must be unique, since they name the " +
+         "table's rows\n";
+}
+
+std::string vcf_malformed_record(const std::string& place) {
+  return place +
+         "a malformed record: fewer than eight columns, a sample too many or too few, a POS that is no whole "
+         "number from 1, or a field that does not follow its FORMAT\n";
+}
+
+std::string vcf_without_genotypes(const std::string& place) {
+  return place + "the record has no FORMAT/GT, so its samples have no genotypes to read\n";
+}
+
+std::string vcf_allele_past_alt(const std::string& place, const std::string& sample, int allele, int alleles) {
+  return place + "sample " + printable(sample) + " calls allele " + std::to_string(allele) + ", but the record has " +
+         std::to_string(alleles - 1) + " ALT allele" + (alleles == 2 ? "" : "s") + "\n";
+}
+
+std::string vcf_unphased_heterozygote(const std::string& place, const std::string& sample) {
+  return place + "sample " + printable(sample) +
+         " is an unphased heterozygote (/), which --genotypes haplotypes cannot split; phase the calls (|) or "
+         "read them with --genotypes iupac\n";
+}
+
+std::string vcf_ploidy_changed(const std::string& place, const std::string& sample, std::size_t ploidy,
+                               std::size_t first) {
+  return place + "sample " + printable(sample) + " has " + std::to_string(ploidy) + " allele" +
+         (ploidy == 1 ? "" : "s") + " here and " + std::to_string(first) +
+         " in its first SNP; --genotypes haplotypes needs one number of haplotypes a sample\n";
+}
+
+std::string vcf_chrom_again(const std::string& place, const std::string& chrom, const std::string& after) {
+  return place + "CHROM " + printable(chrom) + " comes again after " + printable(after) +
+         "; loci by CHROM need each CHROM's records together (bcftools sort)\n";
+}
+
+std::string vcf_position_before(const std::string& place, const std::string& chrom, std::int64_t position,
+                                std::int64_t previous) {
+  return place + "POS " + std::to_string(position) + " of " + printable(chrom) + " comes after POS " +
+         std::to_string(previous) + "; loci of --locus-length need the records sorted by POS (bcftools sort)\n";
+}
+
+std::string vcf_option_outside_vcf(const std::string& path, const std::string& option) {
+  return "error: " + path + " is not a VCF or BCF file, and " + option +
+         " is for VCF input only (the loci of another alignment come from --loci FILE)\n";
+}
+
 std::string taxpartition_group_empty(const std::string& path, std::uint64_t line, const std::string& partition,
                                      const std::string& group) {
   return at_line(path, line) + "species " + listed_name(group) + " of TAXPARTITION " + listed_name(partition) +

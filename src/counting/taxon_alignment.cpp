@@ -8,6 +8,7 @@
 #include "vesk2/alignment/nexus_reader.h"
 #include "vesk2/alignment/phylip_reader.h"
 #include "vesk2/alignment/sequence_cursor.h"
+#include "vesk2/alignment/vcf_reader.h"
 #include "vesk2/common/input_error.h"
 #include "vesk2/common/messages.h"
 #include "vesk2/common/taxon_name.h"
@@ -156,19 +157,30 @@ const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, Bo
   return loci && draw == BootstrapDraw::kLoci ? loci->locus_of_site : none;
 }
 
-// The sequences of a PHYLIP or NEXUS file, read whole into memory.
+// What a file read whole into memory gives besides its sequences: a NEXUS
+// file's sets, a VCF's loci by CHROM and what its records were.
+struct HeldExtras {
+  std::optional<NexusSets> sets;
+  std::optional<Loci> loci;
+  std::optional<VariantCounts> variants;
+};
+
+// The sequences of a PHYLIP, NEXUS, VCF or BCF file, read whole into memory.
 template <typename LineOf>
-TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
-                           std::optional<NexusSets> sets, const std::string& path, unsigned threads,
-                           StateReading states, const LociSource& source, BootstrapDraw draw, const LineOf& line_of) {
+TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences, HeldExtras extras,
+                           const std::string& path, unsigned threads, StateReading states, const LociSource& source,
+                           BootstrapDraw draw, const LineOf& line_of) {
   names = checked_names(std::move(names), path);
-  std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
+  const NexusSets* sets = extras.sets ? &*extras.sets : nullptr;
+  std::optional<Loci> loci =
+      extras.loci ? std::move(extras.loci) : loci_of_sites(source, sequences[0].size(), sets, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
     check_dna_characters(
         matrix, names, path, [&](std::size_t record) { return first_non_dna_byte(sequences[record], 0); }, line_of);
   }
-  return TaxonAlignment(std::move(names), path, std::move(matrix), std::move(sets), std::move(loci));
+  return TaxonAlignment(std::move(names), path, std::move(matrix), std::move(extras.sets), std::move(loci),
+                        extras.variants);
 }
 
 Alignment read_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads) {
@@ -245,7 +257,7 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 // every record at once, too many to inflate each from a place of its own.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
                                     StateReading states, const LociSource& loci, BootstrapDraw draw,
-                                    const HeldBytesCheck& check_held, FastaNames fasta_names) {
+                                    const HeldBytesCheck& check_held, FastaNames fasta_names, const VcfReading& vcf) {
   PatientIndexer index(path);
   std::uint64_t held = 0;  // only what is held in memory reaches the sink
   const auto hold = [&](const char* data, std::size_t n) {
@@ -262,19 +274,31 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   if (format != AlignmentFormat::kNexus && !loci.charpartition.empty()) {
     throw InputError(message::partition_outside_nexus(path, "CHARPARTITION"));
   }
-  // The text in one piece, then its rows, while the text is parsed.
-  if (format != AlignmentFormat::kFasta && check_held) check_held(2 * file.source->size());
+  const bool variants = format == AlignmentFormat::kVcf || format == AlignmentFormat::kBcf;
+  if (!variants && vcf.loci_by_chromosome) throw InputError(message::vcf_option_outside_vcf(path, "--loci chromosome"));
+  if (!variants && vcf.genotypes == GenotypeReading::kHaplotypes) {
+    throw InputError(message::vcf_option_outside_vcf(path, "--genotypes haplotypes"));
+  }
+  // The text in one piece, then its rows, while the text is parsed; htslib
+  // reads a copy of a VCF's or BCF's bytes.
+  if (format != AlignmentFormat::kFasta && check_held) check_held((variants ? 3 : 2) * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);
-      return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw,
-                         no_line);
+      return from_memory(std::move(phylip.names), phylip.sequences, {}, path, threads, states, loci, draw, no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
       const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
-      return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
-                         draw, line_of);
+      return from_memory(std::move(nexus.names), nexus.sequences, {std::move(nexus.sets), std::nullopt, std::nullopt},
+                         path, threads, states, loci, draw, line_of);
+    }
+    case AlignmentFormat::kVcf:
+    case AlignmentFormat::kBcf: {
+      VcfAlignment records = read_vcf(take_text(file), path, vcf);
+      return from_memory(std::move(records.names), records.sequences,
+                         {std::nullopt, std::move(records.loci), records.counts}, path, threads, states, loci, draw,
+                         no_line);
     }
     case AlignmentFormat::kFasta:
       break;

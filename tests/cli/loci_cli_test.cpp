@@ -246,7 +246,8 @@ TEST(LociCli, OptionsThatCannotGoTogetherAreACommandLineFault) {
   const std::string help = "; see vesk2-quartets --help\n";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"-b 2 --bootstrap-by locus aln.fa",
-       "--bootstrap-by locus draws loci, so it needs them from --loci FILE or --charpartition NAME"},
+       "--bootstrap-by locus draws loci, so it needs them from --loci FILE, --loci chromosome or --charpartition "
+       "NAME"},
       {"--bootstrap-by site aln.fa", "--bootstrap-by requires --bootstrap"},
       {"-b 2 --bootstrap-by gene --loci loci.txt aln.fa", "--bootstrap-by: gene not in {site,locus}"},
       {"--loci loci.txt --charpartition genes aln.nex", "--loci excludes --charpartition"},

@@ -6,7 +6,7 @@
 
 namespace vesk2 {
 
-enum class AlignmentFormat { kFasta, kPhylip, kNexus };
+enum class AlignmentFormat { kFasta, kPhylip, kNexus, kVcf, kBcf };
 
 // How many of a file's first bytes tell its format: enough of the first line
 // to see a PHYLIP header in it.
@@ -16,7 +16,8 @@ constexpr std::size_t kFormatBytes = 4096;
 // or all of it if it is shorter, are `start`; `whole` says whether they are
 // all of it. A FASTA file starts with '>', a PHYLIP file with its header
 // after blank lines, if any, a NEXUS file with #NEXUS after white space;
-// each after a UTF-8 byte-order mark, if any.
+// each after a UTF-8 byte-order mark, if any; a VCF with ##fileformat=VCF,
+// a BCF with its magic bytes (both inflated).
 // Throws InputError for a file of neither, naming it and saying why: it
 // looks compressed or binary, it is empty, a blank line comes before the
 // first FASTA header, the PHYLIP header is not two whole numbers (with its

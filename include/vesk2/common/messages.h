@@ -152,6 +152,22 @@ std::string unknown_partition(const std::string& path, const std::string& comman
                               const std::vector<std::string>& names);
 // A partition asked of an alignment in another format.
 std::string partition_outside_nexus(const std::string& path, const std::string& command);
+// Faults of a VCF or BCF file; `place` is vcf_place's.
+std::string vcf_place(const std::string& path, std::uint64_t number, bool binary);
+std::string vcf_unreadable(const std::string& path);
+std::string vcf_bad_header(const std::string& path);
+std::string vcf_sample_twice(const std::string& place, const std::string& name);
+std::string vcf_malformed_record(const std::string& place);
+std::string vcf_without_genotypes(const std::string& place);
+std::string vcf_allele_past_alt(const std::string& place, const std::string& sample, int allele, int alleles);
+std::string vcf_unphased_heterozygote(const std::string& place, const std::string& sample);
+std::string vcf_ploidy_changed(const std::string& place, const std::string& sample, std::size_t ploidy,
+                               std::size_t first);
+std::string vcf_chrom_again(const std::string& place, const std::string& chrom, const std::string& after);
+std::string vcf_position_before(const std::string& place, const std::string& chrom, std::int64_t position,
+                                std::int64_t previous);
+// `option` asked of an alignment that is not VCF or BCF.
+std::string vcf_option_outside_vcf(const std::string& path, const std::string& option);
 // The species of a TAXPARTITION `partition`, its groups, at the line of their faults.
 std::string taxpartition_group_empty(const std::string& path, std::uint64_t line, const std::string& partition,
                                      const std::string& group);

@@ -9,6 +9,7 @@
 
 #include "vesk2/alignment/loci.h"
 #include "vesk2/alignment/nexus_reader.h"
+#include "vesk2/alignment/vcf_reader.h"
 #include "vesk2/common/bootstrap_draw.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/pattern_counter.h"
@@ -16,17 +17,19 @@
 
 namespace vesk2 {
 
-// An alignment of n taxa, FASTA, PHYLIP or NEXUS, from which the pattern counts of
+// An alignment of n taxa, FASTA, PHYLIP, NEXUS, VCF or BCF, from which the pattern counts of
 // any four of its sequences come.
 class TaxonAlignment {
  public:
   TaxonAlignment(std::vector<std::string> names, std::string path, SiteMatrix matrix,
-                 std::optional<NexusSets> sets = std::nullopt, std::optional<Loci> loci = std::nullopt)
+                 std::optional<NexusSets> sets = std::nullopt, std::optional<Loci> loci = std::nullopt,
+                 std::optional<VariantCounts> variants = std::nullopt)
       : names_(std::move(names)),
         path_(std::move(path)),
         matrix_(std::move(matrix)),
         sets_(std::move(sets)),
-        loci_(std::move(loci)) {}
+        loci_(std::move(loci)),
+        variants_(variants) {}
 
   const std::vector<std::string>& names() const { return names_; }
   const std::string& path() const { return path_; }
@@ -36,6 +39,8 @@ class TaxonAlignment {
   // The loci of the sites, when they were asked for; the matrix keeps their
   // columns apart when the alignment was read for drawing loci.
   const std::optional<Loci>& loci() const { return loci_; }
+  // What the records of a VCF or BCF file were; none for another format.
+  const std::optional<VariantCounts>& variants() const { return variants_; }
   // Exactly the counts of those four records read alone, in the quartet's
   // order. Safe to call from several threads at once.
   PatternCounts counts(const Quartet& quartet) const { return matrix_.quartet_counts(quartet); }
@@ -46,6 +51,7 @@ class TaxonAlignment {
   SiteMatrix matrix_;
   std::optional<NexusSets> sets_;
   std::optional<Loci> loci_;
+  std::optional<VariantCounts> variants_;
 };
 
 // Where the loci of an alignment's sites come from, if anywhere.
@@ -66,9 +72,9 @@ enum class FastaNames {
   kWholeLine,
 };
 
-// Reads the FASTA, relaxed PHYLIP or NEXUS file at `path`, plain, gzip or a
-// pipe, telling them apart by content. Throws InputError like
-// alignment_format, read_alignment, read_phylip and read_nexus, for fewer
+// Reads the FASTA, relaxed PHYLIP, NEXUS, VCF or BCF file at `path`, plain,
+// gzip (bgzip) or a pipe, telling them apart by content. Throws InputError like
+// alignment_format, read_alignment, read_phylip, read_nexus and read_vcf, for fewer
 // than four sequences or a repeated name, and, where the states are DNA, for
 // a byte that is no DNA character, naming its record and column. Bytes after
 // gzip data are warned of on `warnings`, if given. The loci of `loci` are
@@ -80,10 +86,12 @@ enum class FastaNames {
 // `check_held`, if given, is told the bytes held as they grow. A FASTA
 // header gives its name as `fasta_names` says, with one note on `warnings`
 // that counts the descriptions dropped; a repeated FASTA name is refused
-// with the line of its second header.
+// with the line of its second header. A VCF or BCF file is read as `vcf`
+// says, its loci by CHROM taking the place of `loci`'s; `vcf` asking for
+// loci by CHROM or for haplotypes of another format is refused.
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings = nullptr,
                                     StateReading states = StateReading::kBytes, const LociSource& loci = {},
                                     BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {},
-                                    FastaNames fasta_names = FastaNames::kFirstWord);
+                                    FastaNames fasta_names = FastaNames::kFirstWord, const VcfReading& vcf = {});
 
 }  // namespace vesk2
