@@ -287,8 +287,10 @@ void add_run_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts
 void add_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
   app.add_option("ALIGNMENT", options.alignment,
-                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)")
-      ->required();
+                 "FASTA, relaxed PHYLIP or NEXUS alignment (plain, gzip or a pipe; - is standard input)");
+  app.add_option("--alignments", options.alignments,
+                 "in place of ALIGNMENT: a file naming one alignment file a line, or a folder of them, each a locus "
+                 "(a taxon a file lacks is unknown there)");
   add_reading_options(app, options.reading);
   add_quartet_options(app, options, texts);
   add_tree_options(app, options);

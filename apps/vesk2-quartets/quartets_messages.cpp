@@ -37,6 +37,21 @@ std::string locus_bootstrap_without_loci() {
   return "--bootstrap-by locus draws loci, so it needs them from --loci FILE or --charpartition NAME";
 }
 
+std::string no_alignment_given() {
+  return "no alignment given: name one file, ALIGNMENT, or a list or folder of them with --alignments";
+}
+
+std::string alignment_and_alignments() { return "ALIGNMENT and --alignments both name the input; give one of them"; }
+
+std::string loci_of_alignments(const std::string& option) {
+  return option + " gives the loci of one alignment's sites; with --alignments each file is a locus";
+}
+
+std::string taxpartition_of_alignments() {
+  return "--taxpartition reads the SETS block of one NEXUS alignment; with --alignments give the species with "
+         "--species";
+}
+
 std::string score_without_dna(const std::string& score) {
   return "--score " + score + " scores DNA states; with --states bytes every quartet is scored by vesk2";
 }

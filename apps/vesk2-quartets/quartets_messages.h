@@ -45,6 +45,10 @@ std::string bad_memory_size(const std::string& text);
 std::string bad_seed(const std::string& text);
 std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
+std::string no_alignment_given();
+std::string alignment_and_alignments();
+std::string loci_of_alignments(const std::string& option);
+std::string taxpartition_of_alignments();
 std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
 // --rank at or above the side of a flattening, which every one reaches.

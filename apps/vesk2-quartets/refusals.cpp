@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "quartets_messages.h"
+#include "vesk2/alignment/alignment_list.h"
+#include "vesk2/common/input_error.h"
 #include "vesk2/io/write_place.h"
 #include "vesk2/run/run_checkpoint.h"
 
@@ -63,8 +65,22 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   return outputs;
 }
 
+// Each file of --alignments is an input; a list that cannot be read is left
+// for its reader to report.
+void add_listed_alignments(std::vector<NamedFile>& inputs, const QuartetsOptions& options) {
+  if (options.alignments.empty()) return;
+  add_given(inputs, {{"--alignments", options.alignments}});
+  try {
+    for (const ListedAlignment& file : list_alignments(options.alignments)) {
+      add_given(inputs, {{"the file of --alignments", file.path}});
+    }
+  } catch (const InputError&) {
+  }
+}
+
 std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
   std::vector<NamedFile> inputs;
+  add_listed_alignments(inputs, options);
   add_given(inputs, {
                         {"ALIGNMENT", options.alignment},
                         {"--quartets", options.quartets.file},
@@ -127,6 +143,16 @@ std::string derived_name_without_file(const QuartetsOptions& options) {
                                           options.tree, "the branch table of --support-tree", branches_path("FILE"));
 }
 
+// One alignment, or a set whose files are the loci.
+std::string input_refusal(const QuartetsOptions& options) {
+  if (options.alignment.empty() && options.alignments.empty()) return quartets_message::no_alignment_given();
+  if (!options.alignment.empty() && !options.alignments.empty()) return quartets_message::alignment_and_alignments();
+  if (options.alignments.empty()) return "";
+  if (!options.loci.file.empty()) return quartets_message::loci_of_alignments("--loci");
+  if (!options.loci.charpartition.empty()) return quartets_message::loci_of_alignments("--charpartition");
+  return options.taxpartition.empty() ? "" : quartets_message::taxpartition_of_alignments();
+}
+
 }  // namespace
 
 std::string output_clash(const QuartetsOptions& options) {
@@ -164,8 +190,9 @@ std::string refusal(const QuartetsOptions& options, bool rank_given, const std::
   if (options.reading.states == StateReading::kBytes && options.reading.ambiguity != AmbiguityReading::kSkip) {
     return quartets_message::ambiguous_without_dna();
   }
+  if (std::string input = input_refusal(options); !input.empty()) return input;
   if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
-      options.loci.charpartition.empty()) {
+      options.loci.charpartition.empty() && options.alignments.empty()) {
     return quartets_message::locus_bootstrap_without_loci();
   }
   if (std::string clash = score_options_clash(options.reading, rank_given); !clash.empty()) return clash;

@@ -8,7 +8,14 @@
 namespace vesk2 {
 namespace {
 
-std::string read_line(const TaxonAlignment& alignment) {
+// A set of files is told by how many were read.
+std::string read_source(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (options.alignments.empty()) return alignment.path();
+  const std::size_t files = alignment.loci()->names.size();
+  return std::to_string(files) + (files == 1 ? " alignment file of " : " alignment files of ") + alignment.path();
+}
+
+std::string read_line(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   const SiteMatrix& matrix = alignment.matrix();
   const std::vector<std::uint64_t> cells = matrix.cells_of_each_code();
   quartets_message::CellShares shares;
@@ -25,7 +32,7 @@ std::string read_line(const TaxonAlignment& alignment) {
       shares.ambiguous += share;
     }
   }
-  return quartets_message::read_summary(alignment.path(), matrix.taxa(), matrix.sites(), shares);
+  return quartets_message::read_summary(read_source(options, alignment), matrix.taxa(), matrix.sites(), shares);
 }
 
 std::string species_line(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
@@ -43,9 +50,12 @@ std::string loci_line(const QuartetsOptions& options, const TaxonAlignment& alig
   std::vector<std::uint64_t> sites(loci.names.size());
   for (const std::uint32_t locus : loci.locus_of_site) ++sites[locus];
   const auto [fewest, most] = std::minmax_element(sites.begin(), sites.end());
-  const std::string source = options.loci.file.empty()
-                                 ? "CHARPARTITION " + options.loci.charpartition + " of " + alignment.path()
-                                 : options.loci.file;
+  std::string source = options.loci.file;
+  if (!options.alignments.empty()) {
+    source = "the files of " + alignment.path();
+  } else if (source.empty()) {
+    source = "CHARPARTITION " + options.loci.charpartition + " of " + alignment.path();
+  }
   return quartets_message::loci_summary(loci.names.size(), *fewest, *most, source);
 }
 
@@ -67,7 +77,7 @@ std::string quartets_line(const QuartetsOptions& options, std::uint64_t quartets
 
 std::string reading_summary(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                             std::uint64_t quartets) {
-  return read_line(alignment) + species_line(options, alignment, taxa) + loci_line(options, alignment) +
+  return read_line(options, alignment) + species_line(options, alignment, taxa) + loci_line(options, alignment) +
          quartets_line(options, quartets);
 }
 

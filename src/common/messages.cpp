@@ -150,6 +150,31 @@ std::string empty_name(const std::string& path, std::uint64_t line) {
          "for the sequences in the table and in -q files\n";
 }
 
+std::string no_sequences(const std::string& path) { return "error: " + path + " holds no sequence\n"; }
+
+std::string alignment_list_two_names(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a line names one alignment file; put a name with blanks in single quotes\n";
+}
+
+std::string alignment_listed_twice(const std::string& path, std::uint64_t line, const std::string& file,
+                                   std::uint64_t first_line) {
+  return at_line(path, line) + printable(file) + " is listed again, after line " + std::to_string(first_line) +
+         "; each file is one locus\n";
+}
+
+std::string alignment_list_empty(const std::string& path) {
+  return "error: " + path + " names no alignment file; it lists one a line\n";
+}
+
+std::string alignment_folder_empty(const std::string& path) {
+  return "error: the folder " + path + " holds no alignment file (names starting with '.' are left out)\n";
+}
+
+std::string listed_alignment_missing(const std::string& path, std::uint64_t line, const std::string& file,
+                                     const std::string& reason) {
+  return at_line(path, line) + "cannot open " + printable(file) + ": " + reason + "\n";
+}
+
 std::string blank_line_before_fasta_header(const std::string& path) {
   return at_line(path, 1) + "the first line is blank; a FASTA file starts with its first header line, '>' and a name\n";
 }

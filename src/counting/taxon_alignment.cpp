@@ -73,10 +73,11 @@ using HeaderLine = std::function<std::uint64_t(std::size_t record)>;
 
 // The names as taxon_name writes them, checked: two that read as one name
 // are one too many. `trimmed` tells that FASTA descriptions were dropped.
-std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path,
+std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path, std::size_t fewest,
                                        const HeaderLine& header_line = {}, bool trimmed = false) {
   for (std::string& name : names) name = taxon_name(name);
-  if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
+  if (names.empty()) throw InputError(message::no_sequences(path));
+  if (names.size() < fewest) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
   for (std::size_t s = 0; s < names.size(); ++s) {
     if (seen.insert(names[s]).second) continue;
@@ -160,8 +161,9 @@ const std::vector<std::uint32_t>& sites_loci(const std::optional<Loci>& loci, Bo
 template <typename LineOf>
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences,
                            std::optional<NexusSets> sets, const std::string& path, unsigned threads,
-                           StateReading states, const LociSource& source, BootstrapDraw draw, const LineOf& line_of) {
-  names = checked_names(std::move(names), path);
+                           StateReading states, const LociSource& source, BootstrapDraw draw, std::size_t fewest,
+                           const LineOf& line_of) {
+  names = checked_names(std::move(names), path, fewest);
   std::optional<Loci> loci = loci_of_sites(source, sequences[0].size(), sets ? &*sets : nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_sequences(sequences, names, path, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
@@ -213,23 +215,23 @@ void check_no_empty_name(const std::vector<std::string>& names, const std::strin
 }
 
 std::vector<std::string> fasta_names(const Alignment& alignment, const std::string& path, FastaNames reading,
-                                     std::ostream* warnings) {
+                                     std::size_t fewest, std::ostream* warnings) {
   const HeaderLine line_of = [&](std::size_t record) {
     return header_line(*alignment.source, alignment.records[record].data_begin);
   };
   std::vector<std::string> names = alignment.names;
   const std::size_t dropped = reading == FastaNames::kFirstWord ? drop_descriptions(names) : 0;
   check_no_empty_name(names, path, line_of);
-  names = checked_names(std::move(names), path, line_of, dropped != 0);
+  names = checked_names(std::move(names), path, fewest, line_of, dropped != 0);
   if (dropped != 0 && warnings != nullptr) *warnings << message::descriptions_dropped(path, dropped) << std::flush;
   return names;
 }
 
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source, BootstrapDraw draw, FastaNames reading,
-                          std::ostream* warnings) {
+                          std::size_t fewest, std::ostream* warnings) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  std::vector<std::string> names = fasta_names(alignment, path, reading, warnings);
+  std::vector<std::string> names = fasta_names(alignment, path, reading, fewest, warnings);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
@@ -239,13 +241,11 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
   return TaxonAlignment(std::move(names), path, std::move(matrix), std::nullopt, std::move(loci));
 }
 
-}  // namespace
-
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const LociSource& loci, BootstrapDraw draw,
-                                    const HeldBytesCheck& check_held, FastaNames fasta_names) {
+TaxonAlignment read_with_fewest(const std::string& path, unsigned threads, std::ostream* warnings, StateReading states,
+                                const LociSource& loci, BootstrapDraw draw, const HeldBytesCheck& check_held,
+                                FastaNames fasta_names, std::size_t fewest) {
   PatientIndexer index(path);
   std::uint64_t held = 0;  // only what is held in memory reaches the sink
   const auto hold = [&](const char* data, std::size_t n) {
@@ -268,18 +268,31 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
     case AlignmentFormat::kPhylip: {
       PhylipAlignment phylip = read_phylip(take_text(file), path);
       return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw,
-                         no_line);
+                         fewest, no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
       const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
       return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
-                         draw, line_of);
+                         draw, fewest, line_of);
     }
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, warnings);
+  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, fewest, warnings);
+}
+
+}  // namespace
+
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const LociSource& loci, BootstrapDraw draw,
+                                    const HeldBytesCheck& check_held, FastaNames fasta_names) {
+  return read_with_fewest(path, threads, warnings, states, loci, draw, check_held, fasta_names, kTaxa);
+}
+
+TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names) {
+  return read_with_fewest(path, threads, warnings, states, {}, BootstrapDraw::kSites, check_held, fasta_names, 1);
 }
 
 }  // namespace vesk2

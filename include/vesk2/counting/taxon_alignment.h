@@ -86,4 +86,9 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
                                     BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {},
                                     FastaNames fasta_names = FastaNames::kFirstWord);
 
+// One locus of a set of alignment files, read as read_taxon_alignment reads
+// a file without loci, but of one sequence or more.
+TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names);
+
 }  // namespace vesk2
