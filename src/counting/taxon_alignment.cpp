@@ -266,7 +266,7 @@ TaxonAlignment read_with_fewest(const std::string& path, unsigned threads, std::
   if (format != AlignmentFormat::kFasta && check_held) check_held(2 * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
-      PhylipAlignment phylip = read_phylip(take_text(file), path);
+      PhylipAlignment phylip = read_phylip(take_text(file), path, fewest);
       return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw,
                          fewest, no_line);
     }
