@@ -142,7 +142,7 @@ bool progress_shown(const QuartetsOptions& options) { return options.progress.va
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
-    RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    RunShape shape = run_shape(options, alignment, taxa.names.size(), taxa.pooled, quartets);
     // Nothing is assembled on a support tree, so its rows keep no splits.
     if (support) {
       shape.set = support_quartet_kind(options);

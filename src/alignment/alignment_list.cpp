@@ -67,6 +67,7 @@ std::vector<ListedAlignment> parse_alignment_list(std::string_view text, const s
     const std::vector<std::string> names = names_of(cut_list_line(line, ""), path, number);
     if (names.empty()) return;
     if (names.size() > 1) throw InputError(message::alignment_list_two_names(path, number));
+    if (names.front().empty()) throw InputError(message::alignment_list_empty_name(path, number));
     const std::string file = joined(folder, names.front());
     const auto [earlier, first] = line_of_file.emplace(file, number);
     if (!first) throw InputError(message::alignment_listed_twice(path, number, names.front(), earlier->second));

@@ -156,6 +156,10 @@ std::string alignment_list_two_names(const std::string& path, std::uint64_t line
   return at_line(path, line) + "a line names one alignment file; put a name with blanks in single quotes\n";
 }
 
+std::string alignment_list_empty_name(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "an empty file name ('')\n";
+}
+
 std::string alignment_listed_twice(const std::string& path, std::uint64_t line, const std::string& file,
                                    std::uint64_t first_line) {
   return at_line(path, line) + printable(file) + " is listed again, after line " + std::to_string(first_line) +

@@ -17,8 +17,8 @@ struct ListedAlignment {
 // The alignment files named by `text`, the list file at `path`: one a line,
 // relative to the list's folder unless absolute, `#` starting a comment and
 // a name with blanks in single quotes. Throws InputError naming `path` and
-// the line of a line with two names or a file named twice, and for a list
-// that names no file.
+// the line of a line with two names, an empty name or a file named twice,
+// and for a list that names no file.
 std::vector<ListedAlignment> parse_alignment_list(std::string_view text, const std::string& path);
 
 // The alignment files of `path`: a folder's files in the byte order of their

@@ -54,6 +54,7 @@ std::string repeated_sequence_name(const std::string& path, const std::string& n
 std::string empty_name(const std::string& path, std::uint64_t line);
 std::string no_sequences(const std::string& path);
 std::string alignment_list_two_names(const std::string& path, std::uint64_t line);
+std::string alignment_list_empty_name(const std::string& path, std::uint64_t line);
 std::string alignment_listed_twice(const std::string& path, std::uint64_t line, const std::string& file,
                                    std::uint64_t first_line);
 std::string alignment_list_empty(const std::string& path);

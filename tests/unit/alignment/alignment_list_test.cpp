@@ -54,6 +54,7 @@ TEST(AlignmentList, FaultsAreToldWithTheListAndItsLine) {
       {"", "error: l.txt names no alignment file; it lists one a line\n"},
       {"# nothing\n\n", "error: l.txt names no alignment file; it lists one a line\n"},
       {"a.fa\n'b.fa\n", "error: l.txt, line 2: a name in quotes has no closing quote\n"},
+      {"a.fa\n'' # none\n", "error: l.txt, line 2: an empty file name ('')\n"},
       {"a.fa\nb\x01.fa\n", "error: l.txt, line 2: the file holds the byte 0x01, not text\n"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(parsed(text, "l.txt"), message) << text;
