@@ -20,7 +20,7 @@ struct RunShape {
   // a draw by locus wants.
   std::uint64_t sites_with_loci = 0;
   bool columns_by_locus = false;
-  std::uint64_t codes = 4;           // the alphabet's size
+  std::uint64_t codes = 4;  // the alphabet's size
   // DNA states whose columns are counted by bit planes or per-species base
   // counts, built for the run.
   bool prepared_counts = false;
