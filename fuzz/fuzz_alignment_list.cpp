@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<vesk2::ListedAlignment> files;
   try {
-    files = vesk2::parse_alignment_list(text, "lists/fuzz.txt");
+    files = vesk2::parse_alignment_list(text, "lists/fuzz.txt", "lists/");
   } catch (const vesk2::InputError& error) {
     if (error.message().empty() || error.message().back() != '\n') fail("a message without its line feed");
     return 0;

@@ -12,6 +12,7 @@
 
 #include "output_file.h"
 #include "quartets_messages.h"
+#include "refusals.h"
 #include "run_budget.h"
 #include "run_fingerprint.h"
 #include "run_summary.h"
@@ -126,8 +127,12 @@ TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ra
   check_every_rank_can_read(options, ranks);
   const auto check_held = [&options](std::uint64_t held) { check_input_budget(options, held); };
   if (!options.alignments.empty()) {
-    return read_alignment_set(options.alignments, list_alignments(options.alignments), options.threads, warnings,
-                              options.reading.states, options.bootstrap_draw, check_held, options.fasta_names);
+    const std::vector<ListedAlignment> files = list_alignments(options.alignments);
+    if (const std::string clash = output_over_listed_file(options, files); !clash.empty()) {
+      throw InputError(quartets_message::failure(clash));
+    }
+    return read_alignment_set(options.alignments, files, options.threads, warnings, options.reading.states,
+                              options.bootstrap_draw, check_held, options.fasta_names);
   }
   return read_taxon_alignment(options.alignment, options.threads, warnings, options.reading.states, options.loci,
                               options.bootstrap_draw, check_held, options.fasta_names);

@@ -1,5 +1,6 @@
 #include "refusals.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -65,15 +66,20 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   return outputs;
 }
 
-// Each file of --alignments is an input; a list that cannot be read is left
-// for its reader to report.
+void add_listed_files(std::vector<NamedFile>& inputs, const std::vector<ListedAlignment>& files) {
+  for (const ListedAlignment& file : files) add_given(inputs, {{"the file of --alignments", file.path}});
+}
+
+// Each file of --alignments is an input. A list that cannot be read is left
+// for its reader to report; one from a pipe reads only once, so its files
+// are checked once the run has read it.
 void add_listed_alignments(std::vector<NamedFile>& inputs, const QuartetsOptions& options) {
   if (options.alignments.empty()) return;
   add_given(inputs, {{"--alignments", options.alignments}});
+  struct stat info {};
+  if (::stat(options.alignments.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return;
   try {
-    for (const ListedAlignment& file : list_alignments(options.alignments)) {
-      add_given(inputs, {{"the file of --alignments", file.path}});
-    }
+    add_listed_files(inputs, list_alignments(options.alignments));
   } catch (const InputError&) {
   }
 }
@@ -154,6 +160,12 @@ std::string input_refusal(const QuartetsOptions& options) {
 }
 
 }  // namespace
+
+std::string output_over_listed_file(const QuartetsOptions& options, const std::vector<ListedAlignment>& files) {
+  std::vector<NamedFile> inputs;
+  add_listed_files(inputs, files);
+  return output_over_input(outputs_of(options), inputs);
+}
 
 std::string output_clash(const QuartetsOptions& options) {
   const std::vector<NamedFile> outputs = outputs_of(options);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "quartets_options.h"
+#include "vesk2/alignment/alignment_list.h"
 
 namespace vesk2 {
 
@@ -15,6 +16,10 @@ namespace vesk2 {
 // own files, and a --tree of no file (standard output, a descriptor, a
 // device) where the run writes files named after it.
 std::string output_clash(const QuartetsOptions& options);
+
+// The clash of an output with one of `files`, those of --alignments, worded
+// as output_clash words it; empty when there is none.
+std::string output_over_listed_file(const QuartetsOptions& options, const std::vector<ListedAlignment>& files);
 
 // The first reason to refuse options that parsed, worded as a bad command
 // line is reported; empty when there is none: options that do not go

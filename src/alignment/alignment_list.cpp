@@ -22,8 +22,11 @@ bool is_folder(const std::string& path) {
 }
 
 // The folder that relative names of the list at `path` start from, with its
-// trailing slash; empty for the working folder.
+// trailing slash; empty for the working folder. A pipe's folder, such as
+// /dev/fd/, holds none of the files its writer meant.
 std::string folder_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return "";
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
@@ -59,8 +62,8 @@ void check_listed_files_exist(const std::vector<ListedAlignment>& files, const s
 
 }  // namespace
 
-std::vector<ListedAlignment> parse_alignment_list(std::string_view text, const std::string& path) {
-  const std::string folder = folder_of(path);
+std::vector<ListedAlignment> parse_alignment_list(std::string_view text, const std::string& path,
+                                                  const std::string& folder) {
   std::vector<ListedAlignment> files;
   std::map<std::string, std::uint64_t> line_of_file;
   for_each_text_line(text, path, [&](std::uint64_t number, std::string_view line) {
@@ -79,7 +82,7 @@ std::vector<ListedAlignment> parse_alignment_list(std::string_view text, const s
 
 std::vector<ListedAlignment> list_alignments(const std::string& path) {
   if (is_folder(path)) return folder_files(path);
-  std::vector<ListedAlignment> files = parse_alignment_list(read_text_file(path), path);
+  std::vector<ListedAlignment> files = parse_alignment_list(read_text_file(path), path, folder_of(path));
   check_listed_files_exist(files, path);
   return files;
 }

@@ -55,14 +55,16 @@ class SetFolder {
   }
   ~SetFolder() { std::system(("rm -rf " + quoted(path_)).c_str()); }
 
-  Outcome run(const std::string& arguments, const std::string& summary = "--quiet") const {
-    return run_shell("cd " + quoted(path_) + " && " + quoted(VESK2_QUARTETS_BINARY) + " --no-progress " + summary +
-                     " " + arguments);
+  // `before` is a command piped into the program's standard input, if any.
+  Outcome run(const std::string& arguments, const std::string& summary = "--quiet",
+              const std::string& before = "") const {
+    return run_shell("cd " + quoted(path_) + " && " + before + quoted(VESK2_QUARTETS_BINARY) + " --no-progress " +
+                     summary + " " + arguments);
   }
   // The table, the tree and the replicate trees of a run that writes them to t.*.
-  std::string outputs(const std::string& arguments) const {
+  std::string outputs(const std::string& arguments, const std::string& before = "") const {
     std::system(("rm -f " + quoted(path_) + "/t.*").c_str());
-    const Outcome outcome = run(arguments + " -o t.tsv --tree t.nwk");
+    const Outcome outcome = run(arguments + " -o t.tsv --tree t.nwk", "--quiet", before);
     EXPECT_EQ(outcome.status, 0) << arguments << ": " << outcome.err;
     EXPECT_EQ(outcome.err, "");
     return file("t.tsv") + file("t.nwk") + file("t.nwk.boot");
@@ -98,6 +100,8 @@ TEST(AlignmentsCli, AFolderOrAListOfLociGivesTheOutputsOfTheirConcatenationWithN
     EXPECT_EQ(folder.outputs(c.options + " --alignments loci"), whole);
     EXPECT_EQ(folder.outputs(c.options + " --alignments loci/"), whole);
     EXPECT_EQ(folder.outputs(c.options + " --alignments lists/genes.txt"), whole);
+    // A list from a pipe names its files from the working folder.
+    EXPECT_EQ(folder.outputs(c.options + " --alignments /dev/stdin", "sed 's|^[.][.]/||' lists/genes.txt | "), whole);
   }
   // The locus bootstrap draws other replicates than the site bootstrap.
   EXPECT_NE(folder.outputs("-b 4 -s 7 --bootstrap-by locus --alignments loci"),
@@ -145,6 +149,12 @@ TEST(AlignmentsCli, OneInputOfOneKindIsGiven) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "vesk2-quartets: " + message + help);
   }
+  // A list from a pipe is read once, by the run, which then refuses.
+  const Outcome piped = folder.run("--alignments /dev/stdin -o loci/gene2.fa", "--quiet", "echo loci/gene2.fa | ");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_EQ(piped.err,
+            "error: --output loci/gene2.fa and the file of --alignments loci/gene2.fa are one file: an output may not "
+            "replace an input\n");
   EXPECT_EQ(folder.file("loci/gene2.fa"), gene2);
   EXPECT_EQ(folder.file("lists/genes.txt"), list);
 }

@@ -21,9 +21,9 @@ std::string shown(const std::vector<ListedAlignment>& files) {
   return text;
 }
 
-std::string parsed(const std::string& text, const std::string& path) {
+std::string parsed(const std::string& text, const std::string& folder) {
   try {
-    return shown(parse_alignment_list(text, path));
+    return shown(parse_alignment_list(text, "l.txt", folder));
   } catch (const InputError& error) {
     return error.message();
   }
@@ -32,17 +32,17 @@ std::string parsed(const std::string& text, const std::string& path) {
 TEST(AlignmentList, NamesOneFileALineFromTheListsFolder) {
   struct Case {
     std::string text;
-    std::string path;
+    std::string folder;
     std::string files;
   };
   const std::vector<Case> cases = {
-      {"a.fa\nb.phy\n", "loci.txt", "1:a.fa 2:b.phy"},
-      {"a.fa\nb.phy", "data/loci.txt", "1:data/a.fa 2:data/b.phy"},
-      {"# genes of the run\n\n  a.fa  # the first\r\n\t\nsub/b.nex\n", "/x/loci.txt", "3:/x/a.fa 5:/x/sub/b.nex"},
-      {"/abs/a.fa\n../b.fa\n", "d/l", "1:/abs/a.fa 2:d/../b.fa"},
-      {"'gene one.fa'\n'it''s.fa'\n", "l", "1:gene one.fa 2:it's.fa"},
+      {"a.fa\nb.phy\n", "", "1:a.fa 2:b.phy"},
+      {"a.fa\nb.phy", "data/", "1:data/a.fa 2:data/b.phy"},
+      {"# genes of the run\n\n  a.fa  # the first\r\n\t\nsub/b.nex\n", "/x/", "3:/x/a.fa 5:/x/sub/b.nex"},
+      {"/abs/a.fa\n../b.fa\n", "d/", "1:/abs/a.fa 2:d/../b.fa"},
+      {"'gene one.fa'\n'it''s.fa'\n", "", "1:gene one.fa 2:it's.fa"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parsed(c.text, c.path), c.files) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parsed(c.text, c.folder), c.files) << c.text;
 }
 
 TEST(AlignmentList, FaultsAreToldWithTheListAndItsLine) {
@@ -57,7 +57,7 @@ TEST(AlignmentList, FaultsAreToldWithTheListAndItsLine) {
       {"a.fa\n'' # none\n", "error: l.txt, line 2: an empty file name ('')\n"},
       {"a.fa\nb\x01.fa\n", "error: l.txt, line 2: the file holds the byte 0x01, not text\n"},
   };
-  for (const auto& [text, message] : cases) EXPECT_EQ(parsed(text, "l.txt"), message) << text;
+  for (const auto& [text, message] : cases) EXPECT_EQ(parsed(text, ""), message) << text;
 }
 
 class AlignmentFolder : public testing::Test {
@@ -104,6 +104,10 @@ TEST_F(AlignmentFolder, AListedFileThatIsNotThereIsToldAtItsLine) {
   write("b.fa");
   EXPECT_EQ(failure(list), "1:" + folder_ + "/a.fa 3:" + folder_ + "/b.fa");
   EXPECT_EQ(failure(folder_ + "/none.txt"), "cannot open file " + folder_ + "/none.txt\n");
+  // A list in a subfolder names its files from there.
+  ASSERT_EQ(::mkdir((folder_ + "/lists").c_str(), 0755), 0);
+  const std::string nested = write("lists/genes.txt", "../a.fa\n");
+  EXPECT_EQ(failure(nested), "1:" + folder_ + "/lists/../a.fa");
 }
 
 }  // namespace
