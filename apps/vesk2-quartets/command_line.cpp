@@ -62,6 +62,7 @@ std::string check_memory_size(const std::string& text) {
 std::vector<std::string> read_standard_input(QuartetsOptions& options) {
   std::vector<std::string> readers;
   for (const auto& [label, path] : {std::pair{"ALIGNMENT", &options.alignment},
+                                    {"--alignments", &options.alignments},
                                     {"--quartets", &options.quartets.file},
                                     {"--species", &options.species},
                                     {"--loci", &options.loci.file},

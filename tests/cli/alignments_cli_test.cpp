@@ -101,7 +101,7 @@ TEST(AlignmentsCli, AFolderOrAListOfLociGivesTheOutputsOfTheirConcatenationWithN
     EXPECT_EQ(folder.outputs(c.options + " --alignments loci/"), whole);
     EXPECT_EQ(folder.outputs(c.options + " --alignments lists/genes.txt"), whole);
     // A list from a pipe names its files from the working folder.
-    EXPECT_EQ(folder.outputs(c.options + " --alignments /dev/stdin", "sed 's|^[.][.]/||' lists/genes.txt | "), whole);
+    EXPECT_EQ(folder.outputs(c.options + " --alignments -", "sed 's|^[.][.]/||' lists/genes.txt | "), whole);
   }
   // The locus bootstrap draws other replicates than the site bootstrap.
   EXPECT_NE(folder.outputs("-b 4 -s 7 --bootstrap-by locus --alignments loci"),
@@ -157,6 +157,12 @@ TEST(AlignmentsCli, OneInputOfOneKindIsGiven) {
             "replace an input\n");
   EXPECT_EQ(folder.file("loci/gene2.fa"), gene2);
   EXPECT_EQ(folder.file("lists/genes.txt"), list);
+  const Outcome both = folder.run("--alignments - --species -");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err,
+            "vesk2-quartets: --alignments and --species are both - (standard input), which holds one input "
+            "only: give one of them a file" +
+                help);
 }
 
 // Each fault is told with the file that holds it, and nothing is written.
