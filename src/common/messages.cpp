@@ -118,6 +118,12 @@ std::string descriptions_dropped(const std::string& path, std::uint64_t headers)
          " a description after the name, left out of it (--full-names keeps whole headers)\n";
 }
 
+std::string descriptions_dropped_in_files(const std::string& path, std::uint64_t headers, std::uint64_t files) {
+  return "note: " + path + ": " + std::to_string(headers) + (headers == 1 ? " header" : " headers") + " of " +
+         std::to_string(files) + (files == 1 ? " file" : " files") + (headers == 1 ? " has" : " have") +
+         " a description after the name, left out of it (--full-names keeps whole headers)\n";
+}
+
 std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
 }

@@ -49,13 +49,21 @@ TaxonAlignment read_alignment_set(const std::string& source, const std::vector<L
   const HeldBytesCheck check_with_parts = [&](std::uint64_t bytes) {
     if (check_held) check_held(parts_bytes + bytes);
   };
+  std::uint64_t dropped = 0;
+  std::size_t files_dropping = 0;
   for (const ListedAlignment& file : files) {
-    TaxonAlignment locus = read_locus_alignment(file.path, threads, warnings, states, check_with_parts, fasta_names);
+    const std::uint64_t dropped_before = dropped;
+    TaxonAlignment locus =
+        read_locus_alignment(file.path, threads, warnings, states, check_with_parts, fasta_names, dropped);
+    files_dropping += dropped != dropped_before;
     parts_bytes += locus.matrix().held_bytes();
     parts.push_back({locus.matrix(), taxa.rows_of(locus.names())});
   }
   std::vector<std::string> names = taxa.take();
   if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(source, names.size()));
+  if (dropped != 0 && warnings != nullptr) {
+    *warnings << message::descriptions_dropped_in_files(source, dropped, files_dropping) << std::flush;
+  }
   Loci loci = loci_of_files(files, parts);
   SiteMatrix matrix =
       SiteMatrix::joined(std::move(parts), names, source, kAbsentCharacter, draw == BootstrapDraw::kLoci, check_held);

@@ -214,24 +214,36 @@ void check_no_empty_name(const std::vector<std::string>& names, const std::strin
   }
 }
 
+// The sequences a file must hold at least, and where the FASTA headers whose
+// descriptions were dropped are counted: a note of the file's own on the
+// warnings, or, for a file of a set, a count that the set notes once.
+struct FileCheck {
+  std::size_t fewest = kTaxa;
+  std::uint64_t* dropped = nullptr;
+};
+
 std::vector<std::string> fasta_names(const Alignment& alignment, const std::string& path, FastaNames reading,
-                                     std::size_t fewest, std::ostream* warnings) {
+                                     const FileCheck& check, std::ostream* warnings) {
   const HeaderLine line_of = [&](std::size_t record) {
     return header_line(*alignment.source, alignment.records[record].data_begin);
   };
   std::vector<std::string> names = alignment.names;
   const std::size_t dropped = reading == FastaNames::kFirstWord ? drop_descriptions(names) : 0;
   check_no_empty_name(names, path, line_of);
-  names = checked_names(std::move(names), path, fewest, line_of, dropped != 0);
-  if (dropped != 0 && warnings != nullptr) *warnings << message::descriptions_dropped(path, dropped) << std::flush;
+  names = checked_names(std::move(names), path, check.fewest, line_of, dropped != 0);
+  if (check.dropped != nullptr) {
+    *check.dropped += dropped;
+  } else if (dropped != 0 && warnings != nullptr) {
+    *warnings << message::descriptions_dropped(path, dropped) << std::flush;
+  }
   return names;
 }
 
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source, BootstrapDraw draw, FastaNames reading,
-                          std::size_t fewest, std::ostream* warnings) {
+                          const FileCheck& check, std::ostream* warnings) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  std::vector<std::string> names = fasta_names(alignment, path, reading, fewest, warnings);
+  std::vector<std::string> names = fasta_names(alignment, path, reading, check, warnings);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
@@ -243,9 +255,9 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
 
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
-TaxonAlignment read_with_fewest(const std::string& path, unsigned threads, std::ostream* warnings, StateReading states,
-                                const LociSource& loci, BootstrapDraw draw, const HeldBytesCheck& check_held,
-                                FastaNames fasta_names, std::size_t fewest) {
+TaxonAlignment read_checked(const std::string& path, unsigned threads, std::ostream* warnings, StateReading states,
+                            const LociSource& loci, BootstrapDraw draw, const HeldBytesCheck& check_held,
+                            FastaNames fasta_names, const FileCheck& check) {
   PatientIndexer index(path);
   std::uint64_t held = 0;  // only what is held in memory reaches the sink
   const auto hold = [&](const char* data, std::size_t n) {
@@ -266,20 +278,20 @@ TaxonAlignment read_with_fewest(const std::string& path, unsigned threads, std::
   if (format != AlignmentFormat::kFasta && check_held) check_held(2 * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
-      PhylipAlignment phylip = read_phylip(take_text(file), path, fewest);
+      PhylipAlignment phylip = read_phylip(take_text(file), path, check.fewest);
       return from_memory(std::move(phylip.names), phylip.sequences, std::nullopt, path, threads, states, loci, draw,
-                         fewest, no_line);
+                         check.fewest, no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
       const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
       return from_memory(std::move(nexus.names), nexus.sequences, std::move(nexus.sets), path, threads, states, loci,
-                         draw, fewest, line_of);
+                         draw, check.fewest, line_of);
     }
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, fewest, warnings);
+  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, check, warnings);
 }
 
 }  // namespace
@@ -287,12 +299,14 @@ TaxonAlignment read_with_fewest(const std::string& path, unsigned threads, std::
 TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
                                     StateReading states, const LociSource& loci, BootstrapDraw draw,
                                     const HeldBytesCheck& check_held, FastaNames fasta_names) {
-  return read_with_fewest(path, threads, warnings, states, loci, draw, check_held, fasta_names, kTaxa);
+  return read_checked(path, threads, warnings, states, loci, draw, check_held, fasta_names, {});
 }
 
 TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names) {
-  return read_with_fewest(path, threads, warnings, states, {}, BootstrapDraw::kSites, check_held, fasta_names, 1);
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names,
+                                    std::uint64_t& dropped_descriptions) {
+  return read_checked(path, threads, warnings, states, {}, BootstrapDraw::kSites, check_held, fasta_names,
+                      {1, &dropped_descriptions});
 }
 
 }  // namespace vesk2

@@ -121,6 +121,27 @@ TEST(AlignmentsCli, TheSummarySaysHowManyFilesWereRead) {
             "wrote the quartet table to t.tsv\n");
 }
 
+// Hundreds of files whose headers carry descriptions get one note, not one each.
+TEST(AlignmentsCli, DescriptionsDroppedAreNotedOnceForTheSet) {
+  const SetFolder folder("descriptions");
+  for (const std::string gene : {"gene1.fa", "gene3.fa"}) {
+    std::istringstream lines(folder.file("loci/" + gene));
+    std::string fasta;
+    for (std::string line; std::getline(lines, line);) fasta += line + (line[0] == '>' ? " locus " + gene : "") + "\n";
+    folder.write("loci/" + gene, fasta);
+  }
+  const std::string plain = folder.outputs("whole.fa");
+  const Outcome run = folder.run("--alignments loci -o t.tsv --tree t.nwk", "");
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Ten headers in gene1 (two taxa lacking), twelve in gene3.
+  const std::string note =
+      "note: loci: 22 headers of 2 files have a description after the name, left out of it (--full-names keeps "
+      "whole headers)\nread 3 alignment files of loci: ";
+  EXPECT_EQ(run.err.substr(0, note.size()), note);
+  EXPECT_EQ(run.err.find("note:", 1), std::string::npos) << run.err;
+  EXPECT_EQ(folder.file("t.tsv") + folder.file("t.nwk"), plain);
+}
+
 TEST(AlignmentsCli, OneInputOfOneKindIsGiven) {
   const SetFolder folder("command_line");
   const std::string help = "; see vesk2-quartets --help\n";

@@ -36,6 +36,7 @@ std::string not_a_dna_character(const std::string& path, std::uint64_t line, std
 // `trimmed` when the names end at a header's first blank.
 std::string repeated_fasta_name(const std::string& path, std::uint64_t line, const std::string& name, bool trimmed);
 std::string descriptions_dropped(const std::string& path, std::uint64_t headers);
+std::string descriptions_dropped_in_files(const std::string& path, std::uint64_t headers, std::uint64_t files);
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 

@@ -20,9 +20,10 @@ constexpr unsigned char kAbsentCharacter = 'N';
 // locus (named by its path); with `draw` by loci the matrix keeps the
 // columns of each apart. The matrix is built file by file, each file's text
 // let go of once its columns are counted; `check_held`, if given, is told the
-// bytes held as they grow. Throws InputError like read_locus_alignment for
-// the faults of a file, naming it, and naming `source` for fewer than four
-// taxa in all.
+// bytes held as they grow. FASTA descriptions dropped from the names are
+// noted once for the set, on `warnings`. Throws InputError like
+// read_locus_alignment for the faults of a file, naming it, and naming
+// `source` for fewer than four taxa in all.
 TaxonAlignment read_alignment_set(const std::string& source, const std::vector<ListedAlignment>& files,
                                   unsigned threads, std::ostream* warnings, StateReading states, BootstrapDraw draw,
                                   const HeldBytesCheck& check_held = {},

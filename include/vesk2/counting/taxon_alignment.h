@@ -87,8 +87,11 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
                                     FastaNames fasta_names = FastaNames::kFirstWord);
 
 // One locus of a set of alignment files, read as read_taxon_alignment reads
-// a file without loci, but of one sequence or more.
+// a file without loci, but of one sequence or more. The FASTA headers whose
+// descriptions were dropped are added to `dropped_descriptions`, for the set
+// to note once, rather than noted on `warnings`.
 TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names);
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names,
+                                    std::uint64_t& dropped_descriptions);
 
 }  // namespace vesk2
