@@ -11,9 +11,9 @@ namespace vesk2 {
 // Why the outputs of `options` would destroy a file they were not asked to
 // write, worded as a bad command line is reported; empty when none would.
 // The clashes refused are two outputs of one name or in one file, an output
-// that is also an input (the alignment, the list of --alignments and its files, a file of quartets, the species map,
-// the loci file, the support tree), a name that the checkpoint keeps for its
-// own files, and a --tree of no file (standard output, a descriptor, a
+// that is also an input (the alignment, the list of --alignments and its
+// files, a file of quartets, the species map, the loci file, the support
+// tree), a name that the checkpoint keeps for its own files, and a --tree of no file (standard output, a descriptor, a
 // device) where the run writes files named after it.
 std::string output_clash(const QuartetsOptions& options);
 
