@@ -62,6 +62,7 @@ std::string check_memory_size(const std::string& text) {
 std::vector<std::string> read_standard_input(QuartetsOptions& options) {
   std::vector<std::string> readers;
   for (const auto& [label, path] : {std::pair{"ALIGNMENT", &options.alignment},
+                                    {"--alignments", &options.alignments},
                                     {"--quartets", &options.quartets.file},
                                     {"--species", &options.species},
                                     {"--loci", &options.loci.file},
@@ -310,9 +311,12 @@ void add_run_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts
 
 void add_options(CLI::App& app, QuartetsOptions& options, OptionTexts& texts) {
   app.set_version_flag("--version", quartets_message::version(VESK2_VERSION));
-  app.add_option("ALIGNMENT", options.alignment,
-                 "FASTA, relaxed PHYLIP or NEXUS alignment, or VCF or BCF (plain, gzip or a pipe; - is standard input)")
-      ->required();
+  app.add_option(
+      "ALIGNMENT", options.alignment,
+      "FASTA, relaxed PHYLIP or NEXUS alignment, or VCF or BCF (plain, gzip or a pipe; - is standard input)");
+  app.add_option("--alignments", options.alignments,
+                 "in place of ALIGNMENT: a file naming one alignment file a line, or a folder of them, each a locus "
+                 "(a taxon a file lacks is unknown there)");
   add_reading_options(app, options.reading);
   add_quartet_options(app, options, texts);
   add_vcf_options(app, options, texts);

@@ -42,6 +42,26 @@ std::string vcf_loci_option_without_chromosome(const std::string& option) {
   return option + " works on the loci of a VCF's CHROM, so it needs --loci chromosome (or contig)";
 }
 
+std::string no_alignment_given() {
+  return "no alignment given: name one file, ALIGNMENT, or a list or folder of them with --alignments";
+}
+
+std::string alignment_and_alignments() { return "ALIGNMENT and --alignments both name the input; give one of them"; }
+
+std::string loci_of_alignments(const std::string& option) {
+  return option + " gives the loci of one alignment's sites; with --alignments each file is a locus";
+}
+
+std::string haplotypes_of_alignments() {
+  return "--genotypes haplotypes reads the samples of one VCF or BCF file; the files of --alignments are read as they "
+         "are, a heterozygote as its IUPAC code";
+}
+
+std::string taxpartition_of_alignments() {
+  return "--taxpartition reads the SETS block of one NEXUS alignment; with --alignments give the species with "
+         "--species";
+}
+
 std::string score_without_dna(const std::string& score) {
   return "--score " + score + " scores DNA states; with --states bytes every quartet is scored by vesk2";
 }

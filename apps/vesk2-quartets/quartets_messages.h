@@ -50,6 +50,11 @@ std::string ambiguous_without_dna();
 std::string locus_bootstrap_without_loci();
 // --locus-length or --one-snp-per-locus without --loci chromosome.
 std::string vcf_loci_option_without_chromosome(const std::string& option);
+std::string no_alignment_given();
+std::string alignment_and_alignments();
+std::string loci_of_alignments(const std::string& option);
+std::string taxpartition_of_alignments();
+std::string haplotypes_of_alignments();
 std::string score_without_dna(const std::string& score);
 std::string rank_without_svd(const std::string& score);
 // --rank at or above the side of a flattening, which every one reaches.

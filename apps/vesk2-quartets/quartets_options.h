@@ -30,7 +30,8 @@ enum class PlotBy { kSupport, kWeights };
 // takes it: how quartets are scored, which quartets, the loci, the bootstrap,
 // and the outputs.
 struct QuartetsOptions {
-  std::string alignment;
+  std::string alignment;   // none when empty
+  std::string alignments;  // a list of alignment files or a folder of them, each a locus; none when empty
   FastaNames fasta_names = FastaNames::kFirstWord;  // --full-names for the whole header line
   ScoreReading reading;  // -p, --states, --ambiguous, --exact, --score, --rank (4 x P unless given)
   QuartetChoice quartets;

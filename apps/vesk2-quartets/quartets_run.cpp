@@ -12,13 +12,16 @@
 
 #include "output_file.h"
 #include "quartets_messages.h"
+#include "refusals.h"
 #include "run_budget.h"
 #include "run_fingerprint.h"
 #include "run_summary.h"
 #include "scoring_progress_line.h"
 #include "table_writer.h"
 #include "tree_outputs.h"
+#include "vesk2/alignment/alignment_list.h"
 #include "vesk2/common/input_error.h"
+#include "vesk2/counting/alignment_set.h"
 #include "vesk2/counting/dna_states.h"
 #include "vesk2/counting/site_matrix.h"
 #include "vesk2/counting/taxon_alignment.h"
@@ -47,11 +50,12 @@ bool names_a_descriptor(const std::string& path) {
 // that is missing is left for its reader to report.
 void check_every_rank_can_read(const QuartetsOptions& options, const Ranks& ranks) {
   if (ranks.count() == 1) return;
-  std::vector<std::string> inputs = {options.alignment, options.species, options.loci.file, options.support_tree};
+  std::vector<std::string> inputs = {options.alignment, options.alignments, options.species, options.loci.file,
+                                     options.support_tree};
   if (options.quartets.kind == QuartetSet::Kind::kListed) inputs.push_back(options.quartets.file);
   for (const std::string& input : inputs) {
     struct stat info {};
-    const bool stream = ::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    const bool stream = ::stat(input.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
     if (!input.empty() && (stream || names_a_descriptor(input))) {
       throw InputError(quartets_message::not_a_file_for_every_rank(input));
     }
@@ -121,9 +125,17 @@ QuartetSet quartet_set(const QuartetsOptions& options, const Taxa& taxa, bool sp
 
 TaxonAlignment read_alignment_of(const QuartetsOptions& options, const Ranks& ranks, std::ostream* warnings) {
   check_every_rank_can_read(options, ranks);
-  return read_taxon_alignment(
-      options.alignment, options.threads, warnings, options.reading.states, options.loci, options.bootstrap_draw,
-      [&options](std::uint64_t held) { check_input_budget(options, held); }, options.fasta_names, options.vcf);
+  const auto check_held = [&options](std::uint64_t held) { check_input_budget(options, held); };
+  if (!options.alignments.empty()) {
+    const std::vector<ListedAlignment> files = list_alignments(options.alignments);
+    if (const std::string clash = output_over_listed_file(options, files); !clash.empty()) {
+      throw InputError(quartets_message::failure(clash));
+    }
+    return read_alignment_set(options.alignments, files, options.threads, warnings, options.reading.states,
+                              options.bootstrap_draw, check_held, options.fasta_names);
+  }
+  return read_taxon_alignment(options.alignment, options.threads, warnings, options.reading.states, options.loci,
+                              options.bootstrap_draw, check_held, options.fasta_names, options.vcf);
 }
 
 bool progress_shown(const QuartetsOptions& options) { return options.progress.value_or(::isatty(STDERR_FILENO) == 1); }
@@ -135,7 +147,7 @@ bool progress_shown(const QuartetsOptions& options) { return options.progress.va
 QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                                 bool speaks, SupportTree* support) {
   const auto check_budget = [&](std::uint64_t quartets) {
-    RunShape shape = run_shape(options, alignment.matrix(), taxa.names.size(), taxa.pooled, quartets);
+    RunShape shape = run_shape(options, alignment, taxa.names.size(), taxa.pooled, quartets);
     // Nothing is assembled on a support tree, so its rows keep no splits.
     if (support) {
       shape.set = support_quartet_kind(options);
@@ -350,7 +362,7 @@ std::string failure_message(const std::exception_ptr& failure, const QuartetsOpt
   } catch (const OutputError& error) {
     return error.what();
   } catch (const std::bad_alloc&) {
-    return quartets_message::out_of_memory(options.alignment);
+    return quartets_message::out_of_memory(options.alignments.empty() ? options.alignment : options.alignments);
   } catch (const std::exception& error) {
     return quartets_message::failure(error.what());
   }

@@ -1,5 +1,6 @@
 #include "refusals.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "quartets_messages.h"
+#include "vesk2/alignment/alignment_list.h"
+#include "vesk2/common/input_error.h"
 #include "vesk2/io/write_place.h"
 #include "vesk2/run/run_checkpoint.h"
 
@@ -63,8 +66,27 @@ std::vector<NamedFile> outputs_of(const QuartetsOptions& options) {
   return outputs;
 }
 
+void add_listed_files(std::vector<NamedFile>& inputs, const std::vector<ListedAlignment>& files) {
+  for (const ListedAlignment& file : files) add_given(inputs, {{"the file of --alignments", file.path}});
+}
+
+// Each file of --alignments is an input. A list that cannot be read is left
+// for its reader to report; one from a pipe reads only once, so its files
+// are checked once the run has read it.
+void add_listed_alignments(std::vector<NamedFile>& inputs, const QuartetsOptions& options) {
+  if (options.alignments.empty()) return;
+  add_given(inputs, {{"--alignments", options.alignments}});
+  struct stat info {};
+  if (::stat(options.alignments.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) return;
+  try {
+    add_listed_files(inputs, list_alignments(options.alignments));
+  } catch (const InputError&) {
+  }
+}
+
 std::vector<NamedFile> inputs_of(const QuartetsOptions& options) {
   std::vector<NamedFile> inputs;
+  add_listed_alignments(inputs, options);
   add_given(inputs, {
                         {"ALIGNMENT", options.alignment},
                         {"--quartets", options.quartets.file},
@@ -127,7 +149,28 @@ std::string derived_name_without_file(const QuartetsOptions& options) {
                                           options.tree, "the branch table of --support-tree", branches_path("FILE"));
 }
 
+// One alignment, or a set whose files are the loci.
+std::string input_refusal(const QuartetsOptions& options) {
+  if (options.alignment.empty() && options.alignments.empty()) return quartets_message::no_alignment_given();
+  if (!options.alignment.empty() && !options.alignments.empty()) return quartets_message::alignment_and_alignments();
+  if (options.alignments.empty()) return "";
+  if (!options.loci.file.empty() || options.vcf.loci_by_chromosome) {
+    return quartets_message::loci_of_alignments("--loci");
+  }
+  if (!options.loci.charpartition.empty()) return quartets_message::loci_of_alignments("--charpartition");
+  if (options.vcf.genotypes == GenotypeReading::kHaplotypes) {
+    return quartets_message::haplotypes_of_alignments();
+  }
+  return options.taxpartition.empty() ? "" : quartets_message::taxpartition_of_alignments();
+}
+
 }  // namespace
+
+std::string output_over_listed_file(const QuartetsOptions& options, const std::vector<ListedAlignment>& files) {
+  std::vector<NamedFile> inputs;
+  add_listed_files(inputs, files);
+  return output_over_input(outputs_of(options), inputs);
+}
 
 std::string output_clash(const QuartetsOptions& options) {
   const std::vector<NamedFile> outputs = outputs_of(options);
@@ -164,8 +207,9 @@ std::string refusal(const QuartetsOptions& options, bool rank_given, const std::
   if (options.reading.states == StateReading::kBytes && options.reading.ambiguity != AmbiguityReading::kSkip) {
     return quartets_message::ambiguous_without_dna();
   }
+  if (std::string input = input_refusal(options); !input.empty()) return input;
   if (options.bootstrap_draw == BootstrapDraw::kLoci && options.loci.file.empty() &&
-      options.loci.charpartition.empty() && !options.vcf.loci_by_chromosome) {
+      options.loci.charpartition.empty() && !options.vcf.loci_by_chromosome && options.alignments.empty()) {
     return quartets_message::locus_bootstrap_without_loci();
   }
   if (!options.vcf.loci_by_chromosome) {

@@ -20,12 +20,15 @@ std::optional<std::uint64_t> planned_quartets(const QuartetsOptions& options, st
   return std::nullopt;
 }
 
-RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std::size_t taxa, double pooled,
+RunShape run_shape(const QuartetsOptions& options, const TaxonAlignment& alignment, std::size_t taxa, double pooled,
                    std::uint64_t quartets) {
+  const SiteMatrix& matrix = alignment.matrix();
   RunShape shape;
   shape.taxa = taxa;
   shape.sequences = matrix.taxa();
   shape.unique_columns = matrix.unique_columns();
+  shape.sites_with_loci = alignment.loci() ? alignment.loci()->locus_of_site.size() : 0;
+  shape.columns_by_locus = !matrix.locus_of_column().empty();
   // DNA states count four codes, whatever bytes stand for them.
   shape.codes = options.reading.states == StateReading::kDna ? kDnaStates : matrix.alphabet().size();
   shape.prepared_counts =

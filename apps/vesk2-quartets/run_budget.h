@@ -17,9 +17,9 @@ constexpr double kLongRunSeconds = 10.0;
 // file of them.
 std::optional<std::uint64_t> planned_quartets(const QuartetsOptions& options, std::size_t taxa);
 
-// The run of `options` on `matrix`, the table's `taxa` each pooling `pooled`
+// The run of `options` on `alignment`, the table's `taxa` each pooling `pooled`
 // quartets of sequences.
-RunShape run_shape(const QuartetsOptions& options, const SiteMatrix& matrix, std::size_t taxa, double pooled,
+RunShape run_shape(const QuartetsOptions& options, const TaxonAlignment& alignment, std::size_t taxa, double pooled,
                    std::uint64_t quartets);
 
 // Before anything is scored or written: says on `err` what a long run is

@@ -8,7 +8,14 @@
 namespace vesk2 {
 namespace {
 
-std::string read_line(const TaxonAlignment& alignment) {
+// A set of files is told by how many were read.
+std::string read_source(const QuartetsOptions& options, const TaxonAlignment& alignment) {
+  if (options.alignments.empty()) return alignment.path();
+  const std::size_t files = alignment.loci()->names.size();
+  return std::to_string(files) + (files == 1 ? " alignment file of " : " alignment files of ") + alignment.path();
+}
+
+std::string read_line(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   const SiteMatrix& matrix = alignment.matrix();
   const std::vector<std::uint64_t> cells = matrix.cells_of_each_code();
   quartets_message::CellShares shares;
@@ -25,7 +32,7 @@ std::string read_line(const TaxonAlignment& alignment) {
       shares.ambiguous += share;
     }
   }
-  return quartets_message::read_summary(alignment.path(), matrix.taxa(), matrix.sites(), shares);
+  return quartets_message::read_summary(read_source(options, alignment), matrix.taxa(), matrix.sites(), shares);
 }
 
 std::string species_line(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa) {
@@ -39,6 +46,7 @@ std::string species_line(const QuartetsOptions& options, const TaxonAlignment& a
 
 std::string loci_source(const QuartetsOptions& options, const TaxonAlignment& alignment) {
   if (!options.loci.file.empty()) return options.loci.file;
+  if (!options.alignments.empty()) return "the files of " + alignment.path();
   if (!options.vcf.loci_by_chromosome) return "CHARPARTITION " + options.loci.charpartition + " of " + alignment.path();
   const std::string runs = options.vcf.locus_length == 0
                                ? "each CHROM"
@@ -80,7 +88,7 @@ std::string quartets_line(const QuartetsOptions& options, std::uint64_t quartets
 
 std::string reading_summary(const QuartetsOptions& options, const TaxonAlignment& alignment, const Taxa& taxa,
                             std::uint64_t quartets) {
-  return read_line(alignment) + variants_line(options, alignment) + species_line(options, alignment, taxa) +
+  return read_line(options, alignment) + variants_line(options, alignment) + species_line(options, alignment, taxa) +
          loci_line(options, alignment) + quartets_line(options, quartets);
 }
 

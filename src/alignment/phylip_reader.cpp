@@ -282,13 +282,14 @@ std::optional<std::string> phylip_header_fault(std::string_view line, std::uint6
   return std::nullopt;
 }
 
-PhylipAlignment read_phylip(std::string_view text, const std::string& path) {
+PhylipAlignment read_phylip(std::string_view text, const std::string& path, std::size_t fewest) {
   text = without_byte_order_mark(text);
   const std::vector<Line> lines = content_lines(text, path);
   if (lines.empty()) throw InputError(message::alignment_empty(path, text.size()));
   const std::optional<Header> header = header_of(lines.front().text);
   if (!header) throw InputError(phylip_header_fault(lines.front().text, lines.front().number, path).value());
-  if (header->sequences < 4) throw InputError(message::too_few_sequences_for_quartets(path, header->sequences));
+  if (header->sequences == 0) throw InputError(message::no_sequences(path));
+  if (header->sequences < fewest) throw InputError(message::too_few_sequences_for_quartets(path, header->sequences));
   return BodyReader(lines, *header, path).read();
 }
 

@@ -118,6 +118,12 @@ std::string descriptions_dropped(const std::string& path, std::uint64_t headers)
          " a description after the name, left out of it (--full-names keeps whole headers)\n";
 }
 
+std::string descriptions_dropped_in_files(const std::string& path, std::uint64_t headers, std::uint64_t files) {
+  return "note: " + path + ": " + std::to_string(headers) + (headers == 1 ? " header" : " headers") + " of " +
+         std::to_string(files) + (files == 1 ? " file" : " files") + (headers == 1 ? " has" : " have") +
+         " a description after the name, left out of it (--full-names keeps whole headers)\n";
+}
+
 std::string repeated_name_warning(const std::string& name) {
   return "Warning - found 2+ sequences with same name " + name + "\n";
 }
@@ -148,6 +154,35 @@ std::string empty_name(const std::string& path, std::uint64_t line) {
   return at_line(path, line) +
          "a sequence has an empty name; every name must hold something, since names stand "
          "for the sequences in the table and in -q files\n";
+}
+
+std::string no_sequences(const std::string& path) { return "error: " + path + " holds no sequence\n"; }
+
+std::string alignment_list_two_names(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "a line names one alignment file; put a name with blanks in single quotes\n";
+}
+
+std::string alignment_list_empty_name(const std::string& path, std::uint64_t line) {
+  return at_line(path, line) + "an empty file name ('')\n";
+}
+
+std::string alignment_listed_twice(const std::string& path, std::uint64_t line, const std::string& file,
+                                   std::uint64_t first_line) {
+  return at_line(path, line) + printable(file) + " is listed again, after line " + std::to_string(first_line) +
+         "; each file is one locus\n";
+}
+
+std::string alignment_list_empty(const std::string& path) {
+  return "error: " + path + " names no alignment file; it lists one a line\n";
+}
+
+std::string alignment_folder_empty(const std::string& path) {
+  return "error: the folder " + path + " holds no alignment file (names starting with '.' are left out)\n";
+}
+
+std::string listed_alignment_missing(const std::string& path, std::uint64_t line, const std::string& file,
+                                     const std::string& reason) {
+  return at_line(path, line) + "cannot open " + printable(file) + ": " + reason + "\n";
 }
 
 std::string blank_line_before_fasta_header(const std::string& path) {

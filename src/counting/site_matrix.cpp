@@ -83,6 +83,9 @@ class ColumnSet {
   }
 
   std::size_t size() const { return weights_.size(); }
+  std::uint64_t held_bytes() const {
+    return blocks_.size() * SiteMatrix::kBlockColumns * taxa_ + size() * (8 + 4 + 8) + slots_.size() * 4;
+  }
   std::size_t blocks() const { return blocks_.size(); }
   const unsigned char* column(std::size_t j) const {
     return blocks_[j / SiteMatrix::kBlockColumns].get() + j % SiteMatrix::kBlockColumns * taxa_;
@@ -399,6 +402,36 @@ SiteMatrix SiteMatrix::from_sequences(const std::vector<std::string>& sequences,
                            sequences.size(), sites, !locus_of_site.empty(), name_of, path);
 }
 
+SiteMatrix SiteMatrix::joined(std::vector<SiteMatrixPart> parts, const std::vector<std::string>& names,
+                              const std::string& path, unsigned char absent, bool parts_apart,
+                              const std::function<void(std::uint64_t bytes)>& check_held) {
+  const std::size_t taxa = names.size();
+  std::uint64_t parts_bytes = 0;
+  for (const SiteMatrixPart& part : parts) parts_bytes += part.matrix.held_bytes();
+  ColumnSet columns(taxa);
+  std::vector<unsigned char> column(taxa);
+  std::uint64_t sites = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const SiteMatrix& part = parts[p].matrix;
+    const std::vector<std::size_t>& rows = parts[p].rows;
+    const std::uint32_t locus = parts_apart ? static_cast<std::uint32_t>(p) : 0;
+    for (std::size_t b = 0; b < part.blocks_.size(); ++b) {
+      for (std::size_t c = 0; c < part.block_columns(b); ++c) {
+        std::fill(column.begin(), column.end(), absent);
+        for (std::size_t r = 0; r < part.taxa(); ++r) column[rows[r]] = part.byte_of_code_[part.row(b, r)[c]];
+        columns.add(column.data(), locus, part.weights_[b * kBlockColumns + c]);
+      }
+    }
+    sites += part.sites();
+    parts_bytes -= part.held_bytes();
+    parts[p] = SiteMatrixPart();
+    if (check_held) check_held(parts_bytes + columns.held_bytes());
+  }
+  std::vector<const std::string*> name_of;
+  for (const std::string& name : names) name_of.push_back(&name);
+  return Builder::assemble(std::move(columns), taxa, sites, parts_apart, name_of, path);
+}
+
 unsigned char SiteMatrix::code(std::size_t t, std::size_t j) const {
   return row(j / kBlockColumns, t)[j % kBlockColumns];
 }
@@ -413,6 +446,10 @@ std::vector<std::uint64_t> SiteMatrix::cells_of_each_code() const {
     }
   }
   return cells;
+}
+
+std::uint64_t SiteMatrix::held_bytes() const {
+  return taxa_ * unique_columns() + weights_.size() * 8 + locus_of_column_.size() * 4;
 }
 
 const unsigned char* SiteMatrix::row(std::size_t block, std::size_t t) const {

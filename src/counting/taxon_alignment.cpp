@@ -74,10 +74,11 @@ using HeaderLine = std::function<std::uint64_t(std::size_t record)>;
 
 // The names as taxon_name writes them, checked: two that read as one name
 // are one too many. `trimmed` tells that FASTA descriptions were dropped.
-std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path,
+std::vector<std::string> checked_names(std::vector<std::string> names, const std::string& path, std::size_t fewest,
                                        const HeaderLine& header_line = {}, bool trimmed = false) {
   for (std::string& name : names) name = taxon_name(name);
-  if (names.size() < kTaxa) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
+  if (names.empty()) throw InputError(message::no_sequences(path));
+  if (names.size() < fewest) throw InputError(message::too_few_sequences_for_quartets(path, names.size()));
   std::unordered_set<std::string> seen;
   for (std::size_t s = 0; s < names.size(); ++s) {
     if (seen.insert(names[s]).second) continue;
@@ -169,8 +170,8 @@ struct HeldExtras {
 template <typename LineOf>
 TaxonAlignment from_memory(std::vector<std::string> names, const std::vector<std::string>& sequences, HeldExtras extras,
                            const std::string& path, unsigned threads, StateReading states, const LociSource& source,
-                           BootstrapDraw draw, const LineOf& line_of) {
-  names = checked_names(std::move(names), path);
+                           BootstrapDraw draw, std::size_t fewest, const LineOf& line_of) {
+  names = checked_names(std::move(names), path, fewest);
   const NexusSets* sets = extras.sets ? &*extras.sets : nullptr;
   std::optional<Loci> loci =
       extras.loci ? std::move(extras.loci) : loci_of_sites(source, sequences[0].size(), sets, path);
@@ -224,24 +225,36 @@ void check_no_empty_name(const std::vector<std::string>& names, const std::strin
   }
 }
 
+// The sequences a file must hold at least, and where the FASTA headers whose
+// descriptions were dropped are counted: a note of the file's own on the
+// warnings, or, for a file of a set, a count that the set notes once.
+struct FileCheck {
+  std::size_t fewest = kTaxa;
+  std::uint64_t* dropped = nullptr;
+};
+
 std::vector<std::string> fasta_names(const Alignment& alignment, const std::string& path, FastaNames reading,
-                                     std::ostream* warnings) {
+                                     const FileCheck& check, std::ostream* warnings) {
   const HeaderLine line_of = [&](std::size_t record) {
     return header_line(*alignment.source, alignment.records[record].data_begin);
   };
   std::vector<std::string> names = alignment.names;
   const std::size_t dropped = reading == FastaNames::kFirstWord ? drop_descriptions(names) : 0;
   check_no_empty_name(names, path, line_of);
-  names = checked_names(std::move(names), path, line_of, dropped != 0);
-  if (dropped != 0 && warnings != nullptr) *warnings << message::descriptions_dropped(path, dropped) << std::flush;
+  names = checked_names(std::move(names), path, check.fewest, line_of, dropped != 0);
+  if (check.dropped != nullptr) {
+    *check.dropped += dropped;
+  } else if (dropped != 0 && warnings != nullptr) {
+    *warnings << message::descriptions_dropped(path, dropped) << std::flush;
+  }
   return names;
 }
 
 TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std::string& path, unsigned threads,
                           StateReading states, const LociSource& source, BootstrapDraw draw, FastaNames reading,
-                          std::ostream* warnings) {
+                          const FileCheck& check, std::ostream* warnings) {
   const Alignment alignment = read_fasta(file, index, path, threads);
-  std::vector<std::string> names = fasta_names(alignment, path, reading, warnings);
+  std::vector<std::string> names = fasta_names(alignment, path, reading, check, warnings);
   std::optional<Loci> loci = loci_of_sites(source, alignment.seq_length, nullptr, path);
   SiteMatrix matrix = SiteMatrix::from_alignment(alignment, {nullptr, threads}, sites_loci(loci, draw));
   if (states == StateReading::kDna) {
@@ -251,13 +264,11 @@ TaxonAlignment from_fasta(const OpenedFile& file, FastaIndexer& index, const std
   return TaxonAlignment(std::move(names), path, std::move(matrix), std::nullopt, std::move(loci));
 }
 
-}  // namespace
-
 // A gzip file is held in memory, as a stream is: the counting pass reads
 // every record at once, too many to inflate each from a place of its own.
-TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
-                                    StateReading states, const LociSource& loci, BootstrapDraw draw,
-                                    const HeldBytesCheck& check_held, FastaNames fasta_names, const VcfReading& vcf) {
+TaxonAlignment read_checked(const std::string& path, unsigned threads, std::ostream* warnings, StateReading states,
+                            const LociSource& loci, BootstrapDraw draw, const HeldBytesCheck& check_held,
+                            FastaNames fasta_names, const VcfReading& vcf, const FileCheck& check) {
   PatientIndexer index(path);
   std::uint64_t held = 0;  // only what is held in memory reaches the sink
   const auto hold = [&](const char* data, std::size_t n) {
@@ -284,26 +295,42 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
   if (format != AlignmentFormat::kFasta && check_held) check_held((variants ? 3 : 2) * file.source->size());
   switch (format) {
     case AlignmentFormat::kPhylip: {
-      PhylipAlignment phylip = read_phylip(take_text(file), path);
-      return from_memory(std::move(phylip.names), phylip.sequences, {}, path, threads, states, loci, draw, no_line);
+      PhylipAlignment phylip = read_phylip(take_text(file), path, check.fewest);
+      return from_memory(std::move(phylip.names), phylip.sequences, {}, path, threads, states, loci, draw, check.fewest,
+                         no_line);
     }
     case AlignmentFormat::kNexus: {
       NexusAlignment nexus = read_nexus(take_text(file), path);
       const auto line_of = [&](std::size_t row, std::uint64_t column) { return line_of_character(nexus, row, column); };
       return from_memory(std::move(nexus.names), nexus.sequences, {std::move(nexus.sets), std::nullopt, std::nullopt},
-                         path, threads, states, loci, draw, line_of);
+                         path, threads, states, loci, draw, check.fewest, line_of);
     }
     case AlignmentFormat::kVcf:
     case AlignmentFormat::kBcf: {
       VcfAlignment records = read_vcf(take_text(file), path, vcf);
       return from_memory(std::move(records.names), records.sequences,
                          {std::nullopt, std::move(records.loci), records.counts}, path, threads, states, loci, draw,
-                         no_line);
+                         check.fewest, no_line);
     }
     case AlignmentFormat::kFasta:
       break;
   }
-  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, warnings);
+  return from_fasta(file, index.checked(), path, threads, states, loci, draw, fasta_names, check, warnings);
+}
+
+}  // namespace
+
+TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const LociSource& loci, BootstrapDraw draw,
+                                    const HeldBytesCheck& check_held, FastaNames fasta_names, const VcfReading& vcf) {
+  return read_checked(path, threads, warnings, states, loci, draw, check_held, fasta_names, vcf, {});
+}
+
+TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names,
+                                    std::uint64_t& dropped_descriptions) {
+  return read_checked(path, threads, warnings, states, {}, BootstrapDraw::kSites, check_held, fasta_names, {},
+                      {1, &dropped_descriptions});
 }
 
 }  // namespace vesk2

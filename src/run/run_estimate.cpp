@@ -21,10 +21,17 @@ std::uint64_t prepared_count_bytes(const RunShape& shape) {
   return 2 * (shape.taxa < shape.sequences ? species_counts : planes);
 }
 
+// A locus is an index of 4 bytes, for each site and, kept apart, each column.
+std::uint64_t locus_bytes(const RunShape& shape) {
+  return 4 * shape.sites_with_loci + (shape.columns_by_locus ? 4 * shape.unique_columns : 0);
+}
+
+// The matrix of a set of files is joined from theirs, which reading the set
+// holds beside it; that peak is checked as it grows, while they are read.
 std::uint64_t site_matrix_bytes(const RunShape& shape) {
   const std::uint64_t replicate_weights = shape.replicates > 0 ? 8 * shape.unique_columns : 0;
   return shape.sequences * shape.unique_columns + 8 * shape.unique_columns + replicate_weights +
-         prepared_count_bytes(shape);
+         prepared_count_bytes(shape) + locus_bytes(shape);
 }
 
 std::uint64_t set_bytes(const RunShape& shape) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,7 +38,7 @@ std::optional<std::string> phylip_header_fault(std::string_view line, std::uint6
 // header is not two whole numbers, where the body disagrees with the header
 // (a block with a line too few or too many, a row named otherwise than in
 // the first block), or where a line holds a control byte or a CR that does
-// not end it.
-PhylipAlignment read_phylip(std::string_view text, const std::string& path);
+// not end it, and for a header of fewer than `fewest` sequences, or of none.
+PhylipAlignment read_phylip(std::string_view text, const std::string& path, std::size_t fewest = 4);
 
 }  // namespace vesk2

@@ -36,6 +36,7 @@ std::string not_a_dna_character(const std::string& path, std::uint64_t line, std
 // `trimmed` when the names end at a header's first blank.
 std::string repeated_fasta_name(const std::string& path, std::uint64_t line, const std::string& name, bool trimmed);
 std::string descriptions_dropped(const std::string& path, std::uint64_t headers);
+std::string descriptions_dropped_in_files(const std::string& path, std::uint64_t headers, std::uint64_t files);
 std::string repeated_name_warning(const std::string& name);
 std::string gzip_trailing_bytes_warning(const std::string& path);
 
@@ -52,6 +53,15 @@ std::string listed_name(const std::string& name);
 std::string too_few_sequences_for_quartets(const std::string& path, std::uint64_t found);
 std::string repeated_sequence_name(const std::string& path, const std::string& name);
 std::string empty_name(const std::string& path, std::uint64_t line);
+std::string no_sequences(const std::string& path);
+std::string alignment_list_two_names(const std::string& path, std::uint64_t line);
+std::string alignment_list_empty_name(const std::string& path, std::uint64_t line);
+std::string alignment_listed_twice(const std::string& path, std::uint64_t line, const std::string& file,
+                                   std::uint64_t first_line);
+std::string alignment_list_empty(const std::string& path);
+std::string alignment_folder_empty(const std::string& path);
+std::string listed_alignment_missing(const std::string& path, std::uint64_t line, const std::string& file,
+                                     const std::string& reason);
 std::string blank_line_before_fasta_header(const std::string& path);
 // `line`: where the file's first line that is not blank is.
 std::string neither_fasta_nor_phylip(const std::string& path, std::uint64_t line);

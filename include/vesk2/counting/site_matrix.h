@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "vesk2/counting/pattern_counter.h"
 
 namespace vesk2 {
+
+struct SiteMatrixPart;
 
 // The columns of n sequences held in memory: every sequence coded once in one
 // alphabet shared by all records, and identical columns merged into one
@@ -43,6 +46,17 @@ class SiteMatrix {
                                    const std::string& path, const CountOptions& options = {},
                                    const std::vector<std::uint32_t>& locus_of_site = {});
 
+  // The matrix of the taxa named `names` whose sites are those of `parts`,
+  // one part after another, a taxon that a part lacks showing `absent` in
+  // each of its sites: the matrix of the alignment that joins the parts
+  // end to end. With `parts_apart`, each part's columns are kept apart as a
+  // locus of its own. A part is let go of once its columns are in, and
+  // `check_held`, if given, is then told the bytes held. Throws InputError
+  // under `path` like from_alignment, for more than kMaxCharacters characters.
+  static SiteMatrix joined(std::vector<SiteMatrixPart> parts, const std::vector<std::string>& names,
+                           const std::string& path, unsigned char absent, bool parts_apart,
+                           const std::function<void(std::uint64_t bytes)>& check_held = {});
+
   std::size_t taxa() const { return taxa_; }
   std::uint64_t sites() const { return sites_; }
   std::size_t unique_columns() const { return weights_.size(); }
@@ -58,6 +72,8 @@ class SiteMatrix {
   // How many cells, of every sequence at every site, hold each code;
   // parallel to alphabet().
   std::vector<std::uint64_t> cells_of_each_code() const;
+  // The bytes its codes, weights and loci take.
+  std::uint64_t held_bytes() const;
 
   // The quartet's pattern counts, exactly those count_patterns gives for the
   // same records of the file. Safe to call from several threads at once.
@@ -90,6 +106,13 @@ class SiteMatrix {
   std::vector<std::uint64_t> codes_of_taxon_;
   // Block b holds unique columns from b * kBlockColumns on, taxon by taxon.
   std::vector<std::vector<unsigned char>> blocks_;
+};
+
+// A matrix of some of the taxa of a joined one, and the row of each of its
+// taxa there.
+struct SiteMatrixPart {
+  SiteMatrix matrix;
+  std::vector<std::size_t> rows;
 };
 
 }  // namespace vesk2

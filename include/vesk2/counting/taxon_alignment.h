@@ -94,4 +94,12 @@ TaxonAlignment read_taxon_alignment(const std::string& path, unsigned threads, s
                                     BootstrapDraw draw = BootstrapDraw::kSites, const HeldBytesCheck& check_held = {},
                                     FastaNames fasta_names = FastaNames::kFirstWord, const VcfReading& vcf = {});
 
+// One locus of a set of alignment files, read as read_taxon_alignment reads
+// a file without loci, but of one sequence or more. The FASTA headers whose
+// descriptions were dropped are added to `dropped_descriptions`, for the set
+// to note once, rather than noted on `warnings`.
+TaxonAlignment read_locus_alignment(const std::string& path, unsigned threads, std::ostream* warnings,
+                                    StateReading states, const HeldBytesCheck& check_held, FastaNames fasta_names,
+                                    std::uint64_t& dropped_descriptions);
+
 }  // namespace vesk2

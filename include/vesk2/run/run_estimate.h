@@ -15,7 +15,12 @@ struct RunShape {
   std::uint64_t taxa = 0;            // of the table: sequences, or species
   std::uint64_t sequences = 0;       // rows of the site matrix
   std::uint64_t unique_columns = 0;  // its columns
-  std::uint64_t codes = 4;           // the alphabet's size
+  // With loci (a partition, or the files of a set): the sites, each held
+  // with its locus, and whether each unique column keeps its own locus, as
+  // a draw by locus wants.
+  std::uint64_t sites_with_loci = 0;
+  bool columns_by_locus = false;
+  std::uint64_t codes = 4;  // the alphabet's size
   // DNA states whose columns are counted by bit planes or per-species base
   // counts, built for the run.
   bool prepared_counts = false;

@@ -92,6 +92,13 @@ TEST(RunEstimate, WorkedExamples) {
   EXPECT_EQ(vesk2::estimate_run(wide).bytes, 8388608u + 16000000 + 2240 + 4 * (81920 + 960000 + 480000));
   // Flattenings of side 100: (100/16)^3 times 370 us, and 10^6 * 1.4 ns.
   EXPECT_NEAR(vesk2::estimate_run(wide).seconds, 1.605310546875, 1e-9);
+
+  // Loci of 3 * 10^6 sites, 4 bytes a site, and as many for each column kept apart by them.
+  RunShape located = wide;
+  located.sites_with_loci = 3000000;
+  EXPECT_EQ(vesk2::estimate_run(located).bytes - vesk2::estimate_run(wide).bytes, 12000000u);
+  located.columns_by_locus = true;
+  EXPECT_EQ(vesk2::estimate_run(located).bytes - vesk2::estimate_run(wide).bytes, 12000000u + 4000000);
 }
 
 }  // namespace
