@@ -145,7 +145,8 @@ std::vector<Around> internal_edges(const UnrootedTree& tree, std::uint64_t seed)
     for (const int v : beyond) {
       const std::array<int, 2> at_u = other_neighbours(tree, u, v), at_v = other_neighbours(tree, v, u);
       Around around{u, v, {at_u[0], at_u[1], at_v[0], at_v[1]}, {}};
-      for (std::size_t s = 0; s < 4; ++s) around.sides[s] = taxa_nearest_first(tree, s < 2 ? u : v, around.ends[s], seed);
+      for (std::size_t s = 0; s < 4; ++s)
+        around.sides[s] = taxa_nearest_first(tree, s < 2 ? u : v, around.ends[s], seed);
       edges.push_back(std::move(around));
     }
   }
@@ -386,8 +387,8 @@ void settle(SearchResult& result, const Tree& binary, const Round& round, const 
 
 }  // namespace
 
-SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances,
-                                 const QuartetScoring& scoring, const SearchOptions& options) {
+SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances, const QuartetScoring& scoring,
+                                 const SearchOptions& options) {
   const UnrootedTree start = neighbour_joining(distances, taxa);
   UnrootedTree tree = start;
   QuartetCache cache(scoring, options.threads);

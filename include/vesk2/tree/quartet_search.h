@@ -56,7 +56,7 @@ struct SearchResult {
 // of branches that share no node are made in one round, the largest gain
 // first. A quartet with no usable site judges nothing. Each quartet is
 // scored once, by `scoring`, the same for any threads.
-SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances,
-                                 const QuartetScoring& scoring, const SearchOptions& options);
+SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances, const QuartetScoring& scoring,
+                                 const SearchOptions& options);
 
 }  // namespace vesk2

@@ -1,3 +1,5 @@
+#include "vesk2/tree/quartet_search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/tree/branch_support.h"
 #include "vesk2/tree/neighbour_joining.h"
-#include "vesk2/tree/quartet_search.h"
 
 namespace vesk2 {
 namespace {
