@@ -208,13 +208,14 @@ std::string search_summary(const SearchResult& result, std::size_t taxa) {
                      (result.interchanges == 1 ? " interchange" : " interchanges") + ", " +
                      std::to_string(result.scored.size()) + " quartets scored of " +
                      std::to_string(quartet_count(taxa)) + "\n";
-  if (result.stopped_at_cap) {
-    text += "warning: the search stopped at its cap of " + std::to_string(kMostSearchRounds) +
-            " rounds with interchanges still to make\n";
-  }
   text += std::string(result.kept_start ? "the search kept its start: it weighs " : "the search's tree weighs ") +
           weights + " for the start, over the quartets scored\n";
   return text;
+}
+
+std::string search_stopped_at_cap(int rounds) {
+  return "warning: the search stopped at its cap of " + std::to_string(rounds) +
+         " rounds with interchanges still to make\n";
 }
 
 std::string search_table_note(std::uint64_t scored, std::uint64_t every) {

@@ -71,6 +71,7 @@ std::string search_with(const std::string& option, const std::string& why);
 std::string branch_quartets_without_search();
 std::string search_quartets_summary(std::uint64_t branch_quartets);
 std::string search_summary(const SearchResult& result, std::size_t taxa);
+std::string search_stopped_at_cap(int rounds);
 std::string search_table_note(std::uint64_t scored, std::uint64_t every);
 std::string not_one_support_tree(const std::string& path, std::size_t trees);
 // What is wrong at a line of a Newick file: `what` as newick_fault words it.

@@ -300,12 +300,13 @@ class QuartetsRun {
     outputs_->trees->searched(result, taxa_.names.size() > kMostLengthTaxa ? std::vector<double>{} : distances);
     outputs_->write_after(set_, {});
     outputs_->commit();
-    if (options_.quiet) return;
-    std::cerr << quartets_message::search_summary(result, taxa_.names.size());
+    if (!options_.quiet) std::cerr << quartets_message::search_summary(result, taxa_.names.size());
+    if (result.stopped_at_cap) std::cerr << quartets_message::search_stopped_at_cap(kMostSearchRounds);
     if (!options_.output.empty()) {
       std::cerr << quartets_message::search_table_note(result.scored.size(), quartet_count(taxa_.names.size()));
     }
-    std::cerr << outputs_->trees->picture_summary() << written_summary(options_) << std::flush;
+    if (!options_.quiet) std::cerr << outputs_->trees->picture_summary() << written_summary(options_);
+    std::cerr << std::flush;
   }
 
   void score(DistributedRun& work) {

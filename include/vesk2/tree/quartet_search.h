@@ -12,7 +12,7 @@
 namespace vesk2 {
 
 // The quartets a branch is first judged on, unless told otherwise.
-constexpr std::uint64_t kDefaultBranchQuartets = 64;
+constexpr std::uint64_t kDefaultBranchQuartets = 16;
 // The rounds of interchanges a search makes at most.
 constexpr int kMostSearchRounds = 100;
 
