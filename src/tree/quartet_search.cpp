@@ -169,8 +169,8 @@ void every_quartet_around(const Around& around, std::vector<Roles>& quartets) {
 }
 
 // The k nearest of each subtree (fewer where it holds fewer), for the
-// largest k whose quartets number at most `nearest`, one k at least.
-std::array<std::size_t, 4> nearest_block(const Around& around, std::uint64_t nearest) {
+// largest k whose quartets number at most `wanted`, one k at least.
+std::array<std::size_t, 4> nearest_block(const Around& around, std::uint64_t wanted) {
   const auto block = [&around](std::size_t k) {
     std::array<std::size_t, 4> sizes{};
     for (std::size_t s = 0; s < 4; ++s) sizes[s] = std::min(k, around.sides[s].size());
@@ -180,23 +180,21 @@ std::array<std::size_t, 4> nearest_block(const Around& around, std::uint64_t nea
     return static_cast<std::uint64_t>(sizes[0] * sizes[1] * sizes[2] * sizes[3]);
   };
   std::size_t k = 1;
-  while (block(k + 1) != block(k) && count(block(k + 1)) <= nearest) ++k;
+  while (block(k + 1) != block(k) && count(block(k + 1)) <= wanted) ++k;
   return block(k);
 }
 
-// The first `wanted` quartets around a branch: the nearest block, then
-// draws across the subtrees, the same for a seed; every quartet around it
-// where drawing would ask for half of them or more. A larger `wanted` takes
-// the quartets of a smaller one and more.
-std::vector<Roles> quartets_around(const Around& around, std::uint64_t wanted, std::uint64_t nearest,
-                                   std::uint64_t seed) {
+// `wanted` quartets around a branch: the largest nearest block of no more,
+// then draws across the subtrees, the same for a seed; every quartet around
+// it where drawing would ask for half of them or more.
+std::vector<Roles> quartets_around(const Around& around, std::uint64_t wanted, std::uint64_t seed) {
   std::vector<Roles> quartets;
   const std::uint64_t spanning = around.spanning();
   if (2 * wanted >= spanning) {
     every_quartet_around(around, quartets);
     return quartets;
   }
-  const std::array<std::size_t, 4> block = nearest_block(around, nearest);
+  const std::array<std::size_t, 4> block = nearest_block(around, wanted);
   std::unordered_set<std::uint64_t> taken;
   const auto take = [&](const std::array<std::size_t, 4>& index) {
     const std::uint64_t key = (static_cast<std::uint64_t>(index[0]) << 48) |
@@ -296,7 +294,7 @@ Round judge_every_branch(const UnrootedTree& tree, QuartetCache& cache, const Se
   while (!pending.empty()) {
     std::vector<Quartet> to_score;
     for (const std::size_t e : pending) {
-      round.quartets[e] = quartets_around(round.edges[e], wanted[e], options.branch_quartets, options.seed);
+      round.quartets[e] = quartets_around(round.edges[e], wanted[e], options.seed);
       for (const Roles& roles : round.quartets[e]) to_score.push_back(ascending(roles));
     }
     cache.score(std::move(to_score));
