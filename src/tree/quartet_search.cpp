@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -325,8 +326,19 @@ void interchange(UnrootedTree& tree, int u, int v, int near, int far) {
   relink(tree, far, v, u);
 }
 
-// The interchanges of branches that share no node, the largest gain first.
-std::uint64_t make_moves(UnrootedTree& tree, const Round& round) {
+// The split of the first subtree around a branch and subtree `with`.
+Bipartition split_of(const UnrootedTree& tree, const Around& around, std::size_t with) {
+  std::vector<int> side = around.sides[0];
+  side.insert(side.end(), around.sides[with].begin(), around.sides[with].end());
+  return Bipartition(tree.taxon_count, side);
+}
+
+// An interchange relinks the branch's two nodes and the two subtrees it
+// swaps, and changes the subtrees of the four branches beside it; so in one
+// round the interchanges made are of branches whose nodes and neighbours are
+// all apart, the largest gain first. A split that an interchange took out
+// never comes back, so that the rounds cannot go round in a cycle.
+std::uint64_t make_moves(UnrootedTree& tree, const Round& round, std::set<Bipartition>& removed) {
   std::vector<std::size_t> moving;
   for (std::size_t e = 0; e < round.edges.size(); ++e) {
     if (round.judgements[e].resolution > 0) moving.push_back(e);
@@ -338,9 +350,14 @@ std::uint64_t make_moves(UnrootedTree& tree, const Round& round) {
   std::uint64_t made = 0;
   for (const std::size_t e : moving) {
     const Around& around = round.edges[e];
-    if (touched.count(around.u) > 0 || touched.count(around.v) > 0) continue;
-    touched.insert({around.u, around.v});
-    const int far = around.ends[static_cast<std::size_t>(round.judgements[e].resolution) + 1];
+    const std::array<int, 6> nodes = {around.u,       around.v,       around.ends[0],
+                                      around.ends[1], around.ends[2], around.ends[3]};
+    if (std::any_of(nodes.begin(), nodes.end(), [&touched](int node) { return touched.count(node) > 0; })) continue;
+    const auto far_side = static_cast<std::size_t>(round.judgements[e].resolution) + 1;
+    if (removed.count(split_of(tree, around, far_side)) > 0) continue;
+    removed.insert(split_of(tree, around, 1));
+    touched.insert(nodes.begin(), nodes.end());
+    const int far = around.ends[far_side];
     interchange(tree, around.u, around.v, around.ends[1], far);
     ++made;
   }
@@ -392,13 +409,16 @@ SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& di
   QuartetCache cache(scoring, options.threads);
   SearchResult result;
   Round round = judge_every_branch(tree, cache, options);
+  std::set<Bipartition> removed;
   while (std::any_of(round.judgements.begin(), round.judgements.end(),
                      [](const Judgement& judgement) { return judgement.resolution > 0; })) {
     if (result.rounds == options.most_rounds) {
       result.stopped_at_cap = true;
       break;
     }
-    result.interchanges += make_moves(tree, round);
+    const std::uint64_t made = make_moves(tree, round, removed);
+    if (made == 0) break;
+    result.interchanges += made;
     ++result.rounds;
     round = judge_every_branch(tree, cache, options);
   }

@@ -53,8 +53,9 @@ struct SearchResult {
 // noise, twice as many at a time, drawn across the subtrees, up to every
 // quartet around it. An interchange is made where the mean of its paired
 // gains over the branch's quartets exceeds twice its standard error; moves
-// of branches that share no node are made in one round, the largest gain
-// first. A quartet with no usable site judges nothing. Each quartet is
+// of branches whose nodes and neighbours are apart are made in one round,
+// the largest gain first, and a split an interchange took out is never made
+// again. A quartet with no usable site judges nothing. Each quartet is
 // scored once, by `scoring`, the same for any threads.
 SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances, const QuartetScoring& scoring,
                                  const SearchOptions& options);

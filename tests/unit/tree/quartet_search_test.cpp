@@ -118,6 +118,22 @@ TEST(QuartetSearch, InterchangesFromAWrongStartToTheTreeTheQuartetsShow) {
   EXPECT_LT(result.scored.size(), quartet_count(n));
 }
 
+// Every pair of neighbours swapped: interchanges wanted side by side on
+// neighbouring branches, of which a round may make only those apart.
+TEST(QuartetSearch, KeepsATreeWhereNeighbouringBranchesWantToMove) {
+  const int n = 20;
+  const Tree truth = caterpillar(in_order(n));
+  TreeScoring scoring(truth);
+  std::vector<int> start = in_order(n);
+  for (std::size_t i = 2; i + 3 < start.size(); i += 2) std::swap(start[i], start[i + 1]);
+  SearchOptions options;
+  options.branch_quartets = 16;
+  const SearchResult result = search_species_tree(n, caterpillar_distances(start), scoring, options);
+  EXPECT_EQ(bipartitions(result.tree), bipartitions(truth));
+  EXPECT_GE(result.rounds, 2);
+  EXPECT_FALSE(result.stopped_at_cap);
+}
+
 TEST(QuartetSearch, StaysAtAStartThatTheQuartetsShowScoringFewQuartets) {
   const int n = 30;
   const Tree truth = caterpillar(in_order(n));
