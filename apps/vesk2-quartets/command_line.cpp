@@ -275,6 +275,16 @@ void add_tree_options(CLI::App& app, QuartetsOptions& options) {
                    "the splits that feed the tree: the best or all three by their weights, or all three by their "
                    "calibrated support (as --plot-by support places a quartet without -b)")
       ->needs(tree);
+  add_named_option(app, "--assembly", options.assembly, kAssemblyNames,
+                   "max-cut: the weighted max-cut of every quartet of the set; search: neighbour joining, then "
+                   "interchanges, each judged on the quartets around its branch")
+      ->needs(tree);
+  app.add_option_function<std::uint64_t>(
+         "--branch-quartets", [&options](std::uint64_t count) { options.branch_quartets = count; },
+         "the quartets of the nearest taxa that --assembly search first judges a branch on; more are drawn while "
+         "its choice is within noise")
+      ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1000000000}))
+      ->default_str(std::to_string(kDefaultBranchQuartets));
   CLI::Option* plot = app.add_option(
       "--plot", options.plot,
       "a simplex picture of the quartets, in SVG: a corner a resolved quartet, the centre an unresolved one");
@@ -385,7 +395,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const argv[], std::os
   if (app.count("--progress") + app.count("--no-progress") > 0) options.progress = app.count("--progress") > 0;
   if (withholds_table(app, options)) options.output.clear();
   options.max_memory = texts.max_memory.empty() ? physical_memory() : *parse_memory_size(texts.max_memory);
-  if (const std::string refused = refusal(options, rank_given, standard_input); !refused.empty()) {
+  const GivenOptions given{rank_given, app.count("--quartets") > 0};
+  if (const std::string refused = refusal(options, given, standard_input); !refused.empty()) {
     err << quartets_message::bad_command_line(refused) << std::flush;
     return {std::nullopt, 2};
   }

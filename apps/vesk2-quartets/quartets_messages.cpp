@@ -224,6 +224,40 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
          (names.size() == 1 ? "it" : "them") + "; give a quartet set that holds every taxon\n";
 }
 
+std::string search_with(const std::string& option, const std::string& why) {
+  return "--assembly search " + why + ", so it does not go with " + option;
+}
+
+std::string branch_quartets_without_search() { return "--branch-quartets is for --assembly search"; }
+
+std::string search_quartets_summary(std::uint64_t branch_quartets) {
+  return "quartets: chosen by the search, around each branch: the " + std::to_string(branch_quartets) +
+         " of the nearest taxa first, more where its choice is within noise\n";
+}
+
+std::string search_summary(const SearchResult& result, std::size_t taxa) {
+  char weights[96];
+  std::snprintf(weights, sizeof weights, "%.9g against %.9g", result.end_weight, result.start_weight);
+  std::string text = "search: from neighbour joining on paralinear distances, " + std::to_string(result.rounds) +
+                     (result.rounds == 1 ? " round, " : " rounds, ") + std::to_string(result.interchanges) +
+                     (result.interchanges == 1 ? " interchange" : " interchanges") + ", " +
+                     std::to_string(result.scored.size()) + " quartets scored of " +
+                     std::to_string(quartet_count(taxa)) + "\n";
+  text += std::string(result.kept_start ? "the search kept its start: it weighs " : "the search's tree weighs ") +
+          weights + " for the start, over the quartets scored\n";
+  return text;
+}
+
+std::string search_stopped_at_cap(int rounds) {
+  return "warning: the search stopped at its cap of " + std::to_string(rounds) +
+         " rounds with interchanges still to make\n";
+}
+
+std::string search_table_note(std::uint64_t scored, std::uint64_t every) {
+  return "note: the table holds the " + std::to_string(scored) + " quartets the search scored, not every quartet (" +
+         std::to_string(every) + ")\n";
+}
+
 std::string support_tree_with_quartet_file() {
   return "--support-tree scores every quartet, or up to N that decide each branch and a sample of N a branch: "
          "--quartets may be all or random:N, not a file";

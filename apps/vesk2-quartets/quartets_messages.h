@@ -8,6 +8,7 @@
 #include "vesk2/alignment/vcf_reader.h"
 #include "vesk2/quartets/simplex_plot.h"
 #include "vesk2/tree/newick.h"
+#include "vesk2/tree/quartet_search.h"
 
 // The texts of vesk2-quartets' own layer: the command line, the outputs, the
 // progress line and the failures main reports.
@@ -76,6 +77,12 @@ std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 std::string pairs_without_distance(std::size_t pairs, std::size_t branches);
 std::string uncovered_taxa(const std::vector<std::string>& names);
 std::string support_tree_with_quartet_file();
+std::string search_with(const std::string& option, const std::string& why);
+std::string branch_quartets_without_search();
+std::string search_quartets_summary(std::uint64_t branch_quartets);
+std::string search_summary(const SearchResult& result, std::size_t taxa);
+std::string search_stopped_at_cap(int rounds);
+std::string search_table_note(std::uint64_t scored, std::uint64_t every);
 std::string not_one_support_tree(const std::string& path, std::size_t trees);
 // What is wrong at a line of a Newick file: `what` as newick_fault words it.
 std::string bad_support_tree(const std::string& path, std::size_t line, const std::string& what);

@@ -12,6 +12,7 @@
 #include "vesk2/io/write_place.h"
 #include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/tree/quartet_search.h"
 
 namespace vesk2 {
 
@@ -25,6 +26,10 @@ struct QuartetChoice {
 // What --plot places each quartet by: its support (the replicates' choices
 // with --bootstrap, else calibrated from its scores) or its weights.
 enum class PlotBy { kSupport, kWeights };
+
+// How --tree is made: the max-cut of every quartet of the set, or a search
+// whose every move is judged on the quartets around one branch.
+enum class Assembly { kMaxCut, kSearch };
 
 // A run of vesk2-quartets as its command line gives it, grouped as the core
 // takes it: how quartets are scored, which quartets, the loci, the bootstrap,
@@ -44,6 +49,8 @@ struct QuartetsOptions {
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::string support_tree;  // none when empty
+  Assembly assembly = Assembly::kMaxCut;
+  std::optional<std::uint64_t> branch_quartets;  // of the search; unset: kDefaultBranchQuartets
 
   unsigned threads = 1;
   std::string output = "-";  // none when empty: no table floods a terminal that a tree or picture is for
@@ -73,6 +80,7 @@ inline const ValueNames<GenotypeReading> kGenotypeNames = {{"iupac", GenotypeRea
 inline const ValueNames<BootstrapDraw> kDrawNames = {{"site", BootstrapDraw::kSites}, {"locus", BootstrapDraw::kLoci}};
 inline const ValueNames<QuartetWeighting> kWeightingNames = {
     {"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}, {"support", QuartetWeighting::kSupport}};
+inline const ValueNames<Assembly> kAssemblyNames = {{"max-cut", Assembly::kMaxCut}, {"search", Assembly::kSearch}};
 inline const ValueNames<PlotBy> kPlotByNames = {{"support", PlotBy::kSupport}, {"weights", PlotBy::kWeights}};
 
 template <typename Value>
@@ -82,6 +90,8 @@ const std::string& name_of(const ValueNames<Value>& names, Value value) {
   }
   return names.front().first;
 }
+
+inline bool searches(const QuartetsOptions& options) { return options.assembly == Assembly::kSearch; }
 
 // Where --tree FILE writes the replicate trees.
 inline std::string replicates_path(const std::string& tree) { return tree + ".boot"; }

@@ -157,6 +157,8 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
     }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
+  // The search chooses its quartets as it goes.
+  if (searches(options)) return QuartetSet::listed({});
   const std::optional<std::uint64_t> planned =
       support ? planned_support_quartets(*support, options) : planned_quartets(options, taxa.names.size());
   if (planned) check_budget(*planned);
@@ -178,7 +180,7 @@ std::optional<SupportTree> support_tree_of(const QuartetsOptions& options, const
 // A tree must place every taxon; one in no quartet of the set is known
 // before any is scored.
 void check_every_taxon_in_the_set(const QuartetsOptions& options, const Taxa& taxa, const QuartetSet& set) {
-  if (options.tree.empty() || !options.support_tree.empty()) return;
+  if (options.tree.empty() || !options.support_tree.empty() || searches(options)) return;
   const std::vector<std::size_t> outside = taxa_outside(set, taxa.names.size());
   if (outside.empty()) return;
   std::vector<std::string> names;
@@ -266,6 +268,7 @@ class QuartetsRun {
   }
 
   void run() {
+    if (searches(options_)) return search();
     DistributedRun work(ranks_, checkpoint_ ? &*checkpoint_ : nullptr);
     score(work);
     if (writes_outputs()) assemble();
@@ -292,6 +295,31 @@ class QuartetsRun {
     }
     interrupt_note = (shows_progress() ? "\n" : "") + quartets_message::interrupted();
     OutputFile::say_on_interrupt(interrupt_note.c_str());
+  }
+
+  // Every rank searches alike, so that rank 0 writes what one process would.
+  void search() {
+    const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(alignment_.matrix().weights());
+    SearchOptions search{options_.branch_quartets.value_or(kDefaultBranchQuartets),
+                         options_.weighting,
+                         options_.reading,
+                         options_.seed,
+                         kMostSearchRounds,
+                         &threads_};
+    const std::vector<double> distances = paralinear_distances(alignment_.matrix(), taxa_.sequences);
+    const SearchResult result = search_species_tree(taxa_.names.size(), distances, *scoring, search);
+    if (!writes_outputs()) return;
+    for (const ScoredQuartet& row : result.scored) outputs_->write(row);
+    outputs_->trees->searched(result, taxa_.names.size() > kMostLengthTaxa ? std::vector<double>{} : distances);
+    outputs_->write_after(set_, {});
+    outputs_->commit();
+    if (!options_.quiet) std::cerr << quartets_message::search_summary(result, taxa_.names.size());
+    if (result.stopped_at_cap) std::cerr << quartets_message::search_stopped_at_cap(kMostSearchRounds);
+    if (!options_.output.empty()) {
+      std::cerr << quartets_message::search_table_note(result.scored.size(), quartet_count(taxa_.names.size()));
+    }
+    if (!options_.quiet) std::cerr << outputs_->trees->picture_summary() << written_summary(options_);
+    std::cerr << std::flush;
   }
 
   void score(DistributedRun& work) {

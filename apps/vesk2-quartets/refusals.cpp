@@ -39,7 +39,13 @@ bool writes_replicates(const QuartetsOptions& options) {
   return options.bootstrap > 0 && !options.tree.empty() && options.support_tree.empty();
 }
 
-bool writes_branches(const QuartetsOptions& options) { return !options.support_tree.empty(); }
+bool writes_branches(const QuartetsOptions& options) {
+  return !options.support_tree.empty() || (searches(options) && !options.tree.empty());
+}
+
+std::string branch_table_of(const QuartetsOptions& options) {
+  return searches(options) ? "the branch table of --assembly search" : "the branch table of --support-tree";
+}
 
 // The outputs in a fixed order, so that a message about two that clash
 // always names them in this order. "-" stands for standard output, except
@@ -146,7 +152,7 @@ std::string derived_name_without_file(const QuartetsOptions& options) {
   return writes_replicates(options) ? quartets_message::derived_output_needs_file(
                                           options.tree, "the replicate trees of -b", replicates_path("FILE"))
                                     : quartets_message::derived_output_needs_file(
-                                          options.tree, "the branch table of --support-tree", branches_path("FILE"));
+                                          options.tree, branch_table_of(options), branches_path("FILE"));
 }
 
 // One alignment, or a set whose files are the loci.
@@ -201,9 +207,28 @@ std::string score_options_clash(const ScoreReading& reading, bool rank_given) {
   return "";
 }
 
+// The search draws its own quartets from the tree at hand, and has no
+// replicates or checkpoint yet.
+std::string search_clash(const QuartetsOptions& options, bool quartets_given) {
+  if (!searches(options)) return options.branch_quartets ? quartets_message::branch_quartets_without_search() : "";
+  const std::pair<bool, std::pair<const char*, const char*>> clashes[] = {
+      {quartets_given, {"-q", "chooses its own quartets around each branch"}},
+      {options.bootstrap > 0, {"-b", "has no bootstrap replicates yet"}},
+      {!options.checkpoint.empty(), {"--checkpoint", "keeps no checkpoint yet"}},
+      {!options.support_tree.empty(), {"--support-tree", "assembles a tree, where --support-tree weighs one given"}},
+      {options.reading.states == StateReading::kBytes, {"--states bytes", "starts from distances of DNA"}},
+  };
+  for (const auto& [clash, words] : clashes) {
+    if (clash) return quartets_message::search_with(words.first, words.second);
+  }
+  return "";
+}
+
 }  // namespace
 
-std::string refusal(const QuartetsOptions& options, bool rank_given, const std::vector<std::string>& standard_input) {
+std::string refusal(const QuartetsOptions& options, const GivenOptions& given,
+                    const std::vector<std::string>& standard_input) {
+  const bool rank_given = given.rank;
   if (options.reading.states == StateReading::kBytes && options.reading.ambiguity != AmbiguityReading::kSkip) {
     return quartets_message::ambiguous_without_dna();
   }
@@ -220,6 +245,7 @@ std::string refusal(const QuartetsOptions& options, bool rank_given, const std::
   if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
     return quartets_message::support_tree_with_quartet_file();
   }
+  if (std::string clash = search_clash(options, given.quartets); !clash.empty()) return clash;
   if (standard_input.size() > 1) {
     return quartets_message::inputs_share_standard_input(standard_input[0], standard_input[1]);
   }

@@ -24,7 +24,13 @@ std::string output_over_listed_file(const QuartetsOptions& options, const std::v
 // The first reason to refuse options that parsed, worded as a bad command
 // line is reported; empty when there is none: options that do not go
 // together, inputs that would all read standard input (`standard_input`,
-// the options that gave "-"), and the clashes of output_clash.
-std::string refusal(const QuartetsOptions& options, bool rank_given, const std::vector<std::string>& standard_input);
+// the options that gave "-"), and the clashes of output_clash. `given`
+// tells which options the command line named.
+struct GivenOptions {
+  bool rank = false;
+  bool quartets = false;
+};
+std::string refusal(const QuartetsOptions& options, const GivenOptions& given,
+                    const std::vector<std::string>& standard_input);
 
 }  // namespace vesk2

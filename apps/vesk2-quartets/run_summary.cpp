@@ -71,6 +71,9 @@ std::string variants_line(const QuartetsOptions& options, const TaxonAlignment& 
 }
 
 std::string quartets_line(const QuartetsOptions& options, std::uint64_t quartets) {
+  if (searches(options)) {
+    return quartets_message::search_quartets_summary(options.branch_quartets.value_or(kDefaultBranchQuartets));
+  }
   std::string source;
   if (!options.support_tree.empty()) {
     source = "on the branches of " + options.support_tree;
@@ -100,6 +103,7 @@ std::string written_summary(const QuartetsOptions& options) {
   } else if (!options.tree.empty()) {
     text += quartets_message::written("the tree", options.tree);
     if (options.bootstrap > 0) text += quartets_message::written("its replicate trees", replicates_path(options.tree));
+    if (searches(options)) text += quartets_message::written("its branches", branches_path(options.tree));
   }
   if (!options.plot.empty()) text += quartets_message::written("the picture", options.plot);
   if (writes_plot_table(options)) {

@@ -52,6 +52,26 @@ std::string smaller_side(const Bipartition& split, const std::vector<std::string
 
 }  // namespace
 
+// Row by row, as a row of a large tree lists up to half its taxa.
+void write_branch_table(OutputFile& file, const std::vector<Branch>& branches,
+                        const std::vector<BranchSupport>& supports, const std::vector<std::string>& taxa,
+                        const std::vector<double>& replicate_support) {
+  const bool with_support = !replicate_support.empty();
+  file.write(with_support ? "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\tsupport\n"
+                          : "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n");
+  std::string row;
+  for (std::size_t b = 0; b < supports.size(); ++b) {
+    const BranchSupport& support = supports[b];
+    row = smaller_side(branches[b].split, taxa);
+    for (const double share : support.share) row += '\t' + six_digits(share);
+    row += '\t' + std::to_string(support.quartets);
+    for (const double weight : support.mean_weight) row += '\t' + six_digits(weight);
+    if (with_support) row += '\t' + percent(replicate_support[b]);
+    row += '\n';
+    file.write(row);
+  }
+}
+
 SupportTree read_support_tree(const QuartetsOptions& options, const std::vector<std::string>& taxa) {
   NewickTree given = the_one_tree(options.support_tree, taxa);
   QuartetPlacer placer(given.tree);
@@ -108,25 +128,14 @@ void SupportOutputs::write(std::ostream& err) {
       << std::flush;
 }
 
-// Row by row, as a row of a large tree lists up to half its taxa.
 void SupportOutputs::write_branch_rows(const std::vector<BranchSupport>& supports) {
-  const bool with_support = options_.bootstrap > 0;
-  branches_file_.write(with_support ? "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\tsupport\n"
-                                    : "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n");
-  std::string row;
-  for (std::size_t b = 0; b < supports.size(); ++b) {
-    const BranchSupport& support = supports[b];
-    row = smaller_side(support_.placer.branches()[b].split, taxa_);
-    for (const double share : support.share) row += '\t' + six_digits(share);
-    row += '\t' + std::to_string(support.quartets);
-    for (const double weight : support.mean_weight) row += '\t' + six_digits(weight);
-    if (with_support) {
-      const double replicates = static_cast<double>(options_.bootstrap);
-      row += '\t' + percent(100.0 * static_cast<double>(preferring_[b]) / replicates);
+  std::vector<double> replicate_support;
+  for (const std::uint64_t preferring : preferring_) {
+    if (options_.bootstrap > 0) {
+      replicate_support.push_back(100.0 * static_cast<double>(preferring) / static_cast<double>(options_.bootstrap));
     }
-    row += '\n';
-    branches_file_.write(row);
   }
+  write_branch_table(branches_file_, support_.placer.branches(), supports, taxa_, replicate_support);
 }
 
 void SupportOutputs::finish() {

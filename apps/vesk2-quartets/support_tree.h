@@ -38,6 +38,13 @@ QuartetSet::Kind support_quartet_kind(const QuartetsOptions& options);
 // the set the run scores; support.rows keeps what each row is for.
 QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& options);
 
+// The rows of OUT.branches, one a branch: the taxa of its smaller side, q1,
+// q2, q3, the quartets, the mean weights and, where `replicate_support` is
+// not empty, each branch's share of the replicates, in percent.
+void write_branch_table(OutputFile& file, const std::vector<Branch>& branches,
+                        const std::vector<BranchSupport>& supports, const std::vector<std::string>& taxa,
+                        const std::vector<double>& replicate_support);
+
 // Rank 0's outputs of --support-tree: the tree labelled with each branch's
 // q1 in percent (--tree) and a row for each branch (OUT.branches).
 class SupportOutputs {

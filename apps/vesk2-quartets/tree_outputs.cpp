@@ -34,8 +34,9 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
     throw InputError(quartets_message::too_many_taxa_for_tree(taxa_.size(), kMostTreeTaxa));
   }
   if (support) support_.emplace(options_, taxa_, *support);
-  if (!options_.tree.empty() && !support) {
-    tree_file_.emplace(options_.tree);
+  if (!options_.tree.empty() && !support) tree_file_.emplace(options_.tree);
+  if (tree_file_ && searches(options_)) branches_file_.emplace(branches_path(options_.tree));
+  if (tree_file_ && !searches(options_)) {
     species_tree_.emplace(taxa_.size(), options_.weighting, reading_, options_.seed);
     species_tree_->reserve(quartets);
   }
@@ -58,6 +59,16 @@ void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>
   if (!species_tree_) return;
   check_every_taxon_covered();
   tree_ = species_tree_->build(set, best, progress);
+  fit_lengths(distances);
+}
+
+void TreeOutputs::searched(const SearchResult& result, const std::vector<double>& distances) {
+  tree_ = result.tree;
+  branch_support_ = result.support;
+  fit_lengths(distances);
+}
+
+void TreeOutputs::fit_lengths(const std::vector<double>& distances) {
   if (distances.empty()) return;
   const BranchLengths fit = fit_branch_lengths(*tree_, distances);
   for (const std::optional<double>& length : fit.length) lengths_.push_back(length ? written_length(*length) : length);
@@ -68,6 +79,7 @@ void TreeOutputs::assemble(const QuartetSet& set, const std::vector<std::int8_t>
 
 void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates) {
   if (tree_) write_trees(replicates);
+  if (branches_file_) write_branch_table(*branches_file_, internal_branches(*tree_), branch_support_, taxa_, {});
   if (plot_file_) write_plot(set, replicates.choices);
   if (support_) support_->write(std::cerr);
 }
@@ -124,14 +136,14 @@ void TreeOutputs::check_every_taxon_covered() const {
 }
 
 void TreeOutputs::finish() {
-  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_, &plot_table_file_}) {
+  for (auto* file : {&tree_file_, &replicates_file_, &branches_file_, &plot_file_, &plot_table_file_}) {
     if (*file) (*file)->finish();
   }
   if (support_) support_->finish();
 }
 
 void TreeOutputs::commit() {
-  for (auto* file : {&tree_file_, &replicates_file_, &plot_file_, &plot_table_file_}) {
+  for (auto* file : {&tree_file_, &replicates_file_, &branches_file_, &plot_file_, &plot_table_file_}) {
     if (*file) (*file)->commit();
   }
   if (support_) support_->commit();

@@ -36,6 +36,9 @@ class TreeOutputs {
   // `distances` of the taxa (n x n; empty for no lengths).
   void assemble(const QuartetSet& set, const std::vector<std::int8_t>& best, AssemblyProgress* progress,
                 const std::vector<double>& distances);
+  // Takes the tree of --assembly search and its branches' support, with
+  // lengths fitted as assemble fits them.
+  void searched(const SearchResult& result, const std::vector<double>& distances);
   // Writes the tree with the support of `replicates` (none without -b),
   // the replicates' trees and the picture of the quartets of `set`.
   void write(const QuartetSet& set, const BootstrapResult& replicates);
@@ -47,6 +50,7 @@ class TreeOutputs {
  private:
   bool with_replicates() const { return options_.bootstrap > 0; }
   void write_trees(const BootstrapResult& replicates);
+  void fit_lengths(const std::vector<double>& distances);
   void check_every_taxon_covered() const;
   bool plots_rows_as_they_come() const;
   void write_plot(const QuartetSet& set, const SplitChoices& choices);
@@ -58,6 +62,7 @@ class TreeOutputs {
   ScoreReading reading_;
   std::optional<OutputFile> tree_file_;
   std::optional<OutputFile> replicates_file_;
+  std::optional<OutputFile> branches_file_;  // of a searched tree
   std::optional<OutputFile> plot_file_;
   std::optional<OutputFile> plot_table_file_;
   std::optional<SupportOutputs> support_;
@@ -66,6 +71,7 @@ class TreeOutputs {
   SimplexPlot plot_;
   std::optional<Tree> tree_;
   std::vector<std::optional<double>> lengths_;
+  std::vector<BranchSupport> branch_support_;  // of a searched tree
 };
 
 }  // namespace vesk2
