@@ -189,6 +189,10 @@ std::string uncovered_taxa(const std::vector<std::string>& names) {
          (names.size() == 1 ? "it" : "them") + "; give a quartet set that holds every taxon\n";
 }
 
+std::string local_support_with_bootstrap() {
+  return "--support local needs no replicates: give -b for bootstrap support, or --support local, not both";
+}
+
 std::string support_tree_with_quartet_file() {
   return "--support-tree scores every quartet, or up to N that decide each branch and a sample of N a branch: "
          "--quartets may be all or random:N, not a file";

@@ -65,6 +65,7 @@ std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 // fit, and how many branches it left without a length.
 std::string pairs_without_distance(std::size_t pairs, std::size_t branches);
 std::string uncovered_taxa(const std::vector<std::string>& names);
+std::string local_support_with_bootstrap();
 std::string support_tree_with_quartet_file();
 std::string not_one_support_tree(const std::string& path, std::size_t trees);
 // What is wrong at a line of a Newick file: `what` as newick_fault words it.

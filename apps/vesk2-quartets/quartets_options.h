@@ -26,6 +26,11 @@ struct QuartetChoice {
 // with --bootstrap, else calibrated from its scores) or its weights.
 enum class PlotBy { kSupport, kWeights };
 
+// What a branch's support on --tree is: the share of the bootstrap
+// replicates that have it (with -b), or its local support from the quartets
+// that decide it, in one pass.
+enum class SupportKind { kBootstrap, kLocal };
+
 // A run of vesk2-quartets as its command line gives it, grouped as the core
 // takes it: how quartets are scored, which quartets, the loci, the bootstrap,
 // and the outputs.
@@ -40,6 +45,7 @@ struct QuartetsOptions {
   LociSource loci;
   std::uint64_t bootstrap = 0;
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
+  SupportKind support = SupportKind::kBootstrap;
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::string support_tree;  // none when empty
 
@@ -66,6 +72,8 @@ inline const ValueNames<AmbiguityReading> kAmbiguityNames = {{"skip", AmbiguityR
 inline const ValueNames<ScoreKind> kScoreNames = {
     {"vesk2", ScoreKind::kVesk2}, {"svd", ScoreKind::kSvd}, {"paralinear", ScoreKind::kParalinear}};
 inline const ValueNames<BootstrapDraw> kDrawNames = {{"site", BootstrapDraw::kSites}, {"locus", BootstrapDraw::kLoci}};
+inline const ValueNames<SupportKind> kSupportNames = {{"bootstrap", SupportKind::kBootstrap},
+                                                      {"local", SupportKind::kLocal}};
 inline const ValueNames<QuartetWeighting> kWeightingNames = {
     {"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}, {"support", QuartetWeighting::kSupport}};
 inline const ValueNames<PlotBy> kPlotByNames = {{"support", PlotBy::kSupport}, {"weights", PlotBy::kWeights}};

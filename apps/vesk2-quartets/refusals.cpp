@@ -168,6 +168,9 @@ std::string refusal(const QuartetsOptions& options, bool rank_given, const std::
       options.loci.charpartition.empty()) {
     return quartets_message::locus_bootstrap_without_loci();
   }
+  if (options.support == SupportKind::kLocal && options.bootstrap > 0) {
+    return quartets_message::local_support_with_bootstrap();
+  }
   if (std::string clash = score_options_clash(options.reading, rank_given); !clash.empty()) return clash;
   if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {
     return quartets_message::support_tree_with_quartet_file();

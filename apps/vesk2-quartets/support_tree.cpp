@@ -111,8 +111,11 @@ void SupportOutputs::write(std::ostream& err) {
 // Row by row, as a row of a large tree lists up to half its taxa.
 void SupportOutputs::write_branch_rows(const std::vector<BranchSupport>& supports) {
   const bool with_support = options_.bootstrap > 0;
-  branches_file_.write(with_support ? "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\tsupport\n"
-                                    : "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n");
+  const bool with_local = options_.support == SupportKind::kLocal;
+  const std::vector<double> local =
+      with_local ? count_.local().supports(independent_quartet_counts(support_.given.tree)) : std::vector<double>{};
+  branches_file_.write(std::string("split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3") +
+                       (with_support ? "\tsupport" : "") + (with_local ? "\tlocal" : "") + "\n");
   std::string row;
   for (std::size_t b = 0; b < supports.size(); ++b) {
     const BranchSupport& support = supports[b];
@@ -124,6 +127,7 @@ void SupportOutputs::write_branch_rows(const std::vector<BranchSupport>& support
       const double replicates = static_cast<double>(options_.bootstrap);
       row += '\t' + percent(100.0 * static_cast<double>(preferring_[b]) / replicates);
     }
+    if (with_local) row += '\t' + percent(100.0 * local[b]);
     row += '\n';
     branches_file_.write(row);
   }

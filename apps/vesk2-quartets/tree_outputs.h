@@ -46,6 +46,8 @@ class TreeOutputs {
 
  private:
   bool with_replicates() const { return options_.bootstrap > 0; }
+  bool with_local_support() const { return species_tree_ && options_.support == SupportKind::kLocal; }
+  std::vector<std::optional<double>> local_labels(const QuartetSet& set) const;
   void write_trees(const BootstrapResult& replicates);
   void check_every_taxon_covered() const;
   bool plots_rows_as_they_come() const;
@@ -66,6 +68,7 @@ class TreeOutputs {
   SimplexPlot plot_;
   std::optional<Tree> tree_;
   std::vector<std::optional<double>> lengths_;
+  std::vector<SplitValues> log_supports_;  // per row, with local support
 };
 
 }  // namespace vesk2
