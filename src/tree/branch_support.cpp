@@ -376,11 +376,13 @@ SupportQuartets support_quartets(const Tree& tree, std::optional<std::uint64_t> 
   return {QuartetSet::listed(std::move(quartets)), std::move(rows)};
 }
 
-double local_support(const std::array<double, 3>& mean_log_support, double independent) {
+double local_support(const std::array<double, 3>& mean_log_support, double effective) {
   double others = 0.0;
-  for (std::size_t r = 1; r < 3; ++r) others += std::exp(independent * (mean_log_support[r] - mean_log_support[0]));
+  for (std::size_t r = 1; r < 3; ++r) others += std::exp(effective * (mean_log_support[r] - mean_log_support[0]));
   return 1.0 / (1.0 + others);
 }
+
+double effective_quartets(std::uint64_t independent) { return 2.0 * static_cast<double>(independent); }
 
 void LocalSupportSums::add(const QuartetPlacer::Place& place, const SplitValues& log_support) {
   if (place.branch < 0) return;
@@ -399,7 +401,7 @@ std::vector<double> LocalSupportSums::supports(const std::vector<std::uint64_t>&
     }
     std::array<double, 3> mean{};
     for (std::size_t r = 0; r < 3; ++r) mean[r] = sum.log_support[r] / static_cast<double>(sum.quartets);
-    supports.push_back(local_support(mean, static_cast<double>(independent[b])));
+    supports.push_back(local_support(mean, effective_quartets(independent[b])));
   }
   return supports;
 }

@@ -238,7 +238,7 @@ std::array<double, 3> log_supports(const std::vector<std::string>& row) {
 }
 
 // A branch's local support in percent: the mean log support of each
-// resolution over the quartets with a taxon in each group, times the
+// resolution over the quartets with a taxon in each group, times twice the
 // `independent` quartets, normalised as probabilities.
 double expected_local(const Around& branch, const Table& table, double independent) {
   std::array<double, 3> sum{};
@@ -259,7 +259,7 @@ double expected_local(const Around& branch, const Table& table, double independe
     for (std::size_t k = 0; k < 3; ++k) sum[k] += logs[static_cast<std::size_t>(column(place[0], place[k + 1]))];
   }
   double total = 0.0;
-  for (std::size_t k = 0; k < 3; ++k) total += std::exp(independent * (sum[k] - sum[0]) / quartets);
+  for (std::size_t k = 0; k < 3; ++k) total += std::exp(2 * independent * (sum[k] - sum[0]) / quartets);
   return 100.0 / total;
 }
 

@@ -132,12 +132,18 @@ struct BranchSupport {
 // The local support of a branch, the probability that its resolution is
 // the true one: with L_r the mean over the quartets that decide it of the
 // log of their calibrated support for its resolution r (quartet_log_support),
-// and m the number of those quartets held independent,
-// exp(m L_1) / (exp(m L_1) + exp(m L_2) + exp(m L_3)). It is the posterior of
-// m independent quartets each with the mean evidence, from an even prior;
-// quartets that share taxa share their sites, so that m counts only those
-// that share none (independent_quartet_counts). 1/3 for no quartet.
-double local_support(const std::array<double, 3>& mean_log_support, double independent);
+// exp(e L_1) / (exp(e L_1) + exp(e L_2) + exp(e L_3)), the posterior of e
+// independent quartets each of the mean evidence, from an even prior. 1/3
+// for no quartet.
+double local_support(const std::array<double, 3>& mean_log_support, double effective);
+
+// The effective number e of local_support for a branch around which
+// `independent` quartets share no taxon (independent_quartet_counts). They
+// share their sites, and the tree was chosen from the same quartets, so e
+// is fitted: twice their number was calibrated best in the simulation
+// study (validation/local_support.py); once was under-confident between
+// supports of 0.4 and 0.9 (0.46 true 0.73, 0.66 true 0.89, 0.85 true 0.98).
+double effective_quartets(std::uint64_t independent);
 
 // Sums, branch by branch, the log calibrated supports of the resolutions
 // of the quartets that decide it.
@@ -146,7 +152,8 @@ class LocalSupportSums {
   explicit LocalSupportSums(std::size_t branches) : sums_(branches) {}
   // `log_support` in the order of kSplits.
   void add(const QuartetPlacer::Place& place, const SplitValues& log_support);
-  // Per branch, its local_support with `independent` quartets for each.
+  // Per branch, its local_support with the effective_quartets of its
+  // `independent` ones.
   std::vector<double> supports(const std::vector<std::uint64_t>& independent) const;
 
  private:
