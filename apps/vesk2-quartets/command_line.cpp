@@ -271,6 +271,11 @@ void add_tree_options(CLI::App& app, QuartetsOptions& options) {
                    "what a replicate draws with replacement: the sites, or the loci (of --loci or --charpartition) "
                    "and then the sites of each locus drawn")
       ->needs(bootstrap);
+  add_named_option(app, "--support", options.support, kSupportNames,
+                   "bootstrap: the share of the -b replicates that have a branch; local: in one pass, from the "
+                   "calibrated supports of the quartets that decide it, as the tree's labels or, with "
+                   "--support-tree, a local column of its .branches")
+      ->needs(tree);
   add_named_option(app, "--quartet-weights", options.weighting, kWeightingNames,
                    "the splits that feed the tree: the best or all three by their weights, or all three by their "
                    "calibrated support (as --plot-by support places a quartet without -b)")

@@ -258,6 +258,10 @@ std::string search_table_note(std::uint64_t scored, std::uint64_t every) {
          std::to_string(every) + ")\n";
 }
 
+std::string local_support_with_bootstrap() {
+  return "--support local needs no replicates: give -b for bootstrap support, or --support local, not both";
+}
+
 std::string support_tree_with_quartet_file() {
   return "--support-tree scores every quartet, or up to N that decide each branch and a sample of N a branch: "
          "--quartets may be all or random:N, not a file";

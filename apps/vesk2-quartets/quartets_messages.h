@@ -76,6 +76,7 @@ std::string too_many_taxa_for_tree(std::uint64_t taxa, std::uint64_t most);
 // fit, and how many branches it left without a length.
 std::string pairs_without_distance(std::size_t pairs, std::size_t branches);
 std::string uncovered_taxa(const std::vector<std::string>& names);
+std::string local_support_with_bootstrap();
 std::string support_tree_with_quartet_file();
 std::string search_with(const std::string& option, const std::string& why);
 std::string branch_quartets_without_search();

@@ -31,6 +31,11 @@ enum class PlotBy { kSupport, kWeights };
 // whose every move is judged on the quartets around one branch.
 enum class Assembly { kMaxCut, kSearch };
 
+// What a branch's support on --tree is: the share of the bootstrap
+// replicates that have it (with -b), or its local support from the quartets
+// that decide it, in one pass.
+enum class SupportKind { kBootstrap, kLocal };
+
 // A run of vesk2-quartets as its command line gives it, grouped as the core
 // takes it: how quartets are scored, which quartets, the loci, the bootstrap,
 // and the outputs.
@@ -47,6 +52,7 @@ struct QuartetsOptions {
   VcfReading vcf;  // --genotypes, --loci chromosome, --locus-length, --one-snp-per-locus
   std::uint64_t bootstrap = 0;
   BootstrapDraw bootstrap_draw = BootstrapDraw::kSites;
+  SupportKind support = SupportKind::kBootstrap;
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::string support_tree;  // none when empty
   Assembly assembly = Assembly::kMaxCut;
@@ -78,6 +84,8 @@ inline const ValueNames<ScoreKind> kScoreNames = {
 inline const ValueNames<GenotypeReading> kGenotypeNames = {{"iupac", GenotypeReading::kIupac},
                                                            {"haplotypes", GenotypeReading::kHaplotypes}};
 inline const ValueNames<BootstrapDraw> kDrawNames = {{"site", BootstrapDraw::kSites}, {"locus", BootstrapDraw::kLoci}};
+inline const ValueNames<SupportKind> kSupportNames = {{"bootstrap", SupportKind::kBootstrap},
+                                                      {"local", SupportKind::kLocal}};
 inline const ValueNames<QuartetWeighting> kWeightingNames = {
     {"best", QuartetWeighting::kBest}, {"all", QuartetWeighting::kAll}, {"support", QuartetWeighting::kSupport}};
 inline const ValueNames<Assembly> kAssemblyNames = {{"max-cut", Assembly::kMaxCut}, {"search", Assembly::kSearch}};

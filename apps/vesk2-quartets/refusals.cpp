@@ -215,6 +215,7 @@ std::string search_clash(const QuartetsOptions& options, bool quartets_given) {
       {quartets_given, {"-q", "chooses its own quartets around each branch"}},
       {options.bootstrap > 0, {"-b", "has no bootstrap replicates yet"}},
       {!options.checkpoint.empty(), {"--checkpoint", "keeps no checkpoint yet"}},
+      {options.support == SupportKind::kLocal, {"--support local", "gives no local support yet"}},
       {!options.support_tree.empty(), {"--support-tree", "assembles a tree, where --support-tree weighs one given"}},
       {options.reading.states == StateReading::kBytes, {"--states bytes", "starts from distances of DNA"}},
   };
@@ -240,6 +241,9 @@ std::string refusal(const QuartetsOptions& options, const GivenOptions& given,
   if (!options.vcf.loci_by_chromosome) {
     if (options.vcf.locus_length != 0) return quartets_message::vcf_loci_option_without_chromosome("--locus-length");
     if (options.vcf.one_snp_seed) return quartets_message::vcf_loci_option_without_chromosome("--one-snp-per-locus");
+  }
+  if (options.support == SupportKind::kLocal && options.bootstrap > 0) {
+    return quartets_message::local_support_with_bootstrap();
   }
   if (std::string clash = score_options_clash(options.reading, rank_given); !clash.empty()) return clash;
   if (!options.support_tree.empty() && options.quartets.kind == QuartetSet::Kind::kListed) {

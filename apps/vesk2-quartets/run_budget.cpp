@@ -40,6 +40,7 @@ RunShape run_shape(const QuartetsOptions& options, const TaxonAlignment& alignme
   const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);
   shape.set = every_one ? QuartetSet::Kind::kAll : options.quartets.kind;
   shape.tree = !options.tree.empty();
+  shape.local_support = shape.tree && options.support_tree.empty() && options.support == SupportKind::kLocal;
   shape.weighting = options.weighting;
   shape.replicates = options.bootstrap;
   shape.threads = options.threads;

@@ -55,10 +55,11 @@ std::string smaller_side(const Bipartition& split, const std::vector<std::string
 // Row by row, as a row of a large tree lists up to half its taxa.
 void write_branch_table(OutputFile& file, const std::vector<Branch>& branches,
                         const std::vector<BranchSupport>& supports, const std::vector<std::string>& taxa,
-                        const std::vector<double>& replicate_support) {
+                        const std::vector<double>& replicate_support, const std::vector<double>& local_support) {
   const bool with_support = !replicate_support.empty();
-  file.write(with_support ? "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\tsupport\n"
-                          : "split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3\n");
+  const bool with_local = !local_support.empty();
+  file.write(std::string("split\tq1\tq2\tq3\tquartets\tweight1\tweight2\tweight3") + (with_support ? "\tsupport" : "") +
+             (with_local ? "\tlocal" : "") + "\n");
   std::string row;
   for (std::size_t b = 0; b < supports.size(); ++b) {
     const BranchSupport& support = supports[b];
@@ -67,6 +68,7 @@ void write_branch_table(OutputFile& file, const std::vector<Branch>& branches,
     row += '\t' + std::to_string(support.quartets);
     for (const double weight : support.mean_weight) row += '\t' + six_digits(weight);
     if (with_support) row += '\t' + percent(replicate_support[b]);
+    if (with_local) row += '\t' + percent(local_support[b]);
     row += '\n';
     file.write(row);
   }
@@ -135,7 +137,13 @@ void SupportOutputs::write_branch_rows(const std::vector<BranchSupport>& support
       replicate_support.push_back(100.0 * static_cast<double>(preferring) / static_cast<double>(options_.bootstrap));
     }
   }
-  write_branch_table(branches_file_, support_.placer.branches(), supports, taxa_, replicate_support);
+  std::vector<double> local_support;
+  if (options_.support == SupportKind::kLocal) {
+    for (const double local : count_.local().supports(independent_quartet_counts(support_.given.tree))) {
+      local_support.push_back(100.0 * local);
+    }
+  }
+  write_branch_table(branches_file_, support_.placer.branches(), supports, taxa_, replicate_support, local_support);
 }
 
 void SupportOutputs::finish() {

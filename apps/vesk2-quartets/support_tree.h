@@ -40,10 +40,11 @@ QuartetSet support_quartet_set(SupportTree& support, const QuartetsOptions& opti
 
 // The rows of OUT.branches, one a branch: the taxa of its smaller side, q1,
 // q2, q3, the quartets, the mean weights and, where `replicate_support` is
-// not empty, each branch's share of the replicates, in percent.
+// not empty, each branch's share of the replicates, and where
+// `local_support` is not empty its local support, both in percent.
 void write_branch_table(OutputFile& file, const std::vector<Branch>& branches,
                         const std::vector<BranchSupport>& supports, const std::vector<std::string>& taxa,
-                        const std::vector<double>& replicate_support);
+                        const std::vector<double>& replicate_support, const std::vector<double>& local_support);
 
 // Rank 0's outputs of --support-tree: the tree labelled with each branch's
 // q1 in percent (--tree) and a row for each branch (OUT.branches).

@@ -8,6 +8,7 @@
 #include "vesk2/common/input_error.h"
 #include "vesk2/quartets/quartet_support.h"
 #include "vesk2/tree/branch_lengths.h"
+#include "vesk2/tree/branch_support.h"
 #include "vesk2/tree/newick.h"
 
 namespace vesk2 {
@@ -40,6 +41,7 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
     species_tree_.emplace(taxa_.size(), options_.weighting, reading_, options_.seed);
     species_tree_->reserve(quartets);
   }
+  if (with_local_support()) log_supports_.reserve(quartets);
   if (tree_file_ && with_replicates()) replicates_file_.emplace(replicates_path(options_.tree));
   if (!options_.plot.empty()) plot_file_.emplace(options_.plot);
   if (writes_plot_table(options_)) plot_table_file_.emplace(plot_table_path(options_.plot));
@@ -47,6 +49,7 @@ TreeOutputs::TreeOutputs(const QuartetsOptions& options, const std::vector<std::
 
 void TreeOutputs::add(const ScoredQuartet& row) {
   if (species_tree_) species_tree_->add(row);
+  if (with_local_support()) log_supports_.push_back(quartet_log_support(row.scores, row.sites, reading_));
   if (plots_rows_as_they_come()) {
     plot(row.taxa,
          options_.plot_by == PlotBy::kWeights ? row.weights : quartet_support(row.scores, row.sites, reading_));
@@ -78,8 +81,12 @@ void TreeOutputs::fit_lengths(const std::vector<double>& distances) {
 }
 
 void TreeOutputs::write(const QuartetSet& set, const BootstrapResult& replicates) {
-  if (tree_) write_trees(replicates);
-  if (branches_file_) write_branch_table(*branches_file_, internal_branches(*tree_), branch_support_, taxa_, {});
+  if (tree_ && with_local_support()) {
+    tree_file_->write(write_newick(*tree_, taxa_, local_labels(set), lengths_));
+  } else if (tree_) {
+    write_trees(replicates);
+  }
+  if (branches_file_) write_branch_table(*branches_file_, internal_branches(*tree_), branch_support_, taxa_, {}, {});
   if (plot_file_) write_plot(set, replicates.choices);
   if (support_) support_->write(std::cerr);
 }
@@ -88,6 +95,15 @@ void TreeOutputs::write_trees(const BootstrapResult& replicates) {
   if (!with_replicates()) return tree_file_->write(write_newick(*tree_, taxa_, {}, lengths_));
   tree_file_->write(write_newick(*tree_, taxa_, support_of(*tree_, replicates.trees), lengths_));
   for (const Tree& replicate : replicates.trees) replicates_file_->write(write_newick(replicate, taxa_));
+}
+
+std::vector<std::optional<double>> TreeOutputs::local_labels(const QuartetSet& set) const {
+  std::vector<std::optional<double>> labels(tree_->nodes.size());
+  const std::vector<Branch> branches = internal_branches(*tree_);
+  const std::vector<double> supports = local_branch_supports(*tree_, set, log_supports_);
+  for (std::size_t b = 0; b < branches.size(); ++b)
+    labels[static_cast<std::size_t>(branches[b].node)] = 100.0 * supports[b];
+  return labels;
 }
 
 // The replicates' choices are known only once they are all scored.

@@ -49,6 +49,8 @@ class TreeOutputs {
 
  private:
   bool with_replicates() const { return options_.bootstrap > 0; }
+  bool with_local_support() const { return species_tree_ && options_.support == SupportKind::kLocal; }
+  std::vector<std::optional<double>> local_labels(const QuartetSet& set) const;
   void write_trees(const BootstrapResult& replicates);
   void fit_lengths(const std::vector<double>& distances);
   void check_every_taxon_covered() const;
@@ -72,6 +74,7 @@ class TreeOutputs {
   std::optional<Tree> tree_;
   std::vector<std::optional<double>> lengths_;
   std::vector<BranchSupport> branch_support_;  // of a searched tree
+  std::vector<SplitValues> log_supports_;      // per row, with local support
 };
 
 }  // namespace vesk2

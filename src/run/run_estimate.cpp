@@ -73,7 +73,8 @@ std::uint64_t held_bytes(const RunShape& shape) {
   const std::uint64_t best = shape.tree || shape.replicates > 0 ? kBestSplitBytes * shape.quartets : 0;
   if (!shape.tree) return best + support;
   const std::uint64_t splits = shape.weighting == QuartetWeighting::kBest ? shape.quartets : 3 * shape.quartets;
-  return kSplitBytes * splits + best + support + kAssemblyCellBytes * shape.taxa * shape.taxa;
+  const std::uint64_t local = shape.local_support ? kLocalSupportBytes * shape.quartets : 0;
+  return kSplitBytes * splits + best + support + local + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
 // A name in a row of the branch table may be quoted, and is followed by a comma.

@@ -8,6 +8,7 @@
 
 #include "vesk2/common/random.h"
 #include "vesk2/quartets/quartet_set.h"
+#include "vesk2/quartets/quartet_support.h"
 #include "vesk2/scoring/three_splits.h"
 #include "vesk2/tree/replicates.h"
 
@@ -163,14 +164,34 @@ NewickTree without_unary_nodes(const NewickTree& given) {
   return result;
 }
 
-std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree) {
+namespace {
+
+std::vector<std::uint64_t> per_branch_around(const Tree& tree, const std::function<std::uint64_t(const Around&)>& of) {
   const LeafOrder order = leaf_order(tree);
-  std::vector<std::uint64_t> counts;
-  for (const BranchSubtrees& subtrees : subtrees_of_branches(tree)) {
-    const Around around = taxa_around(subtrees, order);
-    counts.push_back(GroupPairs(around.near).size() * GroupPairs(around.far).size());
+  std::vector<std::uint64_t> values;
+  for (const BranchSubtrees& subtrees : subtrees_of_branches(tree)) values.push_back(of(taxa_around(subtrees, order)));
+  return values;
+}
+
+std::uint64_t disjoint_pairs(const Groups& groups) {
+  std::uint64_t taxa = 0, largest = 0;
+  for (const std::vector<int>& group : groups) {
+    taxa += group.size();
+    largest = std::max<std::uint64_t>(largest, group.size());
   }
-  return counts;
+  return std::min(taxa / 2, taxa - largest);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree) {
+  return per_branch_around(
+      tree, [](const Around& around) { return GroupPairs(around.near).size() * GroupPairs(around.far).size(); });
+}
+
+std::vector<std::uint64_t> independent_quartet_counts(const Tree& tree) {
+  return per_branch_around(
+      tree, [](const Around& around) { return std::min(disjoint_pairs(around.near), disjoint_pairs(around.far)); });
 }
 
 DecidingQuartets deciding_quartets(const Tree& tree, std::optional<std::uint64_t> per_branch, std::uint64_t seed) {
@@ -355,9 +376,59 @@ SupportQuartets support_quartets(const Tree& tree, std::optional<std::uint64_t> 
   return {QuartetSet::listed(std::move(quartets)), std::move(rows)};
 }
 
+double local_support(const std::array<double, 3>& mean_log_support, double effective) {
+  double others = 0.0;
+  for (std::size_t r = 1; r < 3; ++r) others += std::exp(effective * (mean_log_support[r] - mean_log_support[0]));
+  return 1.0 / (1.0 + others);
+}
+
+double effective_quartets(std::uint64_t independent) { return 2.0 * static_cast<double>(independent); }
+
+void LocalSupportSums::add(const QuartetPlacer::Place& place, const SplitValues& log_support) {
+  if (place.branch < 0) return;
+  Sum& sum = sums_[static_cast<std::size_t>(place.branch)];
+  ++sum.quartets;
+  for (std::size_t r = 0; r < 3; ++r) sum.log_support[r] += log_support[static_cast<std::size_t>(place.resolutions[r])];
+}
+
+std::vector<double> LocalSupportSums::supports(const std::vector<std::uint64_t>& independent) const {
+  std::vector<double> supports;
+  for (std::size_t b = 0; b < sums_.size(); ++b) {
+    const Sum& sum = sums_[b];
+    if (sum.quartets == 0) {
+      supports.push_back(1.0 / 3.0);
+      continue;
+    }
+    std::array<double, 3> mean{};
+    for (std::size_t r = 0; r < 3; ++r) mean[r] = sum.log_support[r] / static_cast<double>(sum.quartets);
+    supports.push_back(local_support(mean, effective_quartets(independent[b])));
+  }
+  return supports;
+}
+
+std::vector<double> local_branch_supports(const Tree& tree, const QuartetSet& set,
+                                          const std::vector<SplitValues>& log_supports) {
+  constexpr std::size_t kChunk = 4096;
+  const QuartetPlacer placer(tree);
+  LocalSupportSums sums(placer.branches().size());
+  std::vector<Quartet> quartets;
+  for (std::uint64_t first = 0; first < log_supports.size(); first += kChunk) {
+    set.take(first, kChunk, quartets);
+    for (std::size_t i = 0; i < quartets.size(); ++i) {
+      sums.add(placer.place(quartets[i]), log_supports[first + i]);
+    }
+  }
+  return sums.supports(independent_quartet_counts(tree));
+}
+
 BranchSupportCount::BranchSupportCount(const QuartetPlacer& placer, const SupportRows& rows, QuartetWeighting weighting,
                                        const ScoreReading& reading)
-    : placer_(placer), rows_(rows), weighting_(weighting), reading_(reading), tallies_(placer.branches().size()) {}
+    : placer_(placer),
+      rows_(rows),
+      weighting_(weighting),
+      reading_(reading),
+      tallies_(placer.branches().size()),
+      local_(placer.branches().size()) {}
 
 void BranchSupportCount::add(const ScoredQuartet& row) {
   if (next_ >= rows_.rows) throw std::invalid_argument("more rows than quartets scored on the tree");
@@ -367,6 +438,7 @@ void BranchSupportCount::add(const ScoredQuartet& row) {
     tree_weight_ += assembly_weights(row, weighting_, reading_)[static_cast<std::size_t>(place.shown)];
   }
   if (index >= rows_.for_branches || place.branch < 0) return;
+  local_.add(place, quartet_log_support(row.scores, row.sites, reading_));
   Tally& tally = tallies_[static_cast<std::size_t>(place.branch)];
   ++tally.quartets;
   const int best = best_split(row.scores);

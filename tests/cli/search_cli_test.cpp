@@ -160,6 +160,8 @@ TEST(SearchCli, RefusesWhatTheSearchDoesNotTake) {
       {search + "-b 2", "--assembly search has no bootstrap replicates yet, so it does not go with -b"},
       {search + "--checkpoint " + quoted(scratch_path("cp")),
        "--assembly search keeps no checkpoint yet, so it does not go with --checkpoint"},
+      {search + "--support local",
+       "--assembly search gives no local support yet, so it does not go with --support local"},
       {search + "--support-tree " + quoted(given), "so it does not go with --support-tree"},
       {search + "--states bytes", "--assembly search starts from distances of DNA, so it does not go with --states"},
       {"--tree " + quoted(tree) + " --branch-quartets 8", "--branch-quartets is for --assembly search"},

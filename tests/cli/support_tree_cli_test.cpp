@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -198,6 +199,126 @@ TEST(SupportTreeCli, EightTaxaAgainstAHandCount) {
   EXPECT_NEAR(weight, on_branches + elsewhere, 1e-5);
   EXPECT_NEAR(weight, tree_weight_of(rows, kSwapped), 1e-5);
   EXPECT_EQ(after, ", summed over all 70 quartets of its taxa\n") << run.err;
+  for (const std::string& path : {fasta, given, out, out + ".branches", table}) std::remove(path.c_str());
+}
+
+// The first eight sequences cut to their first `lines` lines of 60 sites,
+// short enough that a branch's support lies between 0 and 100.
+std::string short_eight_taxa_alignment(int lines) {
+  const std::string fasta = scratch_path("short_eight.fa");
+  std::istringstream in(slurp(kTwelve));
+  std::string kept;
+  int records = 0, line_in_record = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line[0] == '>') {
+      if (++records > 8) break;
+      line_in_record = 0;
+      kept += line + "\n";
+    } else if (line_in_record++ < lines) {
+      kept += line + "\n";
+    }
+  }
+  write_file(fasta, kept);
+  return fasta;
+}
+
+// The log of the calibrated support of each split of a table row, Vesk2's
+// score with one partition: -k X_i less the log of the sum of exp(-k X_j),
+// X_i = sqrt(N) (exp(-s_min) - exp(-s_i)), k = 2.10.
+std::array<double, 3> log_supports(const std::vector<std::string>& row) {
+  std::array<double, 3> closeness{}, exponent{};
+  for (std::size_t s = 0; s < 3; ++s) closeness[s] = std::exp(-std::stod(row[4 + s]));
+  const double closest = *std::max_element(closeness.begin(), closeness.end());
+  double sum = 0.0;
+  for (std::size_t s = 0; s < 3; ++s) {
+    exponent[s] = 2.10 * std::sqrt(std::stod(row[11])) * (closest - closeness[s]);
+    sum += std::exp(-exponent[s]);
+  }
+  return {-exponent[0] - std::log(sum), -exponent[1] - std::log(sum), -exponent[2] - std::log(sum)};
+}
+
+// A branch's local support in percent: the mean log support of each
+// resolution over the quartets with a taxon in each group, times twice the
+// `independent` quartets, normalised as probabilities.
+double expected_local(const Around& branch, const Table& table, double independent) {
+  std::array<double, 3> sum{};
+  int quartets = 0;
+  for (std::size_t r = 1; r < table.size(); ++r) {
+    const std::vector<std::string>& row = table[r];
+    std::array<int, 4> place{};
+    bool decides = true;
+    for (std::size_t g = 0; g < 4; ++g) {
+      const auto at = std::find_if(row.begin(), row.begin() + 4,
+                                   [&](const std::string& name) { return branch[g].count(name) > 0; });
+      decides = decides && at != row.begin() + 4;
+      place[g] = static_cast<int>(at - row.begin());
+    }
+    if (!decides) continue;
+    ++quartets;
+    const std::array<double, 3> logs = log_supports(row);
+    for (std::size_t k = 0; k < 3; ++k) sum[k] += logs[static_cast<std::size_t>(column(place[0], place[k + 1]))];
+  }
+  double total = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) total += std::exp(2 * independent * (sum[k] - sum[0]) / quartets);
+  return 100.0 / total;
+}
+
+// The local column comes last and leaves the other columns and the tree as
+// they are. Around A1,A2,B1,B2 two quartets share no taxon, around a cherry
+// one. On 120 sites the true branches get 95 or more, short of 100 for
+// some, and the wrong cherries A1,B1 and A2,B2 of the second tree under 5.
+TEST(SupportTreeCli, TheLocalColumnFromTheCalibratedSupportsOfTheDecidingQuartets) {
+  const std::string fasta = short_eight_taxa_alignment(2), given = scratch_path("local.nwk");
+  const std::string out = scratch_path("local_out.nwk"), table = scratch_path("local.tsv");
+  const std::set<std::string> c = {"C1", "C2"}, d = {"D1", "D2"}, cd = {"C1", "C2", "D1", "D2"};
+  const struct {
+    const char* newick;
+    std::vector<std::pair<std::string, Around>> branches;
+  } cases[] = {
+      {"(((A1,A2),(B1,B2)),((C1,C2),(D1,D2)));",
+       {{"A1,A2,B1,B2", Around{{{"A1", "A2"}, {"B1", "B2"}, c, d}}},
+        {"A1,A2", Around{{{"A1"}, {"A2"}, {"B1", "B2"}, cd}}},
+        {"B1,B2", Around{{{"B1"}, {"B2"}, {"A1", "A2"}, cd}}},
+        {"C1,C2", Around{{{"C1"}, {"C2"}, d, {"A1", "A2", "B1", "B2"}}}},
+        {"D1,D2", Around{{{"D1"}, {"D2"}, c, {"A1", "A2", "B1", "B2"}}}}}},
+      {"(((A1,B1),(A2,B2)),((C1,C2),(D1,D2)));",
+       {{"A1,A2,B1,B2", Around{{{"A1", "B1"}, {"A2", "B2"}, c, d}}},
+        {"A1,B1", Around{{{"A1"}, {"B1"}, {"A2", "B2"}, cd}}},
+        {"A2,B2", Around{{{"A2"}, {"B2"}, {"A1", "B1"}, cd}}},
+        {"C1,C2", Around{{{"C1"}, {"C2"}, d, {"A1", "A2", "B1", "B2"}}}},
+        {"D1,D2", Around{{{"D1"}, {"D2"}, c, {"A1", "A2", "B1", "B2"}}}}}},
+  };
+  for (const auto& tree : cases) {
+    SCOPED_TRACE(tree.newick);
+    write_file(given, tree.newick);
+    const std::string arguments =
+        "--support-tree " + quoted(given) + " --tree " + quoted(out) + " -o " + quoted(table) + " " + quoted(fasta);
+    ASSERT_EQ(run_quartets(arguments).status, 0);
+    const std::string plain_tree = slurp(out), plain = slurp(out + ".branches");
+    const Outcome run = run_quartets("--support local " + arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(slurp(out), plain_tree);
+    const Table rows = cells_of(slurp(out + ".branches")), plain_rows = cells_of(plain);
+    const Table quartets = cells_of(slurp(table));
+    ASSERT_EQ(rows.size(), 1 + tree.branches.size());
+    EXPECT_EQ(rows[0], [&] {
+      auto header = plain_rows[0];
+      header.push_back("local");
+      return header;
+    }());
+    for (std::size_t b = 0; b < tree.branches.size(); ++b) {
+      const auto& [split, around] = tree.branches[b];
+      SCOPED_TRACE(split);
+      ASSERT_EQ(rows[b + 1].size(), 9u);
+      EXPECT_EQ(std::vector<std::string>(rows[b + 1].begin(), rows[b + 1].end() - 1), plain_rows[b + 1]);
+      EXPECT_EQ(rows[b + 1][0], split);
+      const double independent = split.size() > 5 ? 2 : 1;
+      EXPECT_NEAR(std::stod(rows[b + 1][8]), expected_local(around, quartets, independent), 0.0501);
+      const bool wrong = split == "A1,B1" || split == "A2,B2";
+      EXPECT_EQ(std::stod(rows[b + 1][8]) > 95, !wrong);
+      EXPECT_EQ(std::stod(rows[b + 1][8]) < 5, wrong);
+    }
+  }
   for (const std::string& path : {fasta, given, out, out + ".branches", table}) std::remove(path.c_str());
 }
 
@@ -429,6 +550,7 @@ TEST(SupportTreeCli, CommandLinesItRefuses) {
       {"--tree " + quoted(out) + " -q " + quoted(given), "--quartets may be all or random:N"},
       {"--tree " + quoted(given), "an output may not replace an input"},
       {"--tree " + quoted(out) + " -o " + quoted(out + ".branches"), "is given for two outputs"},
+      {"--tree " + quoted(out) + " --support local -b 3", "--support local needs no replicates"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);

@@ -640,4 +640,195 @@ TEST(QuartetsCli, TaxaInNoQuartetAreNamedAndNoOutputIsLeft) {
   std::system(("rm -rf " + quoted(dir)).c_str());
 }
 
+// The twelve sequences cut to their first `lines` lines of 60 sites, short
+// enough that a branch's support lies between 0 and 100.
+std::string short_twelve_taxa_alignment(int lines) {
+  const std::string fasta = scratch_path("short_twelve.fa");
+  std::istringstream in(slurp(kTwelve));
+  std::string kept;
+  int line_in_record = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line[0] == '>') line_in_record = 0;
+    if (line[0] == '>' || line_in_record++ < lines) kept += line + "\n";
+  }
+  std::ofstream(fasta, std::ios::binary) << kept;
+  return fasta;
+}
+
+// A branch as --support-tree's .branches names it: its smaller side, or
+// for two halves the side of the first taxon.
+std::string smaller_side(const vesk2::Bipartition& split, const std::vector<std::string>& names) {
+  const bool without_first = 2 * split.size() < split.taxon_count();
+  std::string side;
+  for (int t = 0; t < split.taxon_count(); ++t) {
+    if (split.contains(t) == without_first) side += (side.empty() ? "" : ",") + names[static_cast<std::size_t>(t)];
+  }
+  return side;
+}
+
+// The tree's labels, each branch's local support by its smaller side.
+std::map<std::string, double> labels_by_side(const vesk2::NewickTree& tree, const std::vector<std::string>& names) {
+  std::map<std::string, double> labels;
+  for (const vesk2::Branch& branch : vesk2::internal_branches(tree.tree)) {
+    const auto& label = tree.support[static_cast<std::size_t>(branch.node)];
+    EXPECT_TRUE(label.has_value());
+    labels[smaller_side(branch.split, names)] = label.value_or(-1);
+  }
+  return labels;
+}
+
+std::string without_labels(std::string newick) {
+  std::string plain;
+  for (std::size_t i = 0; i < newick.size(); ++i) {
+    plain += newick[i];
+    if (newick[i] != ')') continue;
+    while (i + 1 < newick.size() && (std::isdigit(static_cast<unsigned char>(newick[i + 1])) || newick[i + 1] == '.'))
+      ++i;
+  }
+  return plain;
+}
+
+// With --support local the assembled tree is the tree without it, labelled
+// in one pass: no replicates are drawn or written. Its labels are the local
+// column that --support-tree gives the same tree from the same quartets,
+// and the same bytes for any threads.
+TEST(QuartetsCli, LocalSupportLabelsTheTreeAsTheSupportTreeOfItsOwnBranches) {
+  const std::string fasta = short_twelve_taxa_alignment(1), map = scratch_path("local.species");
+  std::ofstream(map) << slurp(std::string(VESK2_EXAMPLES) + "/twelve_taxa.species");
+  const std::string tree = scratch_path("local.nwk"), plain = scratch_path("plain.nwk");
+  const std::string out = scratch_path("local_of_tree.nwk");
+  const struct {
+    std::string options;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"", kTwelveNames},
+      {"-q random:200 -s 3", kTwelveNames},
+      {"--score paralinear --quartet-weights best", kTwelveNames},
+      {"--species " + quoted(map), kSpecies},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string given = c.options + " -o /dev/null ";
+    ASSERT_EQ(run_quartets(given + "--tree " + quoted(plain) + " " + quoted(fasta)).status, 0);
+    const Outcome run = run_quartets("-t 1 " + given + "--support local --tree " + quoted(tree) + " " + quoted(fasta));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string labelled = slurp(tree);
+    EXPECT_NE(labelled, slurp(plain));
+    EXPECT_EQ(without_labels(labelled), slurp(plain));
+    EXPECT_FALSE(std::ifstream(tree + ".boot").good());
+    ASSERT_EQ(run_quartets("-t 3 " + given + "--support local --tree " + quoted(tree) + " " + quoted(fasta)).status, 0);
+    EXPECT_EQ(slurp(tree), labelled);
+
+    const auto trees = trees_in(tree, c.names);
+    ASSERT_EQ(trees.size(), 1u);
+    const std::map<std::string, double> labels = labels_by_side(trees[0], c.names);
+    if (c.options.find("random") != std::string::npos) continue;  // a support tree draws its own quartets
+    const Outcome of_tree = run_quartets(given + "--support local --support-tree " + quoted(tree) + " --tree " +
+                                         quoted(out) + " " + quoted(fasta));
+    ASSERT_EQ(of_tree.status, 0) << of_tree.err;
+    std::istringstream rows(slurp(out + ".branches"));
+    std::string row;
+    std::getline(rows, row);
+    std::size_t branches = 0;
+    for (; std::getline(rows, row); ++branches) {
+      const std::string side = row.substr(0, row.find('\t'));
+      ASSERT_EQ(labels.count(side), 1u) << side;
+      EXPECT_NEAR(std::stod(row.substr(row.rfind('\t') + 1)), labels.at(side), 1e-9) << side;
+    }
+    EXPECT_EQ(branches, labels.size());
+  }
+  for (const std::string& path : {fasta, map, tree, plain, out, out + ".branches"}) std::remove(path.c_str());
+}
+
+// --support needs a tree to label, and its local kind no replicates; each
+// refusal leaves no output.
+TEST(QuartetsCli, SupportOptionsItRefuses) {
+  const std::string tree = scratch_path("refused_local.nwk"), table = scratch_path("refused_local.tsv");
+  const struct {
+    std::string options;
+    std::string says;
+  } cases[] = {
+      {"--support local", "--support requires --tree"},
+      {"--support local -b 5 --tree " + quoted(tree), "--support local needs no replicates"},
+      {"--support posterior --tree " + quoted(tree), "posterior"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome run = run_quartets(c.options + " -o " + quoted(table) + " " + quoted(kTwelve));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(std::ifstream(tree).good());
+    EXPECT_FALSE(std::ifstream(table).good());
+  }
+}
+
+// Jukes-Cantor down a tree, seeded: the raw bits of mt19937_64, which the
+// standard fixes, as the distributions of <random> are not.
+class JukesCantor {
+ public:
+  explicit JukesCantor(std::uint64_t seed) : bits_(seed) {}
+  std::string root(std::size_t sites) {
+    std::string sequence(sites, 'A');
+    for (char& base : sequence) base = "ACGT"[bits_() >> 62];
+    return sequence;
+  }
+  std::string evolve(std::string sequence, double length) {
+    const double change = 0.75 * (1.0 - std::exp(-4.0 * length / 3.0));
+    for (char& base : sequence) {
+      if (uniform() >= change) continue;
+      const std::size_t from = std::string("ACGT").find(base);
+      base = "ACGT"[(from + 1 + bits_() % 3) % 4];
+    }
+    return sequence;
+  }
+
+ private:
+  double uniform() { return static_cast<double>(bits_() >> 11) * 0x1.0p-53; }
+  std::mt19937_64 bits_;
+};
+
+// The cherry (c1,c2) with tips 0.006 and 0.011 on a stem of 0.044, against
+// two cherries whose branches are 0.14 each, 16,000 sites: the assembled
+// tree has the cherry, and its local support is 95 or more. On this data
+// the site bootstrap of the default score gives the cherry 34 (-b 100;
+// --support-tree's column 26), though every quartet that decides it shows
+// it: resampling makes its rare patterns vanish or double, a fault of that
+// score's bootstrap, not of the tree.
+TEST(QuartetsCli, AShortTippedCherryHasTheLocalSupportOfItsPointEstimate) {
+  JukesCantor simulation(20);
+  const std::string centre = simulation.root(16000);
+  const std::string stem = simulation.evolve(centre, 0.044), x = simulation.evolve(centre, 0.14),
+                    y = simulation.evolve(centre, 0.14);
+  const std::string fasta = scratch_path("cherry.fa");
+  std::ofstream(fasta, std::ios::binary) << ">a1\n"
+                                         << simulation.evolve(x, 0.14) << "\n>a2\n"
+                                         << simulation.evolve(x, 0.14) << "\n>b1\n"
+                                         << simulation.evolve(y, 0.14) << "\n>b2\n"
+                                         << simulation.evolve(y, 0.14) << "\n>c1\n"
+                                         << simulation.evolve(stem, 0.006) << "\n>c2\n"
+                                         << simulation.evolve(stem, 0.011) << "\n";
+  const std::vector<std::string> names = {"a1", "a2", "b1", "b2", "c1", "c2"};
+  const std::string tree = scratch_path("cherry.nwk"), given = scratch_path("cherry_true.nwk");
+  const std::string out = scratch_path("cherry_out.nwk");
+  ASSERT_EQ(run_quartets("--support local -o /dev/null --tree " + quoted(tree) + " " + quoted(fasta)).status, 0);
+  const auto trees = trees_in(tree, names);
+  ASSERT_EQ(trees.size(), 1u);
+  const std::map<std::string, double> labels = labels_by_side(trees[0], names);
+  const std::map<std::string, double>::const_iterator cherry = labels.find("c1,c2");
+  ASSERT_NE(cherry, labels.end()) << slurp(tree);
+  EXPECT_GE(cherry->second, 95.0);
+  std::ofstream(given) << "((a1,a2),(b1,b2),(c1,c2));";
+  ASSERT_EQ(run_quartets("--support local -o /dev/null --support-tree " + quoted(given) + " --tree " + quoted(out) +
+                         " " + quoted(fasta))
+                .status,
+            0);
+  const std::string branches = slurp(out + ".branches");
+  const std::size_t row = branches.find("\nc1,c2\t");
+  ASSERT_NE(row, std::string::npos) << branches;
+  const std::string line = branches.substr(row + 1, branches.find('\n', row + 1) - row - 1);
+  EXPECT_GE(std::stod(line.substr(line.rfind('\t') + 1)), 95.0) << line;
+  for (const std::string& path : {fasta, tree, given, out, out + ".branches"}) std::remove(path.c_str());
+}
+
 }  // namespace

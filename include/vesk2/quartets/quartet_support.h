@@ -21,4 +21,8 @@ double support_sharpness(const ScoreReading& reading);
 // gets a third.
 SplitValues quartet_support(const SplitValues& scores, double sites, const ScoreReading& reading);
 
+// The natural log of quartet_support, without its rounding to 0 of a split
+// far from the lowest score.
+SplitValues quartet_log_support(const SplitValues& scores, double sites, const ScoreReading& reading);
+
 }  // namespace vesk2

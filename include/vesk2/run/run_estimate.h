@@ -34,6 +34,7 @@ struct RunShape {
   double pooled = 1.0;
   QuartetSet::Kind set = QuartetSet::Kind::kAll;
   bool tree = false;
+  bool local_support = false;  // each quartet's log supports held for the assembled tree's labels
   QuartetWeighting weighting = QuartetWeighting::kAll;
   std::uint64_t replicates = 0;
   unsigned threads = 1;
@@ -69,6 +70,9 @@ constexpr std::uint64_t kSamplingBytes = 24;
 constexpr std::uint64_t kListedBytes = 32;
 // A split of a quartet held for the assembly.
 constexpr std::uint64_t kSplitBytes = 12;
+// Per quartet with the local support of an assembled tree: the log support
+// of each of its three splits.
+constexpr std::uint64_t kLocalSupportBytes = 12;
 // Per quartet with a tree or replicates: its best split, which decides the
 // branches kept and what the replicates agree with.
 constexpr std::uint64_t kBestSplitBytes = 1;

@@ -39,6 +39,12 @@ struct DecidingQuartets {
 // them.
 std::vector<std::uint64_t> deciding_quartet_counts(const Tree& tree);
 
+// Per internal branch, the most quartets that decide it and share no taxon:
+// with one taxon from each side's subtrees, as many pairs as the smaller
+// side can give, where a side of S taxa, at most M in one subtree, gives
+// min(S / 2, S - M) pairs of two subtrees.
+std::vector<std::uint64_t> independent_quartet_counts(const Tree& tree);
+
 // Every quartet that decides each internal branch, or where more than
 // `per_branch` decide one, that many of them drawn without repeats, the
 // same for a seed on every platform.
@@ -123,6 +129,47 @@ struct BranchSupport {
   std::array<double, 3> mean_weight{};
 };
 
+// The local support of a branch, the probability that its resolution is
+// the true one: with L_r the mean over the quartets that decide it of the
+// log of their calibrated support for its resolution r (quartet_log_support),
+// exp(e L_1) / (exp(e L_1) + exp(e L_2) + exp(e L_3)), the posterior of e
+// independent quartets each of the mean evidence, from an even prior. 1/3
+// for no quartet.
+double local_support(const std::array<double, 3>& mean_log_support, double effective);
+
+// The effective number e of local_support for a branch around which
+// `independent` quartets share no taxon (independent_quartet_counts). They
+// share their sites, and the tree was chosen from the same quartets, so e
+// is fitted: twice their number was calibrated best in the simulation
+// study (validation/local_support.py); once was under-confident between
+// supports of 0.4 and 0.9 (0.46 true 0.73, 0.66 true 0.89, 0.85 true 0.98).
+double effective_quartets(std::uint64_t independent);
+
+// Sums, branch by branch, the log calibrated supports of the resolutions
+// of the quartets that decide it.
+class LocalSupportSums {
+ public:
+  explicit LocalSupportSums(std::size_t branches) : sums_(branches) {}
+  // `log_support` in the order of kSplits.
+  void add(const QuartetPlacer::Place& place, const SplitValues& log_support);
+  // Per branch, its local_support with the effective_quartets of its
+  // `independent` ones.
+  std::vector<double> supports(const std::vector<std::uint64_t>& independent) const;
+
+ private:
+  struct Sum {
+    std::uint64_t quartets = 0;
+    std::array<double, 3> log_support{};
+  };
+  std::vector<Sum> sums_;
+};
+
+// Per internal branch of `tree` (as internal_branches gives them), its
+// local_support from the quartets of `set`, whose log calibrated supports
+// `log_supports` holds in the set's order.
+std::vector<double> local_branch_supports(const Tree& tree, const QuartetSet& set,
+                                          const std::vector<SplitValues>& log_supports);
+
 // Takes the scored rows of a SupportQuartets' set, in its order.
 class BranchSupportCount {
  public:
@@ -131,6 +178,7 @@ class BranchSupportCount {
   void add(const ScoredQuartet& row);
   // Per branch, in order.
   std::vector<BranchSupport> support() const;
+  const LocalSupportSums& local() const { return local_; }
   // The weight the assembly gives the split the tree shows, summed over
   // the sample: what it maximises, on quartets that any tree of the taxa
   // is weighed on alike.
@@ -148,6 +196,7 @@ class BranchSupportCount {
   QuartetWeighting weighting_;
   ScoreReading reading_;
   std::vector<Tally> tallies_;
+  LocalSupportSums local_;
   std::uint64_t next_ = 0;
   double tree_weight_ = 0.0;
 };

@@ -67,6 +67,25 @@ TEST(QuartetSupport, IsTheNormalisedExponentialOfTheScoresCloseness) {
 }
 
 // The sharpness of each score as fitted; svd's is linear in the rank.
+// The same case in logs: -k X_i - ln 1.137452. Where the support of a far
+// split rounds to 0 its log stays -k X_i less the log of the sum, here 2
+// for two lowest alike: X = 10^4 (1 - exp(-1)) = 6321.21, so -13275.2.
+TEST(QuartetSupport, ItsLogHoldsWhatTheSupportRoundsToZero) {
+  const ScoreReading& reading = kReadings[0];
+  const float inf = std::numeric_limits<float>::infinity();
+  const SplitValues logs = quartet_log_support({0.0f, static_cast<float>(std::log(2.0)), inf}, 4.0, reading);
+  const double log_sum = std::log(1.137452);
+  EXPECT_NEAR(logs[0], -log_sum, 1e-5);
+  EXPECT_NEAR(logs[1], -2.1 - log_sum, 1e-5);
+  EXPECT_NEAR(logs[2], -4.2 - log_sum, 1e-5);
+  const SplitValues far = quartet_log_support({0.0f, 0.0f, 1.0f}, 1e8, reading);
+  EXPECT_EQ(quartet_support({0.0f, 0.0f, 1.0f}, 1e8, reading)[2], 0.0f);
+  EXPECT_NEAR(far[0], -std::log(2.0), 1e-6);
+  EXPECT_NEAR(far[2], -2.1 * 1e4 * (1 - std::exp(-1.0)) - std::log(2.0), 0.01);
+  const SplitValues unknown = quartet_log_support({0.1f, 0.2f, 0.3f}, 0.0, reading);
+  for (const float log_third : unknown) EXPECT_NEAR(log_third, -std::log(3.0), 1e-6);
+}
+
 TEST(QuartetSupport, SharpnessFollowsTheScoreItsPartitionsAndItsRank) {
   ScoreReading reading;
   for (const auto& [partitions, k] : {std::pair{1, 2.10}, {2, 2.42}, {3, 2.73}}) {

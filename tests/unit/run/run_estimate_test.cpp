@@ -71,6 +71,10 @@ TEST(RunEstimate, WorkedExamples) {
   thousand.taxa = 1000;
   thousand.replicates = 0;
   EXPECT_NEAR(vesk2::estimate_run(thousand).assembly_seconds, 20.0, 1e-9);
+  // The local support of its labels holds 12 bytes a quartet more.
+  RunShape labelled = thousand;
+  labelled.local_support = true;
+  EXPECT_EQ(vesk2::estimate_run(labelled).bytes - vesk2::estimate_run(thousand).bytes, 12u * 3921225);
   thousand.tree = false;
   EXPECT_EQ(vesk2::estimate_run(thousand).assembly_seconds, 0.0);
   // Past 65535 replicates the three counts take 32 bits each.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -430,6 +431,74 @@ TEST(BranchSupportCount, ADrawnSampleWeighsTheTree) {
   }
   EXPECT_NEAR(count.tree_weight(), weight, 1e-5);
   for (const BranchSupport& branch : count.support()) EXPECT_EQ(branch.quartets, 2u);
+}
+
+}  // namespace
+}  // namespace vesk2
+
+namespace vesk2 {
+namespace {
+
+// Two taxa of each side that share none with another such quartet: as
+// many as the smaller side's pairs of two subtrees. A side of singletons
+// gives half its taxa; a side whose largest subtree holds more than half
+// gives the rest.
+TEST(IndependentQuartetCounts, TheQuartetsOfTheBranchThatShareNoTaxon) {
+  const struct {
+    const char* tree;
+    std::vector<std::uint64_t> counts;
+  } cases[] = {
+      {kWritten, {2, 1, 1, 1, 1}},
+      {"(a,(b,(c,(d,(e,(f,(g,h)))))));", {1, 1, 1, 1, 1}},
+      {"((a,b,c,d),((e,f),(g,h)));", {2, 1, 1}},
+      {"((a,b,c),(d,e,f,g,h));", {1}},
+      {"((a,b),(c,d),(e,f,g,h));", {1, 1, 2}},
+      {"(a,b,c,d,e,f,g,h);", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tree);
+    EXPECT_EQ(independent_quartet_counts(tree_of(c.tree)), c.counts);
+  }
+}
+
+// exp(e L_1) over the sum of the three, by hand; e is twice the quartets
+// that share no taxon.
+TEST(LocalSupport, ThePosteriorOfIndependentQuartetsWithTheMeanEvidence) {
+  const double l9 = std::log(0.9), l05 = std::log(0.05), l2 = std::log(0.2), l4 = std::log(0.4);
+  const struct {
+    std::array<double, 3> mean_log;
+    double effective, support;
+  } cases[] = {
+      {{l9, l05, l05}, 1, 0.9},         {{l9, l05, l05}, 2, 0.81 / 0.815}, {{l2, l4, l4}, 1, 0.2},
+      {{l2, l4, l4}, 3, 0.008 / 0.136}, {{l4, l2, l4}, 2, 0.16 / 0.36},    {{l4, l4, l4}, 7, 1.0 / 3},
+      {{l9, l05, l05}, 0, 1.0 / 3},     {{0, -1000, -1000}, 5, 1.0},       {{-1000, 0, -1000}, 1, 0.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(local_support(c.mean_log, c.effective), c.support, 1e-12) << c.mean_log[0] << " " << c.effective;
+  }
+}
+
+// Every quartet supports its splits 12|34, 13|24 and 14|23 as 0.7, 0.2 and
+// 0.1. In the order the quartets' taxa sort, the branch's split is the
+// first, 12|34, around abcd|efgh (2 quartets independent, 4 effective), ab
+// and gh (1, 2), and the last, 14|23, around cd and ef (1, 2):
+// 0.7^4 / (0.7^4 + 0.2^4 + 0.1^4) = 0.2401 / 0.2418, 0.49 / 0.54, and
+// 0.01 / 0.54 for cd and ef.
+// A branch no quartet of the set decides gets a third.
+TEST(LocalSupport, OfEachBranchFromTheLogSupportsOfTheSetsRows) {
+  const Tree tree = tree_of(kWritten);
+  const std::vector<Quartet> every = every_quartet();
+  const SplitValues logs = {static_cast<float>(std::log(0.7)), static_cast<float>(std::log(0.2)),
+                            static_cast<float>(std::log(0.1))};
+  const std::vector<double> supports =
+      local_branch_supports(tree, QuartetSet::listed(every), std::vector<SplitValues>(every.size(), logs));
+  const std::vector<double> expected = {0.2401 / 0.2418, 0.49 / 0.54, 0.01 / 0.54, 0.01 / 0.54, 0.49 / 0.54};
+  ASSERT_EQ(supports.size(), expected.size());
+  for (std::size_t b = 0; b < expected.size(); ++b) EXPECT_NEAR(supports[b], expected[b], 1e-6) << b;
+  const std::vector<Quartet> of_ab = {{0, 1, 2, 4}};
+  const std::vector<double> one = local_branch_supports(tree, QuartetSet::listed(of_ab), {logs});
+  EXPECT_NEAR(one[1], 0.49 / 0.54, 1e-6);
+  EXPECT_NEAR(one[0], 1.0 / 3, 1e-12);
 }
 
 }  // namespace
