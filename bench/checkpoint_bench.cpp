@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "run/packing.h"
 #include "vesk2/run/run_checkpoint.h"
 
@@ -79,11 +80,6 @@ int files_in(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
   ::closedir(dir);
   return count;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

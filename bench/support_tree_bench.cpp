@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "vesk2/common/random.h"
 #include "vesk2/quartets/quartet_set.h"
 #include "vesk2/scoring/three_splits.h"
@@ -38,11 +39,6 @@ std::string random_tree(const std::vector<std::string>& names, std::mt19937_64& 
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -63,6 +63,18 @@ int column(int x, int y) {
   return partner_of_first - 1;
 }
 
+// Whether a table row has one taxon in each group around a branch, and
+// where among its four: `place` holds each group's column.
+bool places_around(const Around& branch, const std::vector<std::string>& row, std::array<int, 4>& place) {
+  for (std::size_t g = 0; g < 4; ++g) {
+    const auto at =
+        std::find_if(row.begin(), row.begin() + 4, [&](const std::string& name) { return branch[g].count(name) > 0; });
+    if (at == row.begin() + 4) return false;
+    place[g] = static_cast<int>(at - row.begin());
+  }
+  return true;
+}
+
 // The row OUT.branches should hold for `branch`, from the quartet table's
 // rows: those with a taxon in each group decide it, and are marked in
 // `deciding`; the resolution pairing the near taxa is 1, the first near one
@@ -75,15 +87,8 @@ std::string expected_row(const std::string& split, const Around& branch, const T
   const std::string splits[] = {"12|34", "13|24", "14|23"};
   for (std::size_t r = 1; r < table.size(); ++r) {
     const std::vector<std::string>& row = table[r];
-    std::array<int, 4> place{};  // of each group's taxon among the row's four
-    bool decides = true;
-    for (std::size_t g = 0; g < 4; ++g) {
-      const auto at = std::find_if(row.begin(), row.begin() + 4,
-                                   [&](const std::string& name) { return branch[g].count(name) > 0; });
-      decides = decides && at != row.begin() + 4;
-      place[g] = static_cast<int>(at - row.begin());
-    }
-    if (!decides) continue;
+    std::array<int, 4> place{};
+    if (!places_around(branch, row, place)) continue;
     deciding[r] = true;
     ++quartets;
     const int resolution_columns[] = {column(place[0], place[1]), column(place[0], place[2]),
@@ -246,14 +251,7 @@ double expected_local(const Around& branch, const Table& table, double independe
   for (std::size_t r = 1; r < table.size(); ++r) {
     const std::vector<std::string>& row = table[r];
     std::array<int, 4> place{};
-    bool decides = true;
-    for (std::size_t g = 0; g < 4; ++g) {
-      const auto at = std::find_if(row.begin(), row.begin() + 4,
-                                   [&](const std::string& name) { return branch[g].count(name) > 0; });
-      decides = decides && at != row.begin() + 4;
-      place[g] = static_cast<int>(at - row.begin());
-    }
-    if (!decides) continue;
+    if (!places_around(branch, row, place)) continue;
     ++quartets;
     const std::array<double, 3> logs = log_supports(row);
     for (std::size_t k = 0; k < 3; ++k) sum[k] += logs[static_cast<std::size_t>(column(place[0], place[k + 1]))];
