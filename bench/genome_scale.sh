@@ -6,7 +6,8 @@
 #   - every quartet and --tree on THREADS threads: wall seconds, peak RSS;
 #   - reading_stages: the bit planes' size, each stage's seconds and bytes,
 #     and the run's peak against the planes.
-# Files go to BENCH_DIR (50 x 10^8 is 5 GB) and are deleted after each size
+# FULL_MAX_SITES (none by default) leaves the run of every quartet out above
+# that many sites. Files go to BENCH_DIR (50 x 10^8 is 5 GB) and are deleted after each size
 # unless KEEP=1. Run from the repository root after building with
 # -DVESK2_BUILD_BENCH=ON.
 set -euo pipefail
@@ -18,6 +19,7 @@ TAXA=${TAXA:-50}
 SITES=${SITES:-"10000000 100000000"}
 THREADS=${THREADS:-8}
 KEEP=${KEEP:-0}
+FULL_MAX_SITES=${FULL_MAX_SITES:-}
 TOOLS=build/bench
 mkdir -p "$BENCH_DIR"
 source "$(dirname "$0")/measure.sh"
@@ -35,17 +37,22 @@ for sites in $SITES; do
     echo "== $TAXA taxa x $sites sites, $(du -m "$alignment" | cut -f1) MB"
     cat_s=$(seconds cat "$alignment")
     read -r read_s read_kb < <(measure "$QUARTETS" --quiet --no-progress -t "$THREADS" -q "$work/one.txt" "$alignment")
-    read -r all_s all_kb < <(measure "$QUARTETS" --quiet --no-progress -t "$THREADS" --tree "$work/t.nwk" \
-        -o "$work/table.tsv" "$alignment")
+    all_s=- all_kb=0 rows=1
+    if [[ -z $FULL_MAX_SITES || $sites -le $FULL_MAX_SITES ]]; then
+        read -r all_s all_kb < <(measure "$QUARTETS" --quiet --no-progress -t "$THREADS" --tree "$work/t.nwk" \
+            -o "$work/table.tsv" "$alignment")
+        rows=$(wc -l < "$work/table.tsv")
+    fi
     "$TOOLS/reading_stages" "$alignment" "$THREADS" > "$work/stages.txt"
     planes_mib=$(awk '/^planes/ { print $2 }' "$work/stages.txt")
     printf '%-40s %10s\n' "cat FILE > /dev/null (s)" "$cat_s"
     printf '%-40s %10s %8s x cat\n' "reading alone, one quartet (s)" "$read_s" "$(ratio "$read_s" "$cat_s")"
     printf '%-40s %10s MiB\n' "  its peak RSS" "$(awk -v k="$read_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
-    printf '%-40s %10s %8s quartets\n' "every quartet and --tree (s)" "$all_s" "$(($(wc -l < "$work/table.tsv") - 1))"
+    printf '%-40s %10s %8s quartets\n' "every quartet and --tree (s)" "$all_s" "$((rows - 1))"
     printf '%-40s %10s MiB\n' "  its peak RSS" "$(awk -v k="$all_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
     printf '%-40s %10s MiB\n' "bit planes" "$planes_mib"
-    printf '%-40s %10s\n' "peak / planes" "$(ratio "$(awk -v k="$all_kb" 'BEGIN { print k / 1024 }')" "$planes_mib")"
+    printf '%-40s %10s\n' "reading's peak / planes" "$(ratio "$(awk -v k="$read_kb" 'BEGIN { print k / 1024 }')" "$planes_mib")"
+    printf '%-40s %10s\n' "every quartet's peak / planes" "$(ratio "$(awk -v k="$all_kb" 'BEGIN { print k / 1024 }')" "$planes_mib")"
     echo "reading_stages, $THREADS threads:"
     sed 's/^/  /' "$work/stages.txt"
     [[ $KEEP == 1 ]] || rm -f "$alignment"

@@ -2,14 +2,16 @@
 // its time and memory, stage by stage, as a DNA run takes them: the file read
 // into the matrix of unique columns (a byte a sequence and column), the bit
 // planes built from it, and the first pass's weights laid out for counting.
-// For each stage, its seconds, the bytes of what it holds, and the peak
-// resident memory so far; then the planes' bytes and the peak against them.
+// For each stage, its seconds, the bytes of what it holds after, and the
+// peak resident memory within it (Linux's peak, reset between stages); then
+// the planes' bytes and the whole run's peak against them.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "vesk2/counting/dna_planes.h"
@@ -25,19 +27,37 @@ double peak_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// VmHWM of /proc/self/status, in MiB.
+double stage_peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kb = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kb;
+      break;
+    }
+  }
+  return kb / 1024.0;
+}
+
+void reset_stage_peak() { std::ofstream("/proc/self/clear_refs") << "5\n"; }
+
 double mb(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 class Stages {
  public:
   Stages() : start_(std::chrono::steady_clock::now()) {
     std::printf("%-34s %9s %12s %12s\n", "stage", "seconds", "holds MiB", "peak MiB");
+    reset_stage_peak();
   }
 
   void done(const char* stage, std::uint64_t held) {
     const auto now = std::chrono::steady_clock::now();
     std::printf("%-34s %9.2f %12.1f %12.1f\n", stage, std::chrono::duration<double>(now - start_).count(), mb(held),
-                peak_mb());
-    start_ = now;
+                stage_peak_mb());
+    reset_stage_peak();
+    start_ = std::chrono::steady_clock::now();
   }
 
  private:
