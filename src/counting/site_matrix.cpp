@@ -229,7 +229,7 @@ template <typename MakeRows>
 ColumnSet collect_parts(const MakeRows& make_rows, std::size_t taxa, std::uint64_t first, std::uint64_t count,
                         const std::uint32_t* loci, unsigned parts, std::size_t stretch_bytes, Progress* progress) {
   const std::uint32_t* own_loci = loci == nullptr ? nullptr : loci + first;
-  if (parts < 2 || count < 2) {
+  if (parts < 2) {
     return collect_columns(make_rows(first, count, stretch_bytes), taxa, count, own_loci, stretch_bytes, progress);
   }
   const unsigned first_parts = parts / 2;
@@ -246,13 +246,13 @@ ColumnSet collect_parts(const MakeRows& make_rows, std::size_t taxa, std::uint64
   return earlier;
 }
 
-// As many parts as threads may be started.
+// As many parts as threads may be started, each of one site at least.
 template <typename MakeRows>
 ColumnSet collect_all_columns(MakeRows make_rows, std::size_t taxa, std::uint64_t sites,
                               const std::vector<std::uint32_t>& locus_of_site, const CountOptions& options) {
   if (!locus_of_site.empty() && locus_of_site.size() != sites) throw std::invalid_argument("a locus for each site");
   const std::uint32_t* loci = locus_of_site.empty() ? nullptr : locus_of_site.data();
-  const unsigned parts = std::max(1u, options.threads);
+  const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(sites, 1, std::max(1u, options.threads)));
   return collect_parts(make_rows, taxa, 0, sites, loci, parts, kStretchBytes / parts, options.progress);
 }
 
