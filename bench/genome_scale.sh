@@ -27,6 +27,9 @@ work=$(mktemp -d)
 trap 'rm -f "$TIMING"; rm -rf "$work"' EXIT
 
 seconds() { measure "$@" | awk '{ print $1 }'; }
+# Kilobytes in MiB, and against the planes' MiB; "-" for a run left out.
+mib() { [[ $1 == - ]] && echo - || awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+over_planes() { [[ $1 == - ]] && echo - || ratio "$(mib "$1")" "$planes_mib"; }
 
 printf '%s taxa, %s threads, load %s\n' "$TAXA" "$THREADS" "$(cut -d' ' -f1-3 /proc/loadavg)"
 for sites in $SITES; do
@@ -37,22 +40,22 @@ for sites in $SITES; do
     echo "== $TAXA taxa x $sites sites, $(du -m "$alignment" | cut -f1) MB"
     cat_s=$(seconds cat "$alignment")
     read -r read_s read_kb < <(measure "$QUARTETS" --quiet --no-progress -t "$THREADS" -q "$work/one.txt" "$alignment")
-    all_s=- all_kb=0 rows=1
+    all_s=- all_kb=- rows=-
     if [[ -z $FULL_MAX_SITES || $sites -le $FULL_MAX_SITES ]]; then
         read -r all_s all_kb < <(measure "$QUARTETS" --quiet --no-progress -t "$THREADS" --tree "$work/t.nwk" \
             -o "$work/table.tsv" "$alignment")
-        rows=$(wc -l < "$work/table.tsv")
+        rows=$(($(wc -l < "$work/table.tsv") - 1))
     fi
     "$TOOLS/reading_stages" "$alignment" "$THREADS" > "$work/stages.txt"
     planes_mib=$(awk '/^planes/ { print $2 }' "$work/stages.txt")
     printf '%-40s %10s\n' "cat FILE > /dev/null (s)" "$cat_s"
     printf '%-40s %10s %8s x cat\n' "reading alone, one quartet (s)" "$read_s" "$(ratio "$read_s" "$cat_s")"
-    printf '%-40s %10s MiB\n' "  its peak RSS" "$(awk -v k="$read_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
-    printf '%-40s %10s %8s quartets\n' "every quartet and --tree (s)" "$all_s" "$((rows - 1))"
-    printf '%-40s %10s MiB\n' "  its peak RSS" "$(awk -v k="$all_kb" 'BEGIN { printf "%.1f", k / 1024 }')"
+    printf '%-40s %10s MiB\n' "  its peak RSS" "$(mib "$read_kb")"
+    printf '%-40s %10s %8s quartets\n' "every quartet and --tree (s)" "$all_s" "$rows"
+    printf '%-40s %10s MiB\n' "  its peak RSS" "$(mib "$all_kb")"
     printf '%-40s %10s MiB\n' "bit planes" "$planes_mib"
-    printf '%-40s %10s\n' "reading's peak / planes" "$(ratio "$(awk -v k="$read_kb" 'BEGIN { print k / 1024 }')" "$planes_mib")"
-    printf '%-40s %10s\n' "every quartet's peak / planes" "$(ratio "$(awk -v k="$all_kb" 'BEGIN { print k / 1024 }')" "$planes_mib")"
+    printf '%-40s %10s\n' "reading's peak / planes" "$(over_planes "$read_kb")"
+    printf '%-40s %10s\n' "every quartet's peak / planes" "$(over_planes "$all_kb")"
     echo "reading_stages, $THREADS threads:"
     sed 's/^/  /' "$work/stages.txt"
     [[ $KEEP == 1 ]] || rm -f "$alignment"

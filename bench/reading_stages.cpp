@@ -5,8 +5,7 @@
 // For each stage, its seconds, the bytes of what it holds after, and the
 // peak resident memory within it (Linux's peak, reset between stages); then
 // the planes' bytes and the whole run's peak against them.
-#include <sys/resource.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -20,12 +19,6 @@
 #include "vesk2/counting/taxon_alignment.h"
 
 namespace {
-
-double peak_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
 
 // VmHWM of /proc/self/status, in MiB.
 double stage_peak_mb() {
@@ -54,14 +47,19 @@ class Stages {
 
   void done(const char* stage, std::uint64_t held) {
     const auto now = std::chrono::steady_clock::now();
+    const double peak = stage_peak_mb();
+    peak_ = std::max(peak_, peak);
     std::printf("%-34s %9.2f %12.1f %12.1f\n", stage, std::chrono::duration<double>(now - start_).count(), mb(held),
-                stage_peak_mb());
+                peak);
     reset_stage_peak();
     start_ = std::chrono::steady_clock::now();
   }
 
+  double peak() const { return peak_; }
+
  private:
   std::chrono::steady_clock::time_point start_;
+  double peak_ = 0;
 };
 
 }  // namespace
@@ -86,7 +84,7 @@ int main(int argc, char** argv) {
   stages.done("first pass's weights", planes_bytes);
   std::printf("\n%zu sequences, %llu sites, %llu unique columns\n", matrix.taxa(),
               static_cast<unsigned long long>(matrix.sites()), static_cast<unsigned long long>(columns));
-  std::printf("planes %.1f MiB, peak %.1f MiB, peak / planes %.2f\n", mb(planes_bytes), peak_mb(),
-              peak_mb() / mb(planes_bytes));
+  std::printf("planes %.1f MiB, peak %.1f MiB, peak / planes %.2f\n", mb(planes_bytes), stages.peak(),
+              stages.peak() / mb(planes_bytes));
   return 0;
 }
