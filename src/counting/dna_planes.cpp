@@ -1,5 +1,6 @@
 #include "vesk2/counting/dna_planes.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,19 @@ constexpr std::size_t kWordBits = 64;
 std::size_t words_for(std::size_t columns) { return (columns + kWordBits - 1) / kWordBits; }
 
 void set_bit(std::uint64_t* plane, std::size_t j) { plane[j / kWordBits] |= std::uint64_t{1} << (j % kWordBits); }
+
+// Bit i of `out` from bit columns[i] of `plane`, a word at a time.
+void gather_bits(const std::uint64_t* plane, const std::vector<std::size_t>& columns, std::uint64_t* out) {
+  for (std::size_t first = 0; first < columns.size(); first += kWordBits) {
+    const std::size_t end = std::min(columns.size(), first + kWordBits);
+    std::uint64_t word = 0;
+    for (std::size_t i = first; i < end; ++i) {
+      const std::size_t j = columns[i];
+      word |= (plane[j / kWordBits] >> (j % kWordBits) & 1) << (i - first);
+    }
+    out[first / kWordBits] = word;
+  }
+}
 
 bool bit(const std::uint64_t* plane, std::size_t j) { return (plane[j / kWordBits] >> (j % kWordBits) & 1) != 0; }
 
@@ -62,13 +76,9 @@ DnaPlanes::Weights::Weights(const DnaPlanes& planes, const std::vector<std::uint
   }
   planes_.assign(planes.taxa() * kDnaStates * words_, 0);
   for (std::size_t k = 0; k < segments_.size(); ++k) {
-    const std::vector<std::size_t>& columns = classes.classes[k].columns;
-    for (std::size_t t = 0; t < planes.taxa(); ++t) {
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        const unsigned char s = planes.state(t, columns[i]);
-        if (s != kNoSingleBase)
-          set_bit(planes_.data() + (t * kDnaStates + s) * words_, segments_[k].first_word * kWordBits + i);
-      }
+    for (std::size_t p = 0; p < planes.taxa() * kDnaStates; ++p) {
+      gather_bits(planes.planes_.data() + p * planes.words(), classes.classes[k].columns,
+                  planes_.data() + p * words_ + segments_[k].first_word);
     }
   }
   single_weights_ = classes.single_weights;

@@ -20,8 +20,8 @@
 namespace vesk2 {
 namespace {
 
-// What the rows of one stretch of columns may take, over all taxa; the
-// cursors' blocks take as much again.
+// What the rows of one stretch of columns may take, over all taxa and all
+// the parts read at once; the cursors' blocks take as much again.
 constexpr std::size_t kStretchBytes = std::size_t{1} << 23;
 constexpr std::size_t kCodeKeys = std::size_t{1} << 16;
 constexpr std::size_t kDirectCodes = 16;
@@ -74,11 +74,15 @@ class ColumnSet {
     add(bytes, locus, hash_column(bytes, taxa_, locus), weight);
   }
 
-  // Columns of `later` not met here go after those met here, so two halves
-  // joined keep the order of the whole.
-  void add_all(const ColumnSet& later) {
+  // Columns of `later` not met here go after those met here, so two parts
+  // joined keep the order of the whole. Each block of `later` is let go once
+  // taken, so that the two together hold little more than the whole.
+  void add_all(ColumnSet& later) {
     for (std::size_t j = 0; j < later.size(); ++j) {
       add(later.column(j), later.loci_[j], later.hashes_[j], later.weights_[j]);
+      if ((j + 1) % SiteMatrix::kBlockColumns == 0 || j + 1 == later.size()) {
+        later.release_block(j / SiteMatrix::kBlockColumns);
+      }
     }
   }
 
@@ -149,10 +153,10 @@ class ColumnSet {
 // record read through its own cursor.
 class FileRows {
  public:
-  FileRows(const Alignment& alignment, std::uint64_t first, std::uint64_t count)
+  FileRows(const Alignment& alignment, std::uint64_t first, std::uint64_t count, std::size_t stretch_bytes)
       : alignment_(alignment), last_(first + count == alignment.seq_length) {
     const std::size_t block = std::clamp<std::size_t>(
-        kStretchBytes / std::max<std::size_t>(1, alignment.records.size()), 4096, SequenceCursor::kDefaultBlock);
+        stretch_bytes / std::max<std::size_t>(1, alignment.records.size()), 4096, SequenceCursor::kDefaultBlock);
     cursors_.reserve(alignment.records.size());
     for (const RecordExtent& record : alignment.records) cursors_.emplace_back(*alignment.source, record, first, block);
   }
@@ -202,9 +206,9 @@ class MemoryRows {
 // `loci`, null for none, holds the locus of each of the `count` sites.
 template <typename Rows>
 ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, const std::uint32_t* loci,
-                          Progress* progress) {
+                          std::size_t stretch_bytes, Progress* progress) {
   const std::size_t width =
-      static_cast<std::size_t>(std::min<std::uint64_t>(count, std::max<std::size_t>(64, kStretchBytes / taxa)));
+      static_cast<std::size_t>(std::min<std::uint64_t>(count, std::max<std::size_t>(64, stretch_bytes / taxa)));
   std::vector<unsigned char> by_taxon(taxa * width);
   std::vector<unsigned char> by_column(taxa * width);
   ColumnSet columns(taxa);
@@ -220,26 +224,39 @@ ColumnSet collect_columns(Rows rows, std::size_t taxa, std::uint64_t count, cons
   return columns;
 }
 
-// The two halves of the columns at once when threads may be started: the
-// first half's columns, then those met only in the second, as one pass finds.
+// The columns from `first` on, `count` of them, in `parts` parts read at
+// once, each on a thread of its own: the first part's columns, then those met
+// only in the next, and so on, as one pass finds. Only the first part tells
+// its progress.
+template <typename MakeRows>
+ColumnSet collect_parts(const MakeRows& make_rows, std::size_t taxa, std::uint64_t first, std::uint64_t count,
+                        const std::uint32_t* loci, unsigned parts, std::size_t stretch_bytes, Progress* progress) {
+  const std::uint32_t* own_loci = loci == nullptr ? nullptr : loci + first;
+  if (parts < 2) {
+    return collect_columns(make_rows(first, count, stretch_bytes), taxa, count, own_loci, stretch_bytes, progress);
+  }
+  const unsigned first_parts = parts / 2;
+  const std::uint64_t first_count = count * first_parts / parts;
+  ColumnSet earlier(taxa);
+  ColumnSet later(taxa);
+  run_both(
+      [&] { earlier = collect_parts(make_rows, taxa, first, first_count, loci, first_parts, stretch_bytes, progress); },
+      [&] {
+        later = collect_parts(make_rows, taxa, first + first_count, count - first_count, loci, parts - first_parts,
+                              stretch_bytes, nullptr);
+      });
+  earlier.add_all(later);
+  return earlier;
+}
+
+// As many parts as threads may be started, each of one site at least.
 template <typename MakeRows>
 ColumnSet collect_all_columns(MakeRows make_rows, std::size_t taxa, std::uint64_t sites,
                               const std::vector<std::uint32_t>& locus_of_site, const CountOptions& options) {
   if (!locus_of_site.empty() && locus_of_site.size() != sites) throw std::invalid_argument("a locus for each site");
   const std::uint32_t* loci = locus_of_site.empty() ? nullptr : locus_of_site.data();
-  if (options.threads < 2 || sites < 2) {
-    return collect_columns(make_rows(0, sites), taxa, sites, loci, options.progress);
-  }
-  const std::uint64_t half = sites / 2;
-  ColumnSet first(taxa);
-  ColumnSet second(taxa);
-  run_both([&] { first = collect_columns(make_rows(0, half), taxa, half, loci, options.progress); },
-           [&] {
-             second = collect_columns(make_rows(half, sites - half), taxa, sites - half,
-                                      loci == nullptr ? nullptr : loci + half, nullptr);
-           });
-  first.add_all(second);
-  return first;
+  const auto parts = static_cast<unsigned>(std::clamp<std::uint64_t>(sites, 1, std::max(1u, options.threads)));
+  return collect_parts(make_rows, taxa, 0, sites, loci, parts, kStretchBytes / parts, options.progress);
 }
 
 // Counters of one quartet's 16-bit keys, one set a thread, left zero after use.
@@ -379,7 +396,9 @@ SiteMatrix SiteMatrix::from_alignment(const Alignment& alignment, const CountOpt
                                       const std::vector<std::uint32_t>& locus_of_site) {
   const std::size_t taxa = alignment.records.size();
   if (taxa == 0) return SiteMatrix();
-  auto make_rows = [&](std::uint64_t first, std::uint64_t count) { return FileRows(alignment, first, count); };
+  auto make_rows = [&](std::uint64_t first, std::uint64_t count, std::size_t stretch_bytes) {
+    return FileRows(alignment, first, count, stretch_bytes);
+  };
   std::vector<const std::string*> names;
   for (const std::string& name : alignment.names) names.push_back(&name);
   return Builder::assemble(collect_all_columns(make_rows, taxa, alignment.seq_length, locus_of_site, options), taxa,
@@ -395,7 +414,7 @@ SiteMatrix SiteMatrix::from_sequences(const std::vector<std::string>& sequences,
   for (const std::string& sequence : sequences) {
     if (sequence.size() != sites) throw std::invalid_argument("sequences of one length");
   }
-  auto make_rows = [&](std::uint64_t first, std::uint64_t) { return MemoryRows(sequences, first); };
+  auto make_rows = [&](std::uint64_t first, std::uint64_t, std::size_t) { return MemoryRows(sequences, first); };
   std::vector<const std::string*> name_of;
   for (const std::string& name : names) name_of.push_back(&name);
   return Builder::assemble(collect_all_columns(make_rows, sequences.size(), sites, locus_of_site, options),

@@ -1,7 +1,9 @@
 #include "vesk2/scoring/pair_distances.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include "vesk2/counting/dna_planes.h"
 #include "vesk2/counting/site_matrix.h"
@@ -12,13 +14,18 @@ namespace {
 
 static_assert(DnaPlanes::kNoSingleBase == kDnaStates, "no single base is the state after the last");
 
-// Each sequence's single base in each unique column, or kNoSingleBase.
-std::vector<unsigned char> single_bases(const DnaPlanes& planes) {
-  std::vector<unsigned char> bases(planes.taxa() * planes.columns());
-  for (std::size_t t = 0; t < planes.taxa(); ++t) {
-    for (std::size_t j = 0; j < planes.columns(); ++j) bases[t * planes.columns() + j] = planes.state(t, j);
+// The single base of each code of the matrix, or kNoSingleBase.
+std::vector<unsigned char> single_base_of_code(const SiteMatrix& matrix) {
+  std::vector<unsigned char> base_of;
+  for (const unsigned char byte : matrix.alphabet()) {
+    const std::uint8_t bases = dna_bases_of(byte);
+    unsigned char base = DnaPlanes::kNoSingleBase;
+    for (unsigned char s = 0; s < kDnaStates; ++s) {
+      if (bases == 1u << s) base = s;
+    }
+    base_of.push_back(base);
   }
-  return bases;
+  return base_of;
 }
 
 // kNoSingleBase is a fifth state, whose row and column are then dropped:
@@ -26,9 +33,13 @@ std::vector<unsigned char> single_bases(const DnaPlanes& planes) {
 constexpr std::size_t kStatesWithNone = kDnaStates + 1;
 using CountsWithNone = std::array<std::uint64_t, kStatesWithNone * kStatesWithNone>;
 
-void add_pair(const unsigned char* x, const unsigned char* y, const std::vector<std::uint64_t>& weights,
+constexpr std::size_t kStretchColumns = SiteMatrix::kBlockColumns;
+// Pair tables held at once: 50 MB.
+constexpr std::size_t kHeldTables = std::size_t{1} << 18;
+
+void add_pair(const unsigned char* x, const unsigned char* y, const std::uint64_t* weights, std::size_t columns,
               CountsWithNone& counts) {
-  for (std::size_t j = 0; j < weights.size(); ++j) counts[x[j] * kStatesWithNone + y[j]] += weights[j];
+  for (std::size_t j = 0; j < columns; ++j) counts[x[j] * kStatesWithNone + y[j]] += weights[j];
 }
 
 PairCounts of_single_bases(const CountsWithNone& counts) {
@@ -49,22 +60,47 @@ std::vector<std::vector<std::size_t>> one_sequence_each(std::size_t sequences) {
 
 }  // namespace
 
+// The pairs' tables are summed a stretch of columns at a time, from the
+// stretch's single bases, so that no copy of the whole matrix is held beside
+// it; the pairs are taken a group of first taxa at a time, so that their
+// tables stay bounded, and each group reads the matrix once.
 std::vector<double> paralinear_distances(const SiteMatrix& matrix,
                                          const std::vector<std::vector<std::size_t>>& groups) {
-  const DnaPlanes planes(matrix);
-  const std::vector<unsigned char> bases = single_bases(planes);
+  if (!is_dna_alphabet(matrix)) throw std::invalid_argument("paralinear distances need an alignment of DNA");
+  const std::vector<unsigned char> base_of = single_base_of_code(matrix);
   const std::vector<std::vector<std::size_t>> taxa = groups.empty() ? one_sequence_each(matrix.taxa()) : groups;
   const std::size_t n = taxa.size();
-  const auto row = [&](std::size_t sequence) { return bases.data() + sequence * planes.columns(); };
+  const std::size_t columns = matrix.unique_columns();
+  const std::size_t stretch = std::min(columns, kStretchColumns);
+  std::vector<unsigned char> bases(matrix.taxa() * stretch);
   std::vector<double> distances(n * n, 0.0);
-  for (std::size_t a = 0; a < n; ++a) {
-    for (std::size_t b = a + 1; b < n; ++b) {
-      CountsWithNone counts{};
-      for (const std::size_t x : taxa[a]) {
-        for (const std::size_t y : taxa[b]) add_pair(row(x), row(y), matrix.weights(), counts);
+  std::vector<CountsWithNone> tables;
+  for (std::size_t first_a = 0; first_a < n;) {
+    const std::size_t end_a = std::min(n, first_a + std::max<std::size_t>(1, kHeldTables / n));
+    const auto table = [&](std::size_t a, std::size_t b) -> CountsWithNone& { return tables[(a - first_a) * n + b]; };
+    tables.assign((end_a - first_a) * n, CountsWithNone{});
+    for (std::size_t first = 0; first < columns; first += stretch) {
+      const std::size_t width = std::min(stretch, columns - first);
+      for (std::size_t s = 0; s < matrix.taxa(); ++s) {
+        for (std::size_t j = 0; j < width; ++j) bases[s * width + j] = base_of[matrix.code(s, first + j)];
       }
-      distances[a * n + b] = distances[b * n + a] = paralinear_distance(of_single_bases(counts));
+      const std::uint64_t* weights = matrix.weights().data() + first;
+      for (std::size_t a = first_a; a < end_a; ++a) {
+        for (std::size_t b = a + 1; b < n; ++b) {
+          for (const std::size_t x : taxa[a]) {
+            for (const std::size_t y : taxa[b]) {
+              add_pair(bases.data() + x * width, bases.data() + y * width, weights, width, table(a, b));
+            }
+          }
+        }
+      }
     }
+    for (std::size_t a = first_a; a < end_a; ++a) {
+      for (std::size_t b = a + 1; b < n; ++b) {
+        distances[a * n + b] = distances[b * n + a] = paralinear_distance(of_single_bases(table(a, b)));
+      }
+    }
+    first_a = end_a;
   }
   return distances;
 }

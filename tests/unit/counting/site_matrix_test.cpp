@@ -169,7 +169,7 @@ TEST_P(EachAlphabet, EveryQuartetCountsAsItsFourSequencesAlone) {
 
 INSTANTIATE_TEST_SUITE_P(SiteMatrix, EachAlphabet, testing::ValuesIn(kAlphabetCases), alphabet_test_name);
 
-// More unique columns than a block holds, in halves whose columns overlap.
+// More unique columns than a block holds, in parts whose columns overlap.
 TEST(SiteMatrix, ManyBlocksOfUniqueColumns) {
   std::mt19937 rng(9);
   const std::size_t n = 9;
@@ -183,7 +183,8 @@ TEST(SiteMatrix, ManyBlocksOfUniqueColumns) {
   const SiteMatrix matrix = SiteMatrix::from_alignment(alignment);
   ASSERT_GT(matrix.unique_columns(), SiteMatrix::kBlockColumns);
   EXPECT_EQ(matrix.weights(), columns_of(sequences).sites);
-  expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, 2}));
+  for (const unsigned threads : {2u, 3u, 8u})
+    expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, threads}));
   for (const Quartet& quartet : {Quartet{0, 1, 2, 3}, Quartet{8, 2, 5, 0}, Quartet{3, 7, 6, 4}}) {
     EXPECT_EQ(matrix.quartet_counts(quartet), count_patterns(alignment, quartet));
   }
@@ -237,7 +238,7 @@ TEST(SiteMatrix, ColumnsOfDifferentLociStayApart) {
     SCOPED_TRACE(c.label);
     const LocusColumns expected = locus_columns_of(c.sequences, c.loci);
     const Alignment alignment = read_alignment_bytes(fasta_of(names, c.sequences, rng), "x.fa");
-    for (const unsigned threads : {1u, 2u}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
       SCOPED_TRACE(threads);
       const SiteMatrix matrix = SiteMatrix::from_sequences(c.sequences, names, "x.fa", {nullptr, threads}, c.loci);
       expect_same_matrix(matrix, SiteMatrix::from_alignment(alignment, {nullptr, threads}, c.loci));
@@ -290,7 +291,7 @@ TEST(SiteMatrix, NamesTheFirstRecordInFileOrderThatShowsAFault) {
   const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    for (const unsigned threads : {1u, 2u}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
       try {
         SiteMatrix::from_sequences(c.sequences, names, "x.fa", {nullptr, threads});
         ADD_FAILURE() << "accepted";
@@ -308,7 +309,7 @@ TEST(SiteMatrix, NoticesAFileThatChangedAfterItWasRead) {
     std::ofstream(path, std::ios::binary) << original;
     const Alignment alignment = read_alignment(path);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << now;
-    for (const unsigned threads : {1u, 2u}) {
+    for (const unsigned threads : {1u, 2u, 3u, 8u}) {
       try {
         SiteMatrix::from_alignment(alignment, {nullptr, threads});
         ADD_FAILURE() << "no error";
