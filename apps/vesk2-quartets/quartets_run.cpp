@@ -204,7 +204,8 @@ struct Outputs {
           const TaxonClusters* clusters) {
     if (!options.output.empty()) {
       table_file.emplace(options.output);
-      table.emplace(*table_file, taxa.names, options.bootstrap, group_sizes(taxa));
+      // A search's replicates score quartets of their own, not the table's.
+      table.emplace(*table_file, taxa.names, searches(options) ? 0 : options.bootstrap, group_sizes(taxa));
     }
     if (!options.quartet_file.empty()) {
       quartet_file.emplace(options.quartet_file);
@@ -308,10 +309,11 @@ class QuartetsRun {
                          &threads_};
     const std::vector<double> distances = paralinear_distances(alignment_.matrix(), taxa_.sequences);
     const SearchResult result = search_species_tree(taxa_.names.size(), distances, *scoring, search);
+    const BootstrapResult replicates = search_replicates(result.binary, search);
     if (!writes_outputs()) return;
     for (const ScoredQuartet& row : result.scored) outputs_->write(row);
     outputs_->trees->searched(result, taxa_.names.size() > kMostLengthTaxa ? std::vector<double>{} : distances);
-    outputs_->write_after(set_, {});
+    outputs_->write_after(set_, replicates);
     outputs_->commit();
     if (!options_.quiet) std::cerr << quartets_message::search_summary(result, taxa_.names.size());
     if (result.stopped_at_cap) std::cerr << quartets_message::search_stopped_at_cap(kMostSearchRounds);
@@ -320,6 +322,21 @@ class QuartetsRun {
     }
     if (!options_.quiet) std::cerr << outputs_->trees->picture_summary() << written_summary(options_);
     std::cerr << std::flush;
+  }
+
+  // Each replicate searches again from the tree found, with its own scores
+  // and quartets, as a max-cut replicate assembles its own tree; their trees
+  // are all they give.
+  BootstrapResult search_replicates(const UnrootedTree& start, const SearchOptions& search) const {
+    BootstrapOptions draw;
+    draw.seed = options_.seed;
+    draw.draw = options_.bootstrap_draw;
+    BootstrapResult result;
+    for (std::uint64_t r = 0; r < options_.bootstrap; ++r) {
+      const std::unique_ptr<QuartetScoring> scoring = taxa_.scoring(replicate_weights(alignment_, r, draw));
+      result.trees.push_back(search_from_tree(start, *scoring, search).tree);
+    }
+    return result;
   }
 
   void score(DistributedRun& work) {

@@ -207,13 +207,12 @@ std::string score_options_clash(const ScoreReading& reading, bool rank_given) {
   return "";
 }
 
-// The search draws its own quartets from the tree at hand, and has no
-// replicates or checkpoint yet.
+// The search draws its own quartets from the tree at hand, and keeps no
+// checkpoint yet.
 std::string search_clash(const QuartetsOptions& options, bool quartets_given) {
   if (!searches(options)) return options.branch_quartets ? quartets_message::branch_quartets_without_search() : "";
   const std::pair<bool, std::pair<const char*, const char*>> clashes[] = {
       {quartets_given, {"-q", "chooses its own quartets around each branch"}},
-      {options.bootstrap > 0, {"-b", "has no bootstrap replicates yet"}},
       {!options.checkpoint.empty(), {"--checkpoint", "keeps no checkpoint yet"}},
       {options.support == SupportKind::kLocal, {"--support local", "gives no local support yet"}},
       {!options.support_tree.empty(), {"--support-tree", "assembles a tree, where --support-tree weighs one given"}},

@@ -108,7 +108,7 @@ std::vector<std::optional<double>> TreeOutputs::local_labels(const QuartetSet& s
 
 // The replicates' choices are known only once they are all scored.
 bool TreeOutputs::plots_rows_as_they_come() const {
-  return plot_file_ && (options_.plot_by == PlotBy::kWeights || !with_replicates());
+  return plot_file_ && (options_.plot_by == PlotBy::kWeights || !plots_replicate_shares());
 }
 
 void TreeOutputs::plot(const Quartet& taxa, const SplitValues& values) {
@@ -138,7 +138,7 @@ std::string TreeOutputs::picture_summary() const {
 
 std::string TreeOutputs::plot_title() const {
   if (options_.plot_by == PlotBy::kWeights) return "weights: inverse scores";
-  if (!with_replicates()) return "support: calibrated from the scores";
+  if (!plots_replicate_shares()) return "support: calibrated from the scores";
   const std::uint64_t replicates = options_.bootstrap;
   return "support: shares of " + std::to_string(replicates) + " bootstrap replicate" + (replicates == 1 ? "" : "s");
 }

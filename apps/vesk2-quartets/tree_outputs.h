@@ -49,6 +49,8 @@ class TreeOutputs {
 
  private:
   bool with_replicates() const { return options_.bootstrap > 0; }
+  // A search's replicates score other quartets, so it has no shares of them.
+  bool plots_replicate_shares() const { return with_replicates() && !searches(options_); }
   bool with_local_support() const { return species_tree_ && options_.support == SupportKind::kLocal; }
   std::vector<std::optional<double>> local_labels(const QuartetSet& set) const;
   void write_trees(const BootstrapResult& replicates);

@@ -404,7 +404,10 @@ void settle(SearchResult& result, const Tree& binary, const Round& round, const 
 
 SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances, const QuartetScoring& scoring,
                                  const SearchOptions& options) {
-  const UnrootedTree start = neighbour_joining(distances, taxa);
+  return search_from_tree(neighbour_joining(distances, taxa), scoring, options);
+}
+
+SearchResult search_from_tree(const UnrootedTree& start, const QuartetScoring& scoring, const SearchOptions& options) {
   UnrootedTree tree = start;
   QuartetCache cache(scoring, options.threads);
   SearchResult result;
@@ -432,6 +435,7 @@ SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& di
     end_tree = start_tree;
     round = judge_every_branch(start, cache, options);
   }
+  result.binary = result.kept_start ? start : tree;
   settle(result, end_tree, round, cache, options);
   result.scored = cache.in_order();
   return result;

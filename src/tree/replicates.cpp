@@ -58,8 +58,6 @@ SplitValues SplitChoices::shares(std::uint64_t q) const {
   return shares;
 }
 
-namespace {
-
 std::vector<std::uint64_t> replicate_weights(const TaxonAlignment& alignment, std::uint64_t r,
                                              const BootstrapOptions& options) {
   const SiteMatrix& matrix = alignment.matrix();
@@ -70,8 +68,6 @@ std::vector<std::uint64_t> replicate_weights(const TaxonAlignment& alignment, st
   const auto loci = static_cast<std::uint32_t>(alignment.loci()->names.size());
   return locus_bootstrap_weights(matrix.weights(), matrix.locus_of_column(), loci, options.seed, r);
 }
-
-}  // namespace
 
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                                 const TaxonAlignment& alignment, std::uint64_t r, const BootstrapOptions& options) {

@@ -23,7 +23,7 @@ cases=(
   "-q random:2100 -s 9 -p 2 --tree tree.nwk -b 5 --quartet-weights best -o table.tsv random.fa"
   "--species $examples/twelve_taxa.species --tree tree.nwk -b 2 -o table.tsv $examples/twelve_taxa.fa"
   "--support-tree $PWD/support.nwk -q random:9 --tree tree.nwk -b 3 -o table.tsv $examples/twelve_taxa.fa"
-  "--assembly search --branch-quartets 4 --tree tree.nwk --plot weights.svg -o table.tsv random.fa"
+  "--assembly search --branch-quartets 4 --tree tree.nwk -b 2 --plot weights.svg -o table.tsv random.fa"
 )
 
 for c in "${!cases[@]}"; do

@@ -2,6 +2,7 @@
 // same bytes for any threads, and the options it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -144,6 +145,46 @@ TEST(SearchCli, TheSameBytesForOneTwoAndThreeThreads) {
   }
 }
 
+// Each branch of the main tree is labelled with the share of the replicates'
+// trees that have it, on the twelve taxa and on random sequences whose
+// replicates disagree; the same bytes for one and three threads.
+TEST(SearchCli, BootstrapLabelsEachBranchWithTheShareOfReplicatesHavingIt) {
+  const std::string noise = scratch_path("search_boot_noise.fa");
+  const RandomAlignment random = random_alignment(16, 300, "ACGT", 5);
+  write_file(noise, random.fasta());
+  const struct {
+    std::string fasta;
+    std::vector<std::string> names;
+  } inputs[] = {{kTwelve, kTwelveNames}, {noise, random.names}};
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.fasta);
+    std::string first;
+    for (const char* threads : {"1", "3"}) {
+      const std::string tree = scratch_path(std::string("search_boot_t") + threads + ".nwk");
+      const Outcome run = run_quartets(std::string("--assembly search -b 5 -s 3 -t ") + threads + " --tree " +
+                                       quoted(tree) + " " + quoted(input.fasta));
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string bytes = slurp(tree) + slurp(tree + ".branches") + slurp(tree + ".boot");
+      if (first.empty()) first = bytes;
+      EXPECT_EQ(bytes, first) << threads << " threads";
+      const std::vector<vesk2::NewickTree> main_tree = vesk2::read_newick_trees(slurp(tree), input.names);
+      const std::vector<vesk2::NewickTree> replicates = vesk2::read_newick_trees(slurp(tree + ".boot"), input.names);
+      ASSERT_EQ(main_tree.size(), 1u);
+      ASSERT_EQ(replicates.size(), 5u);
+      for (const vesk2::Branch& branch : vesk2::internal_branches(main_tree[0].tree)) {
+        std::size_t holding = 0;
+        for (const vesk2::NewickTree& replicate : replicates) {
+          const std::vector<vesk2::Bipartition> splits = vesk2::bipartitions(replicate.tree);
+          holding += std::count(splits.begin(), splits.end(), branch.split);
+        }
+        const auto& label = main_tree[0].support[static_cast<std::size_t>(branch.node)];
+        ASSERT_TRUE(label.has_value());
+        EXPECT_EQ(*label, 20.0 * static_cast<double>(holding));
+      }
+    }
+  }
+}
+
 TEST(SearchCli, RefusesWhatTheSearchDoesNotTake) {
   const std::string tree = scratch_path("refused.nwk");
   const std::string given = scratch_path("given.nwk");
@@ -157,7 +198,6 @@ TEST(SearchCli, RefusesWhatTheSearchDoesNotTake) {
        "--assembly search chooses its own quartets around each branch, so it does not "
        "go with -q"},
       {search + "-q all", "--assembly search chooses its own quartets around each branch, so it does not go with -q"},
-      {search + "-b 2", "--assembly search has no bootstrap replicates yet, so it does not go with -b"},
       {search + "--checkpoint " + quoted(scratch_path("cp")),
        "--assembly search keeps no checkpoint yet, so it does not go with --checkpoint"},
       {search + "--support local",

@@ -7,6 +7,7 @@
 #include "vesk2/quartets/quartet_scorers.h"
 #include "vesk2/quartets/scoring_threads.h"
 #include "vesk2/tree/branch_support.h"
+#include "vesk2/tree/neighbour_joining.h"
 #include "vesk2/tree/tree.h"
 
 namespace vesk2 {
@@ -29,6 +30,8 @@ struct SearchResult {
   // Binary, but for the branches that no quartet judging them prefers,
   // which are contracted.
   Tree tree;
+  // The binary tree the search ended on, before that contraction.
+  UnrootedTree binary;
   // Per internal branch of `tree`, as internal_branches gives them, what
   // the quartets that judged it say of it.
   std::vector<BranchSupport> support;
@@ -59,5 +62,9 @@ struct SearchResult {
 // scored once, by `scoring`, the same for any threads.
 SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& distances, const QuartetScoring& scoring,
                                  const SearchOptions& options);
+
+// The same search from the binary tree `start`, as a bootstrap replicate
+// starts from the tree of the alignment itself.
+SearchResult search_from_tree(const UnrootedTree& start, const QuartetScoring& scoring, const SearchOptions& options);
 
 }  // namespace vesk2

@@ -65,12 +65,17 @@ struct ReplicateResult {
   std::vector<std::int8_t> best;  // best_split of each quartet of the set, in its order
 };
 
-// Replicate r (from 0) draws the weights of the alignment's unique columns
-// with bootstrap_weights(weights, seed, r), or by loci as options.draw says,
-// rescores every quartet of `set` with them and assembles its tree with
-// `seed`. The result depends on the seed and r alone, not on the number of
-// threads. The caller has made sure every taxon is covered. Throws
-// std::invalid_argument for a draw by loci of an alignment not read for it.
+// The weights of the alignment's unique columns in replicate r (from 0),
+// drawn with bootstrap_weights(weights, seed, r), or by loci as options.draw
+// says. Throws std::invalid_argument for a draw by loci of an alignment not
+// read for it.
+std::vector<std::uint64_t> replicate_weights(const TaxonAlignment& alignment, std::uint64_t r,
+                                             const BootstrapOptions& options);
+
+// Replicate r draws its weights with replicate_weights, rescores every
+// quartet of `set` with them and assembles its tree with `seed`. The result depends on the seed and r alone, not on the
+// number of threads. The caller has made sure every taxon is covered. Throws std::invalid_argument for a draw by loci
+// of an alignment not read for it.
 ReplicateResult score_replicate(const QuartetSet& set, std::size_t taxon_count, const ReweightedScoring& scoring,
                                 const TaxonAlignment& alignment, std::uint64_t r, const BootstrapOptions& options);
 

@@ -118,6 +118,27 @@ TEST(QuartetSearch, InterchangesFromAWrongStartToTheTreeTheQuartetsShow) {
   EXPECT_LT(result.scored.size(), quartet_count(n));
 }
 
+// A replicate's search from the tree a search ended on: the same tree, with
+// no interchange left to make; and from the NJ tree, the search itself.
+TEST(QuartetSearch, SearchesFromAGivenBinaryTree) {
+  const int n = 12;
+  const Tree truth = caterpillar(in_order(n));
+  TreeScoring scoring(truth);
+  std::vector<int> start = in_order(n);
+  std::swap(start[3], start[4]);
+  std::swap(start[7], start[8]);
+  const std::vector<double> distances = caterpillar_distances(start);
+  const SearchResult result = search_species_tree(n, distances, scoring, {});
+  ASSERT_GT(result.interchanges, 0u);
+  EXPECT_EQ(bipartitions(rooted_form(result.binary)), bipartitions(truth));
+  const SearchResult again = search_from_tree(result.binary, scoring, {});
+  EXPECT_EQ(again.interchanges, 0u);
+  EXPECT_EQ(bipartitions(again.tree), bipartitions(result.tree));
+  const SearchResult from_nj = search_from_tree(neighbour_joining(distances, n), scoring, {});
+  EXPECT_EQ(from_nj.interchanges, result.interchanges);
+  EXPECT_EQ(bipartitions(from_nj.tree), bipartitions(result.tree));
+}
+
 // Every pair of neighbours swapped: interchanges wanted side by side on
 // neighbouring branches, of which a round may make only those apart.
 TEST(QuartetSearch, KeepsATreeWhereNeighbouringBranchesWantToMove) {
