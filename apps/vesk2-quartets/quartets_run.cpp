@@ -157,8 +157,12 @@ QuartetSet budgeted_quartet_set(const QuartetsOptions& options, const TaxonAlign
     }
     check_run_budget(options, shape, speaks && progress_shown(options), std::cerr);
   };
-  // The search chooses its quartets as it goes.
-  if (searches(options)) return QuartetSet::listed({});
+  // The search chooses its quartets as it goes, and checks its cache again
+  // as it grows.
+  if (searches(options)) {
+    check_budget(expected_search_quartets(taxa.names.size(), options.branch_quartets.value_or(kDefaultBranchQuartets)));
+    return QuartetSet::listed({});
+  }
   const std::optional<std::uint64_t> planned =
       support ? planned_support_quartets(*support, options) : planned_quartets(options, taxa.names.size());
   if (planned) check_budget(*planned);
@@ -306,7 +310,12 @@ class QuartetsRun {
                          options_.reading,
                          options_.seed,
                          kMostSearchRounds,
-                         &threads_};
+                         &threads_,
+                         [this](std::uint64_t cached) {
+                           const RunShape shape =
+                               run_shape(options_, alignment_, taxa_.names.size(), taxa_.pooled, cached);
+                           check_run_budget(options_, shape, false, std::cerr);
+                         }};
     const std::vector<double> distances = paralinear_distances(alignment_.matrix(), taxa_.sequences);
     const SearchResult result = search_species_tree(taxa_.names.size(), distances, *scoring, search);
     const BootstrapResult replicates = search_replicates(result.binary, search);

@@ -40,6 +40,12 @@ RunShape run_shape(const QuartetsOptions& options, const TaxonAlignment& alignme
   const bool every_one = options.quartets.kind == QuartetSet::Kind::kRandom && quartets == quartet_count(taxa);
   shape.set = every_one ? QuartetSet::Kind::kAll : options.quartets.kind;
   shape.tree = !options.tree.empty();
+  // A search holds its quartets in its cache, and assembles nothing.
+  if (searches(options)) {
+    shape.set = QuartetSet::Kind::kAll;
+    shape.tree = false;
+    shape.search = true;
+  }
   shape.local_support = shape.tree && options.support_tree.empty() && options.support == SupportKind::kLocal;
   shape.weighting = options.weighting;
   shape.replicates = options.bootstrap;

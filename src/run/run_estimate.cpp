@@ -77,6 +77,11 @@ std::uint64_t held_bytes(const RunShape& shape) {
   return kSplitBytes * splits + best + support + local + kAssemblyCellBytes * shape.taxa * shape.taxa;
 }
 
+std::uint64_t search_bytes(const RunShape& shape) {
+  if (!shape.search) return 0;
+  return kSearchQuartetBytes * shape.quartets + kSearchCellBytes * shape.taxa * shape.taxa;
+}
+
 // A name in a row of the branch table may be quoted, and is followed by a comma.
 std::uint64_t support_tree_bytes(const RunShape& shape) {
   if (shape.support_branches == 0) return 0;
@@ -129,8 +134,17 @@ double assembly_seconds(const RunShape& shape) {
 
 RunEstimate estimate_run(const RunShape& shape) {
   const std::uint64_t held = kBaseBytes + site_matrix_bytes(shape) + set_bytes(shape) + support_tree_bytes(shape);
-  const std::uint64_t scoring = held_bytes(shape) + std::max(1u, shape.threads) * thread_bytes(shape);
+  const std::uint64_t scoring =
+      held_bytes(shape) + search_bytes(shape) + std::max(1u, shape.threads) * thread_bytes(shape);
   return {held + std::max(sampling_bytes(shape), scoring), scoring_seconds(shape), assembly_seconds(shape)};
+}
+
+std::uint64_t expected_search_quartets(std::uint64_t taxa, std::uint64_t branch_quartets) {
+  if (taxa < 4) return 0;
+  const std::uint64_t every = quartet_count(taxa);
+  const std::uint64_t first = kSearchGrowth * (taxa - 3);
+  const std::uint64_t each = std::max<std::uint64_t>(branch_quartets, 1);
+  return each > every / first ? every : std::min(every, first * each);
 }
 
 }  // namespace vesk2

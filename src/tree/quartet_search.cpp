@@ -46,7 +46,8 @@ std::size_t split_pairing(const Quartet& quartet, int x, int y) {
 // Every quartet scored in the run, each once.
 class QuartetCache {
  public:
-  QuartetCache(const QuartetScoring& scoring, ScoringThreads* threads) : scoring_(scoring), threads_(threads) {}
+  QuartetCache(const QuartetScoring& scoring, const SearchOptions& options)
+      : scoring_(scoring), threads_(options.threads), check_(options.check_cache) {}
 
   void score(std::vector<Quartet> wanted) {
     std::sort(wanted.begin(), wanted.end());
@@ -55,6 +56,7 @@ class QuartetCache {
                                 [this](const Quartet& quartet) { return rows_.count(key_of(quartet)) > 0; }),
                  wanted.end());
     if (wanted.empty()) return;
+    if (check_) check_(rows_.size() + wanted.size());
     score_quartets(QuartetSet::listed(std::move(wanted)), scoring_, {threads_, nullptr, nullptr},
                    [this](const ScoredQuartet& row) {
                      ScoredQuartet kept = row;
@@ -77,6 +79,7 @@ class QuartetCache {
  private:
   const QuartetScoring& scoring_;
   ScoringThreads* threads_;
+  const std::function<void(std::uint64_t)>& check_;
   std::unordered_map<std::uint64_t, ScoredQuartet> rows_;
 };
 
@@ -409,7 +412,7 @@ SearchResult search_species_tree(std::size_t taxa, const std::vector<double>& di
 
 SearchResult search_from_tree(const UnrootedTree& start, const QuartetScoring& scoring, const SearchOptions& options) {
   UnrootedTree tree = start;
-  QuartetCache cache(scoring, options.threads);
+  QuartetCache cache(scoring, options);
   SearchResult result;
   Round round = judge_every_branch(tree, cache, options);
   std::set<Bipartition> removed;

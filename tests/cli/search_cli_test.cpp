@@ -185,6 +185,20 @@ TEST(SearchCli, BootstrapLabelsEachBranchWithTheShareOfReplicatesHavingIt) {
   }
 }
 
+// The estimate counts the quartets the search is expected to cache; over
+// --max-memory, the run stops before any output.
+TEST(SearchCli, RefusesASearchOverMaxMemoryBeforeAnyOutput) {
+  const std::string tree = scratch_path("over.nwk"), table = scratch_path("over.tsv");
+  const Outcome run = run_quartets("--max-memory 1K --assembly search --tree " + quoted(tree) + " -o " + quoted(table) +
+                                   " " + quoted(kTwelve));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("more than the 1.0 KiB that --max-memory allows"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(std::ifstream(tree).good());
+  EXPECT_FALSE(std::ifstream(tree + ".branches").good());
+  EXPECT_FALSE(std::ifstream(table).good());
+}
+
 TEST(SearchCli, RefusesWhatTheSearchDoesNotTake) {
   const std::string tree = scratch_path("refused.nwk");
   const std::string given = scratch_path("given.nwk");

@@ -43,6 +43,8 @@ struct RunShape {
   // row of its branch table lists as it is written.
   std::uint64_t support_branches = 0;
   std::uint64_t name_bytes = 0;
+  // A tree search, whose cache then holds `quartets`.
+  bool search = false;
 };
 
 struct RunEstimate {
@@ -92,6 +94,16 @@ constexpr std::uint64_t kSupportSplitCopies = 6;
 constexpr std::uint64_t kSupportBranchBytes = 160;
 // The assembly's two square matrices of weights between taxa.
 constexpr std::uint64_t kAssemblyCellBytes = 16;
+// A quartet a search caches: its map node (96 bytes in a 112-byte block)
+// and bucket, then its two copies in order, one for the tree's measure and
+// one handed back, with the keys they are sorted by (80 + 80 + 16).
+constexpr std::uint64_t kSearchQuartetBytes = 112 + 8 + 80 + 80 + 16;
+// The search's distances between taxa and neighbour joining's copy of them.
+constexpr std::uint64_t kSearchCellBytes = 16;
+// The quartets a search is expected to score, as a multiple of those that
+// first judge its branches: undecided branches double theirs, and each
+// interchange brings new quartets around the branches beside it.
+constexpr std::uint64_t kSearchGrowth = 4;
 // Seconds an assembly of a tree takes, as the square and the cube of its
 // taxa (vesk2-quartets --tree on random alignments of 500 and 1000 taxa,
 // three quartets a taxon: 3.9 s and 19.3 s).
@@ -122,5 +134,9 @@ constexpr double kSvdColumnSeconds = 0.6e-9;
 // scoring with the assembly's splits, the support counts and the threads'
 // buffers; the site matrix and the set's own quartets are held throughout.
 RunEstimate estimate_run(const RunShape& shape);
+
+// The quartets a search of `taxa` is expected to cache, each of its branches
+// first judged on `branch_quartets`; every quartet at most.
+std::uint64_t expected_search_quartets(std::uint64_t taxa, std::uint64_t branch_quartets);
 
 }  // namespace vesk2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "vesk2/common/quartet_weighting.h"
@@ -24,6 +25,9 @@ struct SearchOptions {
   std::uint64_t seed = 1;
   int most_rounds = kMostSearchRounds;
   ScoringThreads* threads = nullptr;  // none: the calling thread alone
+  // Told how many quartets the cache is about to hold, before they are
+  // scored; may throw to stop the search.
+  std::function<void(std::uint64_t quartets)> check_cache;
 };
 
 struct SearchResult {

@@ -105,4 +105,25 @@ TEST(RunEstimate, WorkedExamples) {
   EXPECT_EQ(vesk2::estimate_run(located).bytes - vesk2::estimate_run(wide).bytes, 12000000u + 4000000);
 }
 
+// A search of 100 taxa first judges each of its 97 branches on 16 quartets
+// and is expected to cache four times as many; fewer taxa, or more quartets
+// a branch, and it may take every quartet.
+TEST(RunEstimate, TheSearchCachesItsQuartetsBesideItsDistances) {
+  EXPECT_EQ(vesk2::expected_search_quartets(100, 16), 4u * 16 * 97);
+  EXPECT_EQ(vesk2::expected_search_quartets(12, 16), 495u);
+  EXPECT_EQ(vesk2::expected_search_quartets(100, std::numeric_limits<std::uint64_t>::max()), 3921225u);
+  EXPECT_EQ(vesk2::expected_search_quartets(3, 16), 0u);
+
+  RunShape scored;
+  scored.taxa = scored.sequences = 100;
+  scored.unique_columns = 1000;
+  scored.quartets = 6208;
+  RunShape searched = scored;
+  searched.search = true;
+  // A cached quartet: a 112-byte map node, its bucket, two copies of 80
+  // bytes and a sort key of 16; and two 100 x 100 matrices of doubles.
+  EXPECT_EQ(vesk2::estimate_run(searched).bytes - vesk2::estimate_run(scored).bytes,
+            6208u * (112 + 8 + 80 + 80 + 16) + 2 * 8 * 100 * 100);
+}
+
 }  // namespace

@@ -181,6 +181,32 @@ TEST(QuartetSearch, QuartetsThatTellNothingTakeEveryQuartetAndLeaveAStar) {
   EXPECT_EQ(result.scored.size(), 5u + 8u + 9u + 8u + 5u);
 }
 
+// The check hears what the cache is about to hold before it is scored, so
+// that a search over its memory stops with no more scored than it allowed.
+TEST(QuartetSearch, TellsTheCacheCheckItsSizeBeforeScoring) {
+  const int n = 14;
+  std::vector<int> start = in_order(n);
+  std::swap(start[3], start[4]);
+  std::vector<std::uint64_t> told;
+  SearchOptions options;
+  options.check_cache = [&told](std::uint64_t quartets) { told.push_back(quartets); };
+  TreeScoring scoring(caterpillar(in_order(n)));
+  const SearchResult result = search_species_tree(n, caterpillar_distances(start), scoring, options);
+  ASSERT_FALSE(told.empty());
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+  EXPECT_EQ(told.back(), result.scored.size());
+
+  struct Over {};
+  ASSERT_GE(told.size(), 2u);
+  const std::uint64_t allowed = told.back() - 1;
+  options.check_cache = [allowed](std::uint64_t quartets) {
+    if (quartets > allowed) throw Over{};
+  };
+  TreeScoring stopped(caterpillar(in_order(n)));
+  EXPECT_THROW(search_species_tree(n, caterpillar_distances(start), stopped, options), Over);
+  EXPECT_EQ(stopped.scored(), told[told.size() - 2]);
+}
+
 TEST(QuartetSearch, IsTheSameForAnyThreads) {
   const int n = 16;
   const std::vector<int> truth_order = {0, 9, 2, 11, 4, 13, 6, 15, 8, 1, 10, 3, 12, 5, 14, 7};
