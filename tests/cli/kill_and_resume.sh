@@ -25,6 +25,15 @@ outputs=(table.tsv quartets.txt tree.nwk tree.nwk.boot plot.svg plot.svg.tsv)
 start=$(date +%s%N)
 (cd "$work/reference" && "$program" "${arguments[@]}")
 milliseconds=$((($(date +%s%N) - start) / 1000000))
+# The kills fall within the time of a whole run as it is launched: mpirun's
+# start-up, long on a loaded machine, would otherwise take every kill before
+# the first save.
+if ((${#launcher[@]} > 0)); then
+  mkdir -p "$work/timed"
+  start=$(date +%s%N)
+  (cd "$work/timed" && "${launcher[@]}" "$program" "${arguments[@]}" 2> /dev/null)
+  milliseconds=$((($(date +%s%N) - start) / 1000000))
+fi
 
 # A checkpoint is its list, the list's temporary and two files of saves, however many saves.
 checkpoint_files='run\.ckpt\(\.tmp\|\.scores\|\.replicates\)\?'
